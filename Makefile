@@ -1,0 +1,30 @@
+# Thin front for CMake: one command for each thing a newcomer wants.
+BUILD ?= build
+SANITIZE_BUILD ?= build-sanitize
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?=
+
+.PHONY: all test test-sanitize demo bench clean
+
+all:
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS)
+
+test: all
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+test-sanitize:
+	cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLECTOR_SANITIZE=ON $(CMAKE_FLAGS)
+	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+	ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
+
+demo: all
+	rm -rf $(BUILD)/demo
+	$(BUILD)/zine build examples/demo/demo.txt $(BUILD)/demo
+	cd $(BUILD)/demo && ../lector
+
+bench: all
+	$(BUILD)/lector_bench
+
+clean:
+	rm -rf $(BUILD) $(SANITIZE_BUILD)
