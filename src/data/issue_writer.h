@@ -1,0 +1,25 @@
+// Writes the three files of an issue from records in memory, byte for byte.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "data/magazine_data.h"
+
+namespace lector {
+
+struct Issue {
+  IssueRecord record;
+  std::vector<ContentsEntry> entries;
+  std::vector<PageRecord> pages;
+};
+
+// A page whose lines are the given texts (CP437 bytes), padded with blanks.
+PageRecord MakePage(const std::vector<std::string>& lines);
+
+// Writes PANTALLA.DAT, titulos.DAT and VARIAS.DAT into the folder, which must exist. Returns
+// an empty string, or what went wrong.
+std::string WriteIssue(const std::filesystem::path& folder, const Issue& issue);
+
+}  // namespace lector

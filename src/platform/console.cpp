@@ -1,0 +1,136 @@
+#include "platform/console.h"
+
+#include <algorithm>
+
+namespace lector {
+
+Console::Console(ConsoleDevice& device) : device_(device) {
+  frame_.cursorShape = CursorShape{6, 7};
+}
+
+void Console::SetWindow(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2) {
+  if (x1 < 1 || x1 > x2 || x2 > kScreenColumns || y1 < 1 || y1 > y2 || y2 > kScreenRows) return;
+  windowLeft_ = x1;
+  windowTop_ = y1;
+  windowRight_ = x2;
+  windowBottom_ = y2;
+  cursorColumn_ = x1;
+  cursorRow_ = y1;
+}
+
+void Console::MoveCursor(uint8_t x, uint8_t y) {
+  const int column = windowLeft_ + x - 1;
+  const int row = windowTop_ + y - 1;
+  if (x < 1 || y < 1 || column > windowRight_ || row > windowBottom_) return;
+  cursorColumn_ = column;
+  cursorRow_ = row;
+}
+
+void Console::SetForeground(uint8_t colour) {
+  const uint8_t blink = colour > 15 ? 0x80 : 0x00;
+  textAttribute_ = static_cast<uint8_t>((textAttribute_ & 0x70) | (colour & 0x0F) | blink);
+}
+
+void Console::SetBackground(uint8_t colour) {
+  textAttribute_ = static_cast<uint8_t>((textAttribute_ & 0x8F) | ((colour & 0x07) << 4));
+}
+
+void Console::ClearWindow() {
+  for (int row = windowTop_; row <= windowBottom_; ++row) {
+    for (int column = windowLeft_; column <= windowRight_; ++column) {
+      CellAt(column, row) = Cell{' ', textAttribute_};
+    }
+  }
+  cursorColumn_ = windowLeft_;
+  cursorRow_ = windowTop_;
+}
+
+void Console::ClearLineEnd() {
+  for (int column = cursorColumn_; column <= windowRight_; ++column) {
+    CellAt(column, cursorRow_) = Cell{' ', textAttribute_};
+  }
+}
+
+void Console::WriteText(std::string_view text) {
+  for (char c : text) WriteByte(static_cast<uint8_t>(c));
+}
+
+void Console::WriteLine(std::string_view text) {
+  WriteText(text);
+  WriteText("\r\n");
+}
+
+void Console::WriteByte(uint8_t byte) {
+  switch (byte) {
+    case 7:
+      // Everything drawn so far shows before the sound.
+      Present();
+      device_.Beep();
+      return;
+    case 8:
+      if (cursorColumn_ > windowLeft_) --cursorColumn_;
+      return;
+    case 10:
+      LineFeed();
+      return;
+    case 13:
+      cursorColumn_ = windowLeft_;
+      return;
+    default:
+      CellAt(cursorColumn_, cursorRow_) = Cell{byte, textAttribute_};
+      if (++cursorColumn_ > windowRight_) {
+        cursorColumn_ = windowLeft_;
+        LineFeed();
+      }
+  }
+}
+
+void Console::LineFeed() {
+  if (cursorRow_ < windowBottom_) {
+    ++cursorRow_;
+  } else {
+    ScrollWindowUp();
+  }
+}
+
+void Console::ScrollWindowUp() {
+  for (int row = windowTop_; row < windowBottom_; ++row) {
+    for (int column = windowLeft_; column <= windowRight_; ++column) {
+      CellAt(column, row) = CellAt(column, row + 1);
+    }
+  }
+  for (int column = windowLeft_; column <= windowRight_; ++column) {
+    CellAt(column, windowBottom_) = Cell{' ', textAttribute_};
+  }
+}
+
+uint8_t Console::ReadKeyCode() {
+  if (pendingScanCode_ >= 0) {
+    const auto code = static_cast<uint8_t>(pendingScanCode_);
+    pendingScanCode_ = -1;
+    return code;
+  }
+  Present();
+  const KeyPress key = device_.ReadKey();
+  if (key.character == 0) pendingScanCode_ = key.scanCode;
+  return key.character;
+}
+
+bool Console::KeyAvailable() {
+  if (pendingScanCode_ >= 0) return true;
+  Present();
+  return device_.KeyAvailable();
+}
+
+void Console::Pause(uint16_t milliseconds) {
+  Present();
+  device_.Pause(milliseconds);
+}
+
+void Console::Present() {
+  frame_.cursorColumn = cursorColumn_;
+  frame_.cursorRow = cursorRow_;
+  device_.Present(frame_);
+}
+
+}  // namespace lector

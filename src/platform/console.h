@@ -1,0 +1,55 @@
+// The PC text console: 80 x 25 cells, one window, one cursor, one current attribute.
+// Positions are (column, row) from (1, 1), relative to the active window.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/console_device.h"
+
+namespace lector {
+
+class Console {
+ public:
+  explicit Console(ConsoleDevice& device);
+
+  void SetWindow(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2);
+  void MoveCursor(uint8_t x, uint8_t y);
+  void SetForeground(uint8_t colour);
+  void SetBackground(uint8_t colour);
+  void ClearWindow();
+  void ClearLineEnd();
+  void WriteText(std::string_view text);
+  void WriteLine(std::string_view text);
+  uint8_t ReadKeyCode();
+  bool KeyAvailable();
+  void Pause(uint16_t milliseconds);
+
+  uint8_t TextAttribute() const { return textAttribute_; }
+  // Cursor position relative to the window.
+  int WhereX() const { return cursorColumn_ - windowLeft_ + 1; }
+  int WhereY() const { return cursorRow_ - windowTop_ + 1; }
+
+  // The video hardware behind the console.
+  uint8_t VideoMode() { return device_.VideoMode(); }
+  void SetCursorShape(CursorShape shape) { frame_.cursorShape = shape; }
+
+  // Shows the cells to the device; the console does it itself before every wait.
+  void Present();
+  const Frame& Screen() const { return frame_; }
+
+ private:
+  void WriteByte(uint8_t byte);
+  void LineFeed();
+  void ScrollWindowUp();
+  Cell& CellAt(int column, int row) { return frame_.cells[(row - 1) * kScreenColumns + column - 1]; }
+
+  ConsoleDevice& device_;
+  Frame frame_;
+  int windowLeft_ = 1, windowTop_ = 1, windowRight_ = kScreenColumns, windowBottom_ = kScreenRows;
+  int cursorColumn_ = 1, cursorRow_ = 1;  // screen positions
+  uint8_t textAttribute_ = 0x07;
+  int pendingScanCode_ = -1;
+};
+
+}  // namespace lector

@@ -1,0 +1,67 @@
+// What shows the console's cells to a person and hands back keys.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace lector {
+
+inline constexpr int kScreenColumns = 80;
+inline constexpr int kScreenRows = 25;
+
+struct Cell {
+  uint8_t character = ' ';
+  uint8_t attribute = 0x07;
+  friend bool operator==(const Cell&, const Cell&) = default;
+};
+
+using ScreenCells = std::array<Cell, kScreenColumns * kScreenRows>;
+
+// Cursor shape as the PC video hardware takes it: start and end scan line. A start line below
+// or at the end line shows the cursor; the reader hides it with start 14, end 0.
+struct CursorShape {
+  uint8_t startLine = 6;
+  uint8_t endLine = 7;
+  bool Visible() const { return startLine <= endLine; }
+  friend bool operator==(const CursorShape&, const CursorShape&) = default;
+};
+
+struct Frame {
+  ScreenCells cells{};
+  int cursorColumn = 1;  // screen position, 1-based
+  int cursorRow = 1;
+  CursorShape cursorShape;
+  const Cell& At(int column, int row) const {
+    return cells[(row - 1) * kScreenColumns + (column - 1)];
+  }
+};
+
+// A key as the PC keyboard gives it: a character, or character 0 and a scan code.
+struct KeyPress {
+  uint8_t character = 0;
+  uint8_t scanCode = 0;
+  constexpr KeyPress() = default;
+  // A key with a character, written in tests and tables as 'S' or 13.
+  constexpr KeyPress(int c) : character(static_cast<uint8_t>(c)) {}  // NOLINT(google-explicit-constructor)
+  constexpr KeyPress(uint8_t c, uint8_t scan) : character(c), scanCode(scan) {}
+  static constexpr KeyPress Extended(uint8_t scan) { return {0, scan}; }
+  friend bool operator==(const KeyPress&, const KeyPress&) = default;
+};
+
+class ConsoleDevice {
+ public:
+  virtual ~ConsoleDevice() = default;
+  // Shows the frame; called only before a wait and at the end.
+  virtual void Present(const Frame& frame) = 0;
+  // Blocks until a key comes.
+  virtual KeyPress ReadKey() = 0;
+  // True when a key waits. May block briefly when none does, so that a caller's loop on it
+  // sleeps instead of spinning.
+  virtual bool KeyAvailable() = 0;
+  virtual void Pause(uint16_t milliseconds) = 0;
+  virtual void Beep() = 0;
+  // The PC video mode in use: 7 is the monochrome text mode, 3 the colour one.
+  virtual uint8_t VideoMode() = 0;
+};
+
+}  // namespace lector

@@ -1,0 +1,24 @@
+#include "platform/scripted_device.h"
+
+#include <utility>
+
+namespace lector {
+
+ScriptedDevice::ScriptedDevice(std::vector<KeyPress> keys, uint8_t videoMode)
+    : keys_(keys.begin(), keys.end()), videoMode_(videoMode) {}
+
+KeyPress ScriptedDevice::ReadKey() {
+  if (keys_.empty()) throw ScriptEnd{};
+  keyFrames_.push_back(frames_.empty() ? 0 : frames_.size() - 1);
+  const KeyPress key = keys_.front();
+  keys_.pop_front();
+  return key;
+}
+
+bool ScriptedDevice::KeyAvailable() {
+  // With no key left a loop waiting for one would never end.
+  if (keys_.empty()) throw ScriptEnd{};
+  return true;
+}
+
+}  // namespace lector

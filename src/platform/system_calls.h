@@ -1,0 +1,33 @@
+// The system calls beneath the record files, behind a seam: tests put in a version that fails
+// the next calls with a chosen error, for faults this machine cannot provoke (a write-protected
+// diskette, a drive that is not ready, a file refused to root).
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+
+namespace lector {
+
+class SystemCalls {
+ public:
+  virtual ~SystemCalls() = default;
+  // Each returns what the POSIX call returns and sets errno as it does.
+  virtual int Open(const char* path, int flags, mode_t mode);
+  virtual ssize_t Read(int fd, void* buffer, std::size_t count);
+  virtual ssize_t Write(int fd, const void* buffer, std::size_t count);
+  virtual int Close(int fd);
+  virtual int Sync(int fd);
+  virtual int Truncate(int fd);
+  virtual int FileStatus(int fd, struct stat* status);
+  virtual int PathStatus(const char* path, struct stat* status);
+  virtual int ChangeMode(int fd, mode_t mode);
+  virtual int Rename(const char* from, const char* to);
+  virtual int Unlink(const char* path);
+};
+
+// The machine's own calls; holds no state.
+SystemCalls& PosixSystemCalls();
+
+}  // namespace lector

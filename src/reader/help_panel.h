@@ -1,0 +1,10 @@
+// The key help, framed over the page until a key is pressed.
+#pragma once
+
+#include "platform/console.h"
+
+namespace lector {
+
+void ShowHelp(Console& console);
+
+}  // namespace lector

@@ -1,0 +1,21 @@
+// Leaving the reader: the page file closed, a changed bookmark saved, the screen given back.
+#pragma once
+
+#include <cstdint>
+
+#include "data/magazine_data.h"
+#include "platform/console.h"
+
+namespace lector {
+
+[[noreturn]] void LeaveReader(Console& console, ReaderState& state);
+// Retry a close, or the creation of VARIAS.DAT's new record, until it succeeds, showing a
+// message for the diskette troubles the user can put right.
+void CloseRetrying(Console& console, RecordFile& file);
+void RewriteRetrying(Console& console, RecordFile& file);
+void ShowDiskError(Console& console, int16_t code);
+// Saves a changed bookmark without drawing or retrying, for an end forced from outside;
+// false when it could not be saved.
+bool SaveMarkQuietly(ReaderState& state);
+
+}  // namespace lector

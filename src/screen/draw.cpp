@@ -1,0 +1,69 @@
+#include "screen/draw.h"
+
+#include "screen/adapter.h"
+
+namespace lector {
+namespace {
+
+constexpr std::string_view kHorizontal = "\xCD";   // ═
+constexpr std::string_view kVertical = "\xBA";     // ║
+constexpr std::string_view kTopLeft = "\xC9";      // ╔
+constexpr std::string_view kTopRight = "\xBB";     // ╗
+constexpr std::string_view kBottomLeft = "\xC8";   // ╚
+constexpr std::string_view kBottomRight = "\xBC";  // ╝
+
+void WriteBlanks(Console& console, int count) {
+  for (int i = 0; i < count; ++i) console.WriteText(" ");
+}
+
+int16_t CentredColumn(std::string_view text) { return static_cast<int16_t>(40 - text.size() / 2); }
+
+}  // namespace
+
+void WriteAt(Console& console, int16_t x, int16_t y, std::string_view text, TextStyle style) {
+  if (style == TextStyle::Bar) SetBarColours(console);
+  if (style == TextStyle::Highlight) SetHighlightColours(console);
+  console.MoveCursor(static_cast<uint8_t>(x), static_cast<uint8_t>(y));
+  console.WriteText(text.substr(0, 80));
+  if (style == TextStyle::Bar || style == TextStyle::Highlight) SetNormalColours(console);
+}
+
+void DrawBox(Console& console, int16_t left, int16_t top, int16_t right, int16_t bottom,
+             bool barColours) {
+  if (barColours) SetBarColours(console);
+  for (int16_t i = left; i <= right; ++i) {
+    WriteAt(console, i, top, kHorizontal, TextStyle::InForce);
+    WriteAt(console, i, bottom, kHorizontal, TextStyle::InForce);
+  }
+  for (int16_t j = top; j <= bottom; ++j) {
+    WriteAt(console, left, j, kVertical, TextStyle::InForce);
+    WriteAt(console, right, j, kVertical, TextStyle::InForce);
+  }
+  WriteAt(console, left, top, kTopLeft, TextStyle::InForce);
+  WriteAt(console, right, top, kTopRight, TextStyle::InForce);
+  WriteAt(console, left, bottom, kBottomLeft, TextStyle::InForce);
+  WriteAt(console, right, bottom, kBottomRight, TextStyle::InForce);
+  if (barColours) SetHighlightColours(console);
+}
+
+void PaintScreen(Console& console, std::string_view title, std::string_view footer) {
+  title = title.substr(0, 60);
+  footer = footer.substr(0, 60);
+  SetHighlightColours(console);
+  console.ClearWindow();
+  // Writing the bottom-right cell scrolls the screen while the bar colours are in force, which
+  // is what gives that cell its bar colour.
+  WriteAt(console, 80, 25, " ", TextStyle::Bar);
+  SetBarColours(console);
+  console.MoveCursor(1, 25);
+  WriteBlanks(console, 79);
+  WriteAt(console, CentredColumn(footer), 25, footer, TextStyle::Bar);
+  SetBarColours(console);
+  console.MoveCursor(1, 1);
+  WriteBlanks(console, 80);
+  WriteAt(console, CentredColumn(title), 1, title, TextStyle::Bar);
+  WriteAt(console, 80, 24, " ", TextStyle::Highlight);
+  SetHighlightColours(console);
+}
+
+}  // namespace lector

@@ -1,0 +1,77 @@
+// System calls that fail on demand, for the faults this machine cannot provoke.
+#pragma once
+
+#include <cerrno>
+#include <map>
+
+#include "platform/system_calls.h"
+
+namespace lector::testing {
+
+enum class Call { Open, Read, Write, Close, Sync, Truncate, FileStatus, PathStatus, ChangeMode, Rename, Unlink };
+
+class FailingSystemCalls : public SystemCalls {
+ public:
+  // The next `times` calls of this kind fail with the error (times < 0: every call).
+  void FailNext(Call call, int error, int times = 1) { plans_[call] = {error, times}; }
+  // Calls of this kind made so far.
+  int Count(Call call) const {
+    auto it = counts_.find(call);
+    return it == counts_.end() ? 0 : it->second;
+  }
+
+  int Open(const char* path, int flags, mode_t mode) override {
+    return Fails(Call::Open) ? -1 : SystemCalls::Open(path, flags, mode);
+  }
+  ssize_t Read(int fd, void* buffer, std::size_t count) override {
+    return Fails(Call::Read) ? -1 : SystemCalls::Read(fd, buffer, count);
+  }
+  ssize_t Write(int fd, const void* buffer, std::size_t count) override {
+    return Fails(Call::Write) ? -1 : SystemCalls::Write(fd, buffer, count);
+  }
+  int Close(int fd) override {
+    // A failed close has still released the descriptor, as on Linux.
+    if (Fails(Call::Close)) {
+      const int error = errno;
+      SystemCalls::Close(fd);
+      errno = error;
+      return -1;
+    }
+    return SystemCalls::Close(fd);
+  }
+  int Sync(int fd) override { return Fails(Call::Sync) ? -1 : SystemCalls::Sync(fd); }
+  int Truncate(int fd) override { return Fails(Call::Truncate) ? -1 : SystemCalls::Truncate(fd); }
+  int FileStatus(int fd, struct stat* status) override {
+    return Fails(Call::FileStatus) ? -1 : SystemCalls::FileStatus(fd, status);
+  }
+  int PathStatus(const char* path, struct stat* status) override {
+    return Fails(Call::PathStatus) ? -1 : SystemCalls::PathStatus(path, status);
+  }
+  int ChangeMode(int fd, mode_t mode) override {
+    return Fails(Call::ChangeMode) ? -1 : SystemCalls::ChangeMode(fd, mode);
+  }
+  int Rename(const char* from, const char* to) override {
+    return Fails(Call::Rename) ? -1 : SystemCalls::Rename(from, to);
+  }
+  int Unlink(const char* path) override {
+    return Fails(Call::Unlink) ? -1 : SystemCalls::Unlink(path);
+  }
+
+ private:
+  struct Plan {
+    int error = 0;
+    int times = 0;
+  };
+  bool Fails(Call call) {
+    ++counts_[call];
+    auto it = plans_.find(call);
+    if (it == plans_.end() || it->second.times == 0) return false;
+    if (it->second.times > 0) --it->second.times;
+    errno = it->second.error;
+    return true;
+  }
+  std::map<Call, Plan> plans_;
+  std::map<Call, int> counts_;
+};
+
+}  // namespace lector::testing

@@ -1,0 +1,70 @@
+#include "support/scripted_run.h"
+
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "platform/program_end.h"
+#include "reader/main_loop.h"
+
+namespace lector::testing {
+
+TempFolder::TempFolder() : previous_(std::filesystem::current_path()) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "lector-test-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+  std::filesystem::current_path(path_);
+}
+
+TempFolder::~TempFolder() {
+  std::error_code ignored;
+  std::filesystem::current_path(previous_, ignored);
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::vector<uint8_t> TempFolder::ReadFile(const std::string& name) const {
+  std::ifstream in(path_ / name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void TempFolder::WriteFile(const std::string& name, const std::vector<uint8_t>& bytes) const {
+  std::ofstream out(path_ / name, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+RunResult RunReaderWith(ScriptedDevice& device, ReaderState& state) {
+  Console console(device);
+  return RunToEnd(console, [&] { RunReader(console, state); });
+}
+
+Issue SampleIssue(int16_t pages, const std::vector<int16_t>& startPages, int16_t markedPage,
+                  std::string name) {
+  Issue issue;
+  issue.record.issueName.Assign(name);
+  issue.record.pageCount = pages;
+  issue.record.markedPage = markedPage;
+  for (int16_t p = 1; p <= pages; ++p) {
+    issue.pages.push_back(MakePage({"Pagina " + std::to_string(p)}));
+  }
+  for (std::size_t k = 0; k < startPages.size(); ++k) {
+    ContentsEntry entry;
+    entry.title.Assign("Seccion " + std::to_string(k + 1));
+    entry.author.Assign("Autor " + std::to_string(k + 1));
+    entry.description.Assign("Descripcion " + std::to_string(k + 1));
+    entry.startPage = startPages[k];
+    issue.entries.push_back(entry);
+  }
+  return issue;
+}
+
+std::string RowText(const Frame& frame, int row, int from, int to) {
+  std::string text;
+  for (int column = from; column <= to; ++column) {
+    text += static_cast<char>(frame.At(column, row).character);
+  }
+  return text;
+}
+
+}  // namespace lector::testing

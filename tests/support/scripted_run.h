@@ -1,0 +1,64 @@
+// Running the reader in-process on a scripted device, in a temporary folder of its own.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "data/issue_writer.h"
+#include "data/magazine_data.h"
+#include "platform/console.h"
+#include "platform/program_end.h"
+#include "platform/scripted_device.h"
+
+namespace lector::testing {
+
+// A fresh folder that is the current directory while the object lives.
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const std::filesystem::path& Path() const { return path_; }
+  std::vector<uint8_t> ReadFile(const std::string& name) const;
+  void WriteFile(const std::string& name, const std::vector<uint8_t>& bytes) const;
+
+ private:
+  std::filesystem::path path_;
+  std::filesystem::path previous_;
+};
+
+struct RunResult {
+  bool ended = false;  // through one of the program's own ends; false when the keys ran out
+  int status = -1;
+  std::string report;
+};
+
+// Calls the body (which ends the program or runs out of keys) and says how it ended; the
+// console presents its final frame either way.
+template <typename Body>
+RunResult RunToEnd(Console& console, Body body) {
+  RunResult result;
+  try {
+    body();
+  } catch (const ProgramEnd& end) {
+    result = {true, end.status, end.report};
+  } catch (const ScriptEnd&) {
+    result.ended = false;
+  }
+  console.Present();
+  return result;
+}
+
+RunResult RunReaderWith(ScriptedDevice& device, ReaderState& state);
+
+// An issue of `pages` pages, page p showing "Pagina p" on its first line, with one entry per
+// start page given, titled "Seccion k".
+Issue SampleIssue(int16_t pages, const std::vector<int16_t>& startPages = {1},
+                  int16_t markedPage = 0, std::string name = "Revista de prueba");
+
+// The text of a screen row, columns from..to (1-based), as CP437 bytes.
+std::string RowText(const Frame& frame, int row, int from = 1, int to = 80);
+
+}  // namespace lector::testing
