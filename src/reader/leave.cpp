@@ -1,0 +1,111 @@
+#include "reader/leave.h"
+
+#include "platform/cp437.h"
+#include "platform/program_end.h"
+#include "screen/adapter.h"
+#include "screen/draw.h"
+
+namespace lector {
+namespace {
+
+using namespace literals;
+
+// A failing attempt returns in microseconds here, not in the seconds a diskette drive took:
+// attempts are paced so that no core spins and the message reaches the screen.
+constexpr uint16_t kRetryPauseMs = 100;
+// A failure the user cannot see nor mend is given up after about three seconds.
+constexpr int kSilentAttempts = 30;
+constexpr uint16_t kReportSegment = 0x0001;
+constexpr uint16_t kReportOffset = 0x0080;
+
+bool HasMessage(int code) {
+  return code == io_error::kFileNotFound || code == io_error::kWriteProtected ||
+         code == io_error::kDriveNotReady || code == io_error::kGeneralFailure;
+}
+
+}  // namespace
+
+void ShowDiskError(Console& console, int16_t code) {
+  switch (code) {
+    case io_error::kFileNotFound:
+      WriteAt(console, 10, 8, "ARCHIVO NO ENCONTRADO: ", TextStyle::AsIs);
+      WriteAt(console, 10, 10, "- INTRODUZCA DISKETTE QUE CONTENGA EL ARCHIVO Y PULSE UNA TECLA.",
+              TextStyle::AsIs);
+      break;
+    case io_error::kWriteProtected:
+      WriteAt(console, 19, 12, "DISCO PROTEGIDO. NO PUEDO ESCRIBIR EN EL.", TextStyle::AsIs);
+      break;
+    case io_error::kDriveNotReady:
+      WriteAt(console, 19, 12, "  INTRODUZCA DISKETTE EN LA DISKETTERA.  ", TextStyle::AsIs);
+      break;
+    case io_error::kGeneralFailure:
+      WriteAt(console, 19, 12, "DISCO NO FORMATEADO. INTRODUZCA DISKETTE.", TextStyle::AsIs);
+      break;
+    default:
+      break;
+  }
+}
+
+void CloseRetrying(Console& console, RecordFile& file) {
+  // A failed close has released the file all the same, so a second attempt could only report
+  // that it is not open: the message is shown once and the file counts as closed.
+  CloseRecords(file, IoCheck::Tolerant);
+  const int code = LastIoError(file);
+  if (code != 0) {
+    ShowDiskError(console, static_cast<int16_t>(code));
+    console.Pause(kRetryPauseMs);
+  }
+}
+
+void RewriteRetrying(Console& console, RecordFile& file) {
+  for (int silent = 0;;) {
+    ReplaceRecords(file, kIssueRecordSize, IoCheck::Tolerant);
+    const int code = LastIoError(file);
+    if (code == 0) return;
+    ShowDiskError(console, static_cast<int16_t>(code));
+    if (!HasMessage(code) && ++silent >= kSilentAttempts) {
+      EndProgram(code, RuntimeErrorReport(code, kReportSegment, kReportOffset));
+    }
+    console.Pause(kRetryPauseMs);
+  }
+}
+
+void LeaveReader(Console& console, ReaderState& state) {
+  CloseRetrying(console, state.pagesFile);
+  if (state.markedPage != state.storedIssue.markedPage) {
+    console.ClearWindow();
+    // The stored record takes the new mark only once it is on disk, so that an end forced
+    // meanwhile still knows there is a mark to save.
+    IssueRecord updated = state.storedIssue;
+    updated.markedPage = state.markedPage;
+    RewriteRetrying(console, state.issueFile);
+    WriteRecord(state.issueFile, Encode(updated));
+    CloseRecords(state.issueFile);
+    state.storedIssue = updated;
+  }
+  console.SetWindow(1, 1, 80, 25);
+  console.SetBackground(0);
+  console.ClearWindow();
+  ShowCursor(console);
+  EndProgram(0);
+}
+
+bool SaveMarkQuietly(ReaderState& state) {
+  if (state.markedPage == state.storedIssue.markedPage) return true;
+  if (state.pagesFile.IsOpen()) {
+    CloseRecords(state.pagesFile, IoCheck::Tolerant);
+    LastIoError(state.pagesFile);
+  }
+  IssueRecord updated = state.storedIssue;
+  updated.markedPage = state.markedPage;
+  ReplaceRecords(state.issueFile, kIssueRecordSize, IoCheck::Tolerant);
+  if (LastIoError(state.issueFile) != 0) return false;
+  WriteRecord(state.issueFile, Encode(updated), IoCheck::Tolerant);
+  if (LastIoError(state.issueFile) != 0) return false;
+  CloseRecords(state.issueFile, IoCheck::Tolerant);
+  if (LastIoError(state.issueFile) != 0) return false;
+  state.storedIssue = updated;
+  return true;
+}
+
+}  // namespace lector

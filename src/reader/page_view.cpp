@@ -1,0 +1,96 @@
+#include "reader/page_view.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "platform/cp437.h"
+#include "platform/record_file.h"
+#include "screen/adapter.h"
+#include "screen/draw.h"
+
+namespace lector {
+namespace {
+
+using namespace literals;
+
+constexpr int16_t kClosingRangeStart = 10000;
+
+void WritePageNumber(Console& console, int16_t page) {
+  console.MoveCursor(2, 1);
+  SetBarColours(console);
+  console.SetForeground(0);
+  console.WriteText("PAGINA: " + std::to_string(page) + "   ");
+}
+
+// The bar at column 14, then blanks up to column 79, so that no piece of a longer title shown
+// before stays behind where only the issue name writes.
+void WriteHeaderStrip(Console& console) {
+  const std::string strip = std::string("│"_cp.view()) + std::string(65, ' ');
+  WriteAt(console, 14, 1, strip, TextStyle::AsIs);
+}
+
+void WritePageText(Console& console, const PageRecord& page) {
+  for (int column = 4; column <= 77; ++column) {
+    for (int line = 1; line <= kPageLines; ++line) {
+      console.MoveCursor(static_cast<uint8_t>(column), static_cast<uint8_t>(line + 2));
+      const auto character = static_cast<char>(page.lines[line - 1].chars[column - 4]);
+      console.WriteText(std::string_view(&character, 1));
+    }
+  }
+}
+
+void ReadPage(ReaderState& state, int16_t page) {
+  std::array<uint8_t, kPageRecordSize> bytes{};
+  SeekRecord(state.pagesFile, page - 1);
+  ReadRecord(state.pagesFile, bytes);
+  state.pageBuffer = DecodePage(bytes);
+}
+
+}  // namespace
+
+void DrawReadingFrame(Console& console) {
+  PaintScreen(console, "", "");
+  WriteAt(console, 6, 25, "A:Ayuda   P:Página   S:Sumario   M:Marcar   V:Va a marca   Esc:Salir"_cp,
+          TextStyle::Bar);
+}
+
+void ShowPage(Console& console, ReaderState& state, int16_t page) {
+  WritePageNumber(console, page);
+  WriteHeaderStrip(console);
+  Str74 sectionTitle;
+  FindSection(state, page, sectionTitle);
+  const std::string_view name = state.issueName.Text();
+  WriteAt(console, static_cast<int16_t>(80 - name.size()), 1, name, TextStyle::AsIs);
+  SetBarColours(console);
+  const std::string_view title = sectionTitle.Text();
+  WriteAt(console, static_cast<int16_t>(39 - title.size() / 2), 1, title, TextStyle::AsIs);
+  SetNormalColours(console);
+
+  ReadPage(state, page);
+  WritePageText(console, state.pageBuffer);
+
+  if (page == state.markedPage) {
+    WriteAt(console, 78, 25, "*", TextStyle::AsIs);
+  } else {
+    WriteAt(console, 78, 25, " ", TextStyle::Bar);
+  }
+}
+
+void FindSection(const ReaderState& state, int16_t page, Str74& name) {
+  const int entries = std::clamp<int>(state.entryCount, 0, kMaxEntries);
+  std::array<int16_t, kMaxEntries + 2> rangeStart{};  // indexed from 1
+  for (int k = 1; k <= entries; ++k) rangeStart[k] = state.contents[k - 1].startPage;
+  rangeStart[entries + 1] = kClosingRangeStart;
+
+  name.Assign(" ");
+  // A page that no range holds ends the search at the closing cell.
+  for (int k = 1; k <= entries; ++k) {
+    if (rangeStart[k] <= page && page < rangeStart[k + 1]) {
+      if (!state.contents[k - 1].title.Text().empty()) name = state.contents[k - 1].title;
+      return;
+    }
+  }
+}
+
+}  // namespace lector
