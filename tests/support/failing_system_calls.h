@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cerrno>
+#include <deque>
 #include <map>
 
 #include "platform/system_calls.h"
@@ -12,8 +13,11 @@ enum class Call { Open, Read, Write, Close, Sync, Truncate, FileStatus, PathStat
 
 class FailingSystemCalls : public SystemCalls {
  public:
-  // The next `times` calls of this kind fail with the error (times < 0: every call).
-  void FailNext(Call call, int error, int times = 1) { plans_[call] = {error, times}; }
+  // After `after` more calls of this kind succeed, the next `times` fail with the error
+  // (times < 0: every call from then on). Plans for one kind of call queue up in order.
+  void FailNext(Call call, int error, int times = 1, int after = 0) {
+    plans_[call].push_back({error, times, after});
+  }
   // Calls of this kind made so far.
   int Count(Call call) const {
     auto it = counts_.find(call);
@@ -61,16 +65,23 @@ class FailingSystemCalls : public SystemCalls {
   struct Plan {
     int error = 0;
     int times = 0;
+    int after = 0;
   };
   bool Fails(Call call) {
     ++counts_[call];
-    auto it = plans_.find(call);
-    if (it == plans_.end() || it->second.times == 0) return false;
-    if (it->second.times > 0) --it->second.times;
-    errno = it->second.error;
+    auto& plans = plans_[call];
+    while (!plans.empty() && plans.front().times == 0) plans.pop_front();
+    if (plans.empty()) return false;
+    Plan& plan = plans.front();
+    if (plan.after > 0) {
+      --plan.after;
+      return false;
+    }
+    if (plan.times > 0) --plan.times;
+    errno = plan.error;
     return true;
   }
-  std::map<Call, Plan> plans_;
+  std::map<Call, std::deque<Plan>> plans_;
   std::map<Call, int> counts_;
 };
 
