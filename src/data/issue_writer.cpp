@@ -12,7 +12,8 @@ std::string WriteRecords(const std::filesystem::path& path, const std::vector<Re
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   for (const Record& record : records) {
     const auto bytes = Encode(record);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
   }
   out.close();
   if (!out) return path.string() + ": " + std::strerror(errno);

@@ -34,8 +34,7 @@ int16_t GetInt16(std::span<const uint8_t> in) {
 }
 
 // Opens one data file tolerantly; on failure, the fatal message and the end.
-void CheckDataFile(Console& console, RecordFile& file, std::string_view name,
-                   uint16_t recordSize) {
+void CheckDataFile(Console& console, RecordFile& file, std::string_view name, uint16_t recordSize) {
   BindFile(file, name);
   OpenRecords(file, recordSize, IoCheck::Tolerant);
   if (LastIoError(file) != 0) {
@@ -58,7 +57,8 @@ void Str74::Assign(std::string_view text) {
 
 std::array<uint8_t, kPageRecordSize> Encode(const PageRecord& page) {
   std::array<uint8_t, kPageRecordSize> bytes{};
-  for (int k = 0; k < kPageLines; ++k) PutStr(std::span(bytes).subspan(k * kStrSize), page.lines[k]);
+  for (int k = 0; k < kPageLines; ++k)
+    PutStr(std::span(bytes).subspan(k * kStrSize), page.lines[k]);
   std::copy(page.trailer.begin(), page.trailer.end(), bytes.begin() + kPageLines * kStrSize);
   return bytes;
 }

@@ -17,7 +17,9 @@ using namespace literals;
 
 constexpr uint8_t kEsc = 27;
 
-void Beep(Console& console) { console.WriteText("\a"); }
+void Beep(Console& console) {
+  console.WriteText("\a");
+}
 
 void NextPage(Console& console, ReaderState& state) {
   // Counted in int so that the last int16 page does not wrap to a negative one.
