@@ -1,0 +1,40 @@
+// The plain-text source of an issue (UTF-8), compiled to the records of its three files.
+//
+// One line at a time: `@issue`, `@entry`, `@author`, `@description`, `@page` and `@mark` are
+// directives, `#` starts a comment, `@@` and `@#` stand for a text line that starts with `@` or
+// `#`, and every other line is a line of page text, 21 to a page. Text is stored as code page
+// 437 bytes. The choices that the format leaves open:
+// - The glyphs of bytes 7, 8, 10 and 13 (•, ◘, ◙, ♪) are refused, as are raw control
+//   characters: on screen those bytes beep, back up or move the cursor instead of showing.
+// - A tab moves to the next multiple of 8 columns, as `expand` does; trailing blanks of a text
+//   line are dropped, so they never push a line over 74 characters.
+// - A byte-order mark at the start of the file is skipped; CR LF line ends are taken as LF.
+// - `@page` before any text, or right after another `@page`, makes no empty page: a page of
+//   blank lines is written with blank lines.
+// - An `@entry` with no text line after it has no page to start on, and is an error; so are a
+//   missing `@issue` and a `@mark` past the last page.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/issue_writer.h"
+
+namespace lector {
+
+struct SourceError {
+  int line = 0;         // from 1
+  std::string message;  // UTF-8
+};
+
+struct CompiledIssue {
+  Issue issue;
+  std::vector<SourceError> errors;  // in line order; the issue is only good when empty
+
+  bool Ok() const { return errors.empty(); }
+};
+
+CompiledIssue CompileIssueSource(std::string_view source);
+
+}  // namespace lector
