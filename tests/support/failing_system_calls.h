@@ -9,7 +9,19 @@
 
 namespace lector::testing {
 
-enum class Call { Open, Read, Write, Close, Sync, Truncate, FileStatus, PathStatus, ChangeMode, Rename, Unlink };
+enum class Call {
+  Open,
+  Read,
+  Write,
+  Close,
+  Sync,
+  Truncate,
+  FileStatus,
+  PathStatus,
+  ChangeMode,
+  Rename,
+  Unlink
+};
 
 class FailingSystemCalls : public SystemCalls {
  public:

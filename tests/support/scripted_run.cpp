@@ -31,7 +31,8 @@ std::vector<uint8_t> TempFolder::ReadFile(const std::string& name) const {
 
 void TempFolder::WriteFile(const std::string& name, const std::vector<uint8_t>& bytes) const {
   std::ofstream out(path_ / name, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 RunResult RunReaderWith(ScriptedDevice& device, ReaderState& state) {
@@ -57,6 +58,25 @@ Issue SampleIssue(int16_t pages, const std::vector<int16_t>& startPages, int16_t
     issue.entries.push_back(entry);
   }
   return issue;
+}
+
+IssueRun::IssueRun(const Issue& issue, SystemCalls& calls) : state(calls) {
+  if (!WriteIssue(folder.Path(), issue).empty()) throw std::runtime_error("fixture not written");
+  issueFileBefore = folder.ReadFile(std::string(kIssueFileName));
+}
+
+RunResult IssueRun::Run(std::vector<KeyPress> keys, uint8_t videoMode) {
+  device = ScriptedDevice(std::move(keys), videoMode);
+  return RunReaderWith(device, state);
+}
+
+std::string IssueRun::HeaderNumber(const Frame& frame) {
+  const std::string row = RowText(frame, 1, 10, 13);
+  return row.substr(0, row.find(' '));
+}
+
+bool IssueRun::OnContents(const Frame& frame) {
+  return RowText(frame, 1, 25, 54) == " SUMARIO GENERAL DE CONTENIDOS";
 }
 
 std::string RowText(const Frame& frame, int row, int from, int to) {

@@ -58,6 +58,20 @@ RunResult RunReaderWith(ScriptedDevice& device, ReaderState& state);
 Issue SampleIssue(int16_t pages, const std::vector<int16_t>& startPages = {1},
                   int16_t markedPage = 0, std::string name = "Revista de prueba");
 
+// An issue on disk in a folder of its own, and the whole reader run over it.
+struct IssueRun {
+  explicit IssueRun(const Issue& issue, SystemCalls& calls = PosixSystemCalls());
+  RunResult Run(std::vector<KeyPress> keys, uint8_t videoMode = 3);
+  // The page number in the reading screen's header.
+  static std::string HeaderNumber(const Frame& frame);
+  static bool OnContents(const Frame& frame);
+
+  TempFolder folder;
+  ScriptedDevice device;
+  ReaderState state;
+  std::vector<uint8_t> issueFileBefore;  // VARIAS.DAT as written
+};
+
 // The text of a screen row, columns from..to (1-based), as CP437 bytes.
 std::string RowText(const Frame& frame, int row, int from = 1, int to = 80);
 
