@@ -5,8 +5,8 @@
 #include <strings.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <vector>
 
@@ -28,7 +28,9 @@ enum Location : uint16_t {
 constexpr uint16_t kSegment = 0x0001;
 constexpr std::size_t kMaxNameLength = 79;
 
-void Fail(RecordFile& file, int code) { file.pendingError = code; }
+void Fail(RecordFile& file, int code) {
+  file.pendingError = code;
+}
 
 // After an operation: a strict one ends the program on a pending code.
 void Check(RecordFile& file, IoCheck check, Location location) {
@@ -37,7 +39,9 @@ void Check(RecordFile& file, IoCheck check, Location location) {
   }
 }
 
-void FailWithErrno(RecordFile& file) { Fail(file, IoErrorFromErrno(errno)); }
+void FailWithErrno(RecordFile& file) {
+  Fail(file, IoErrorFromErrno(errno));
+}
 
 // ENOENT means either the file or a folder on its way is missing.
 int MissingFileCode(SystemCalls& calls, const std::string& path) {
@@ -98,6 +102,8 @@ void Opened(RecordFile& file, int fd, uint16_t recordSize) {
 }
 
 void OpenWith(RecordFile& file, uint16_t recordSize, int flags) {
+  // A new file left unfinished must not be put in place by a later close of this handle.
+  AbandonReplacement(file);
   CloseDescriptor(file);
   const int fd = file.calls->Open(file.name.c_str(), flags, 0666);
   if (fd < 0) {
@@ -141,7 +147,9 @@ ssize_t ReadFully(RecordFile& file, std::span<uint8_t> buffer) {
 }
 
 // The file's position is kept here, so every read and write goes to it explicitly.
-bool SeekTo(RecordFile& file) { return ::lseek(file.fd, file.position, SEEK_SET) >= 0; }
+bool SeekTo(RecordFile& file) {
+  return ::lseek(file.fd, file.position, SEEK_SET) >= 0;
+}
 
 }  // namespace
 
@@ -191,6 +199,7 @@ std::string RuntimeErrorReport(int code, uint16_t segment, uint16_t offset) {
 }
 
 void BindFile(RecordFile& file, std::string_view name) {
+  AbandonReplacement(file);
   CloseDescriptor(file);
   file.name = MatchIgnoringCase(std::string(name.substr(0, kMaxNameLength)));
 }
@@ -208,18 +217,21 @@ void CreateRecords(RecordFile& file, uint16_t recordSize, IoCheck check) {
 void ReplaceRecords(RecordFile& file, uint16_t recordSize, IoCheck check) {
   AbandonReplacement(file);
   CloseDescriptor(file);
-  if (!OpenReplacement(file, recordSize)) {
-    const int newFileCode = IoErrorFromErrno(errno);
-    // The folder refuses new files: the file itself may still be writable.
-    const int fd = file.calls->Open(file.name.c_str(), O_RDWR, 0666);
-    if (fd < 0) {
-      Fail(file, newFileCode);
-    } else if (file.calls->Truncate(fd) != 0) {
-      FailWithErrno(file);
-      file.calls->Close(fd);
-    } else {
-      Opened(file, fd, recordSize);
-    }
+  // The old file must take writes, as for CreateRecords: a read-only one is refused, not
+  // replaced. Opened without emptying, it also serves if no new file can be made beside it.
+  const int oldFd = file.calls->Open(file.name.c_str(), O_RDWR, 0666);
+  if (oldFd < 0 && errno != ENOENT) {
+    FailWithErrno(file);
+  } else if (OpenReplacement(file, recordSize)) {
+    if (oldFd >= 0) file.calls->Close(oldFd);
+  } else if (oldFd < 0) {
+    FailOpen(file, file.name);  // the new file's folder is the old one's
+  } else if (file.calls->Truncate(oldFd) != 0) {
+    // The folder refuses new files and the file itself cannot be emptied either.
+    FailWithErrno(file);
+    file.calls->Close(oldFd);
+  } else {
+    Opened(file, oldFd, recordSize);
   }
   Check(file, check, kAtCreate);
 }

@@ -18,7 +18,7 @@ inline constexpr int kFileNotFound = 2;
 inline constexpr int kPathNotFound = 3;
 inline constexpr int kTooManyOpenFiles = 4;
 inline constexpr int kAccessDenied = 5;
-inline constexpr int kDiskReadError = 100;  // a read found fewer bytes than a record
+inline constexpr int kDiskReadError = 100;   // a read found fewer bytes than a record
 inline constexpr int kDiskWriteError = 101;  // a write stored fewer bytes than a record
 inline constexpr int kFileNotOpen = 103;
 inline constexpr int kWriteProtected = 150;
@@ -54,8 +54,10 @@ void OpenRecords(RecordFile& file, uint16_t recordSize, IoCheck check = IoCheck:
 void CreateRecords(RecordFile& file, uint16_t recordSize, IoCheck check = IoCheck::Strict);
 // As CreateRecords, but the records go to a new file beside the old one, which CloseRecords
 // puts in its place (keeping the old file's permissions); until then the old file stands
-// whole. Where the folder refuses new files but the file itself can be written, the file is
-// emptied and written in place, as CreateRecords does.
+// whole. A file that cannot be written is refused as CreateRecords refuses it (5 for a
+// read-only one). Where the folder refuses new files but the file itself can be written, the
+// file is emptied and written in place, as CreateRecords does. Rebinding or reopening the
+// handle before the close drops the new file.
 void ReplaceRecords(RecordFile& file, uint16_t recordSize, IoCheck check = IoCheck::Strict);
 void ReadRecord(RecordFile& file, std::span<uint8_t> record, IoCheck check = IoCheck::Strict);
 void WriteRecord(RecordFile& file, std::span<const uint8_t> record,

@@ -1,0 +1,618 @@
+#include "platform/record_file.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "platform/program_end.h"
+#include "support/failing_system_calls.h"
+#include "support/scripted_run.h"
+
+namespace lector {
+namespace {
+
+using testing::Call;
+using testing::FailingSystemCalls;
+namespace fs = std::filesystem;
+
+constexpr uint16_t kSize = 4;
+using Bytes = std::vector<uint8_t>;
+
+struct CaseName {
+  template <typename Case>
+  std::string operator()(const ::testing::TestParamInfo<Case>& info) const {
+    return info.param.name;
+  }
+};
+
+class RecordFileTest : public ::testing::Test {
+ public:
+  void Write(const std::string& name, const Bytes& bytes) {
+    fs::create_directories((folder.Path() / name).parent_path());
+    folder.WriteFile(name, bytes);
+  }
+  Bytes Read(const std::string& name) { return folder.ReadFile(name); }
+  bool Exists(const std::string& name) { return fs::exists(folder.Path() / name); }
+  // Every entry of the folder, so that a leftover file shows.
+  std::vector<std::string> Entries() {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder.Path())) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  testing::TempFolder folder;
+};
+
+// Runs a strict operation and says how the program ended.
+ProgramEnd EndOf(const std::function<void()>& body) {
+  try {
+    body();
+  } catch (const ProgramEnd& end) {
+    return end;
+  }
+  ADD_FAILURE() << "the program did not end";
+  return {};
+}
+
+TEST_F(RecordFileTest, WritesSeeksAndReadsWholeRecords) {
+  RecordFile file;
+  BindFile(file, "DATOS.DAT");
+  CreateRecords(file, kSize);
+  for (uint8_t r = 0; r < 3; ++r) WriteRecord(file, Bytes{r, r, r, r});
+  EXPECT_TRUE(AtEnd(file));
+  SeekRecord(file, 1);
+  EXPECT_FALSE(AtEnd(file));
+  Bytes record(kSize);
+  ReadRecord(file, record);
+  EXPECT_EQ(record, (Bytes{1, 1, 1, 1}));
+  // The position advanced past record 1: record 2 is written over next.
+  WriteRecord(file, Bytes{9, 8, 7, 6});
+  EXPECT_TRUE(AtEnd(file));
+  CloseRecords(file);
+  EXPECT_FALSE(file.IsOpen());
+  EXPECT_EQ(LastIoError(file), 0);
+  EXPECT_EQ(Read("DATOS.DAT"), (Bytes{0, 0, 0, 0, 1, 1, 1, 1, 9, 8, 7, 6}));
+
+  // Opening starts at record 0 and reads and writes without emptying.
+  OpenRecords(file, kSize);
+  ReadRecord(file, record);
+  EXPECT_EQ(record, (Bytes{0, 0, 0, 0}));
+  WriteRecord(file, Bytes{5, 5, 5, 5});
+  CloseRecords(file);
+  EXPECT_EQ(Read("DATOS.DAT"), (Bytes{0, 0, 0, 0, 5, 5, 5, 5, 9, 8, 7, 6}));
+
+  // Creating empties a file that exists.
+  CreateRecords(file, kSize);
+  EXPECT_TRUE(AtEnd(file));
+  CloseRecords(file);
+  EXPECT_TRUE(Read("DATOS.DAT").empty());
+}
+
+TEST_F(RecordFileTest, OpeningAnOpenFileClosesItFirstAndAFailedOpenLeavesItClosed) {
+  Write("A.DAT", {1, 2, 3, 4, 5, 6, 7, 8});
+  RecordFile file;
+  BindFile(file, "A.DAT");
+  OpenRecords(file, kSize);
+  SeekRecord(file, 1);
+  OpenRecords(file, kSize);  // again: back at record 0
+  Bytes record(kSize);
+  ReadRecord(file, record);
+  EXPECT_EQ(record, (Bytes{1, 2, 3, 4}));
+  fs::remove(folder.Path() / "A.DAT");
+  OpenRecords(file, kSize, IoCheck::Tolerant);
+  EXPECT_EQ(LastIoError(file), io_error::kFileNotFound);
+  EXPECT_FALSE(file.IsOpen());
+}
+
+// Faults this machine produces for real, met by tolerant calls.
+struct RealFaultCase {
+  const char* name;
+  std::function<void(RecordFileTest&)> setUp;
+  std::string fileName;
+  std::function<void(RecordFile&)> run;  // the operations, all tolerant
+  int code;
+};
+void PrintTo(const RealFaultCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class RecordFileRealFaultTest : public RecordFileTest,
+                                public ::testing::WithParamInterface<RealFaultCase> {};
+
+TEST_P(RecordFileRealFaultTest, ReportsTheCodeAndKeepsItUntilTaken) {
+  const RealFaultCase& c = GetParam();
+  c.setUp(*this);
+  RecordFile file;
+  BindFile(file, c.fileName);
+  c.run(file);
+  EXPECT_EQ(file.pendingError, c.code);
+  EXPECT_EQ(LastIoError(file), c.code);
+  EXPECT_EQ(LastIoError(file), 0);
+}
+
+constexpr auto kNothing = [](RecordFileTest&) {};
+constexpr auto kTenBytes = [](RecordFileTest& t) {
+  t.folder.WriteFile("T.DAT", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
+};
+constexpr auto kSubFolder = [](RecordFileTest& t) {
+  fs::create_directory(t.folder.Path() / "sub");
+};
+constexpr auto kOpenTolerant = [](RecordFile& f) { OpenRecords(f, kSize, IoCheck::Tolerant); };
+constexpr auto kCreateTolerant = [](RecordFile& f) { CreateRecords(f, kSize, IoCheck::Tolerant); };
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RecordFileRealFaultTest,
+    ::testing::Values(
+        RealFaultCase{"MissingFile", kNothing, "NADA.DAT", kOpenTolerant, 2},
+        RealFaultCase{"MissingFolder", kNothing, "nada/T.DAT", kOpenTolerant, 3},
+        RealFaultCase{"CreateInMissingFolder", kNothing, "nada/T.DAT", kCreateTolerant, 3},
+        RealFaultCase{"MissingFileInFolderThatExists", kSubFolder, "sub/NADA.DAT", kOpenTolerant,
+                      2},
+        RealFaultCase{"FileOnTheWayToTheName", kTenBytes, "T.DAT/X.DAT", kOpenTolerant, 3},
+        RealFaultCase{"NameOfAFolder", kSubFolder, "sub", kOpenTolerant, 5},
+        RealFaultCase{"TruncatedLastRecord", kTenBytes, "T.DAT",
+                      [](RecordFile& f) {
+                        OpenRecords(f, kSize);
+                        Bytes record(kSize);
+                        ReadRecord(f, record);
+                        ReadRecord(f, record);
+                        // Two bytes remain: not at the end, but not a whole record either.
+                        EXPECT_FALSE(AtEnd(f));
+                        ReadRecord(f, record, IoCheck::Tolerant);
+                        EXPECT_EQ(record[0], 8);
+                        EXPECT_EQ(record[1], 9);
+                        EXPECT_TRUE(AtEnd(f, IoCheck::Tolerant));
+                      },
+                      100},
+        RealFaultCase{"ReadAfterSeekPastTheEnd", kTenBytes, "T.DAT",
+                      [](RecordFile& f) {
+                        OpenRecords(f, kSize);
+                        SeekRecord(f, 7);
+                        EXPECT_EQ(f.pendingError, 0);  // the place is accepted
+                        EXPECT_TRUE(AtEnd(f));
+                        Bytes record(kSize);
+                        ReadRecord(f, record, IoCheck::Tolerant);
+                      },
+                      100},
+        RealFaultCase{"SeekBeforeTheFirstRecord", kTenBytes, "T.DAT",
+                      [](RecordFile& f) {
+                        OpenRecords(f, kSize);
+                        SeekRecord(f, -1, IoCheck::Tolerant);
+                      },
+                      100},
+        RealFaultCase{"CloseOfAClosedFile", kTenBytes, "T.DAT",
+                      [](RecordFile& f) {
+                        OpenRecords(f, kSize);
+                        CloseRecords(f);
+                        CloseRecords(f, IoCheck::Tolerant);
+                      },
+                      103},
+        RealFaultCase{"ReadOfAFileNeverOpened", kTenBytes, "T.DAT",
+                      [](RecordFile& f) {
+                        Bytes record(kSize);
+                        ReadRecord(f, record, IoCheck::Tolerant);
+                      },
+                      103},
+        RealFaultCase{"WriteOfAFileNeverOpened", kTenBytes, "T.DAT",
+                      [](RecordFile& f) { WriteRecord(f, Bytes(kSize), IoCheck::Tolerant); }, 103},
+        RealFaultCase{"SeekAndAtEndOfAFileNeverOpened", kTenBytes, "T.DAT",
+                      [](RecordFile& f) {
+                        SeekRecord(f, 0, IoCheck::Tolerant);
+                        EXPECT_TRUE(AtEnd(f, IoCheck::Tolerant));
+                      },
+                      103},
+        RealFaultCase{"CodeStaysPendingUntilTaken", kTenBytes, "T.DAT",
+                      [](RecordFile& f) {
+                        CloseRecords(f, IoCheck::Tolerant);
+                        EXPECT_EQ(f.pendingError, 103);
+                        EXPECT_EQ(f.pendingError, 103);
+                      },
+                      103}),
+    CaseName());
+
+// Too many open files: a child process, whose limit of descriptors is what it already holds.
+TEST_F(RecordFileTest, NoFreeHandleGives4) {
+  Write("T.DAT", {1, 2, 3, 4});
+  const auto openWithNoFreeHandle = [] {
+    const int lowest = ::dup(0);
+    ::close(lowest);
+    const rlimit limit{static_cast<rlim_t>(lowest), static_cast<rlim_t>(lowest)};
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+    RecordFile file;
+    BindFile(file, "T.DAT");
+    OpenRecords(file, kSize, IoCheck::Tolerant);
+    std::_Exit(LastIoError(file));
+  };
+  EXPECT_EXIT(openWithNoFreeHandle(), ::testing::ExitedWithCode(4), "");
+}
+
+// Faults this machine cannot produce (root passes every permission; there is no diskette),
+// met through the seam.
+struct SeamCase {
+  const char* name;
+  Call call;
+  int error;
+  bool opened;                           // the file is opened before the fault is planned
+  std::function<void(RecordFile&)> run;  // tolerant where the fault is met
+  int code;
+};
+void PrintTo(const SeamCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class RecordFileSeamTest : public RecordFileTest, public ::testing::WithParamInterface<SeamCase> {};
+
+TEST_P(RecordFileSeamTest, MapsTheSystemErrorToItsCode) {
+  const SeamCase& c = GetParam();
+  Write("T.DAT", {1, 2, 3, 4, 5, 6, 7, 8});
+  FailingSystemCalls calls;
+  RecordFile file(calls);
+  BindFile(file, "T.DAT");
+  if (c.opened) OpenRecords(file, kSize);
+  calls.FailNext(c.call, c.error);
+  c.run(file);
+  EXPECT_EQ(LastIoError(file), c.code);
+  EXPECT_GT(calls.Count(c.call), 0);
+}
+
+constexpr auto kReadTolerant = [](RecordFile& f) {
+  Bytes record(kSize);
+  ReadRecord(f, record, IoCheck::Tolerant);
+};
+constexpr auto kWriteTolerant = [](RecordFile& f) {
+  WriteRecord(f, Bytes{1, 1, 1, 1}, IoCheck::Tolerant);
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RecordFileSeamTest,
+    ::testing::Values(
+        SeamCase{"ReadOnlyFileRefusesOpen", Call::Open, EACCES, false, kOpenTolerant, 5},
+        SeamCase{"ReadOnlyFileRefusesCreate", Call::Open, EACCES, false, kCreateTolerant, 5},
+        SeamCase{"NotPermitted", Call::Open, EPERM, false, kOpenTolerant, 5},
+        SeamCase{"WriteProtectedDisk", Call::Open, EROFS, false, kCreateTolerant, 150},
+        SeamCase{"NoDeviceBehindTheName", Call::Open, ENXIO, false, kOpenTolerant, 152},
+        SeamCase{"NoMediumInTheDrive", Call::Open, ENOMEDIUM, false, kOpenTolerant, 152},
+        SeamCase{"DriveFailsOnOpen", Call::Open, EIO, false, kOpenTolerant, 162},
+        SeamCase{"SystemOutOfHandles", Call::Open, ENFILE, false, kOpenTolerant, 4},
+        SeamCase{"DriveFailsOnRead", Call::Read, EIO, true, kReadTolerant, 162},
+        SeamCase{"DriveFailsOnWrite", Call::Write, EIO, true, kWriteTolerant, 162},
+        SeamCase{"DiskFull", Call::Write, ENOSPC, true, kWriteTolerant, 101},
+        SeamCase{"WriteProtectedOnWrite", Call::Write, EROFS, true, kWriteTolerant, 150},
+        SeamCase{"DriveFailsOnStatus", Call::FileStatus, EIO, true,
+                 [](RecordFile& f) { AtEnd(f, IoCheck::Tolerant); }, 162},
+        SeamCase{"DriveFailsOnClose", Call::Close, EIO, true,
+                 [](RecordFile& f) {
+                   CloseRecords(f, IoCheck::Tolerant);
+                   EXPECT_FALSE(f.IsOpen());  // closed even so
+                 },
+                 162}),
+    CaseName());
+
+// Writes half of what it is given, then finds the disk full.
+class FillingDisk : public SystemCalls {
+ public:
+  ssize_t Write(int fd, const void* buffer, std::size_t count) override {
+    if (full_) {
+      errno = ENOSPC;
+      return -1;
+    }
+    full_ = true;
+    return SystemCalls::Write(fd, buffer, count / 2);
+  }
+
+ private:
+  bool full_ = false;
+};
+
+TEST_F(RecordFileTest, WriteThatStoresPartOfTheRecordGives101) {
+  FillingDisk calls;
+  RecordFile file(calls);
+  BindFile(file, "T.DAT");
+  CreateRecords(file, kSize);
+  WriteRecord(file, Bytes{1, 2, 3, 4}, IoCheck::Tolerant);
+  EXPECT_EQ(LastIoError(file), io_error::kDiskWriteError);
+  CloseRecords(file);
+  EXPECT_EQ(Read("T.DAT"), (Bytes{1, 2}));
+}
+
+TEST(RuntimeErrorReportTest, WritesThreeDigitsAndUppercaseHexLocation) {
+  EXPECT_EQ(RuntimeErrorReport(2, 0x0001, 0x0010), "Runtime error 002 at 0001:0010.\r\n");
+  EXPECT_EQ(RuntimeErrorReport(162, 0xBEEF, 0x00AB), "Runtime error 162 at BEEF:00AB.\r\n");
+}
+
+struct StrictCase {
+  const char* name;
+  std::function<void(RecordFile&, FailingSystemCalls&)> run;  // strict, and fails
+  int code;
+};
+void PrintTo(const StrictCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class RecordFileStrictTest : public RecordFileTest,
+                             public ::testing::WithParamInterface<StrictCase> {};
+
+TEST_P(RecordFileStrictTest, EndsTheProgramWithTheReportAndTheCodeAsStatus) {
+  const StrictCase& c = GetParam();
+  Write("T.DAT", {1, 2, 3, 4});
+  FailingSystemCalls calls;
+  RecordFile file(calls);
+  BindFile(file, "T.DAT");
+  const ProgramEnd end = EndOf([&] { c.run(file, calls); });
+  EXPECT_EQ(end.status, c.code);
+  char digits[4];
+  std::snprintf(digits, sizeof digits, "%03d", c.code);
+  EXPECT_TRUE(std::regex_match(end.report, std::regex(std::string("Runtime error ") + digits +
+                                                      " at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n")))
+      << end.report;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RecordFileStrictTest,
+    ::testing::Values(StrictCase{"MissingFile",
+                                 [](RecordFile& f, FailingSystemCalls&) {
+                                   BindFile(f, "NADA.DAT");
+                                   OpenRecords(f, kSize);
+                                 },
+                                 2},
+                      StrictCase{"MissingFolder",
+                                 [](RecordFile& f, FailingSystemCalls&) {
+                                   BindFile(f, "nada/NADA.DAT");
+                                   CreateRecords(f, kSize);
+                                 },
+                                 3},
+                      StrictCase{"ReadPastTheEnd",
+                                 [](RecordFile& f, FailingSystemCalls&) {
+                                   OpenRecords(f, kSize);
+                                   SeekRecord(f, 1);
+                                   Bytes record(kSize);
+                                   ReadRecord(f, record);
+                                 },
+                                 100},
+                      StrictCase{"CloseOfAClosedFile",
+                                 [](RecordFile& f, FailingSystemCalls&) { CloseRecords(f); }, 103},
+                      StrictCase{"WriteProtectedDisk",
+                                 [](RecordFile& f, FailingSystemCalls& calls) {
+                                   OpenRecords(f, kSize);
+                                   calls.FailNext(Call::Write, EROFS);
+                                   WriteRecord(f, Bytes(kSize));
+                                 },
+                                 150},
+                      StrictCase{"DriveFailsOnStatus",
+                                 [](RecordFile& f, FailingSystemCalls& calls) {
+                                   OpenRecords(f, kSize);
+                                   calls.FailNext(Call::FileStatus, EIO);
+                                   AtEnd(f);
+                                 },
+                                 162}),
+    CaseName());
+
+TEST_F(RecordFileTest, TolerantFailureDoesNotEndTheProgram) {
+  RecordFile file;
+  BindFile(file, "NADA.DAT");
+  EXPECT_NO_THROW(OpenRecords(file, kSize, IoCheck::Tolerant));
+  EXPECT_NE(LastIoError(file), 0);
+  EXPECT_NO_THROW(CloseRecords(file, IoCheck::Tolerant));
+  EXPECT_EQ(LastIoError(file), io_error::kFileNotOpen);
+}
+
+TEST_F(RecordFileTest, ReplacingWritesANewFileThatTheCloseMovesIntoPlace) {
+  Write("VARIAS.DAT", {1, 1, 1, 1, 2, 2, 2, 2});
+  fs::permissions(folder.Path() / "VARIAS.DAT", fs::perms(0640));
+  RecordFile file;
+  BindFile(file, "VARIAS.DAT");
+  ReplaceRecords(file, kSize);
+  WriteRecord(file, Bytes{7, 7, 7, 7});
+  // Until the close the old file stands whole.
+  EXPECT_EQ(Read("VARIAS.DAT"), (Bytes{1, 1, 1, 1, 2, 2, 2, 2}));
+  CloseRecords(file);
+  EXPECT_EQ(LastIoError(file), 0);
+  EXPECT_EQ(Read("VARIAS.DAT"), (Bytes{7, 7, 7, 7}));
+  EXPECT_EQ(fs::status(folder.Path() / "VARIAS.DAT").permissions(), fs::perms(0640));
+  EXPECT_EQ(Entries(), std::vector<std::string>{"VARIAS.DAT"});
+}
+
+TEST_F(RecordFileTest, ReplacingAFileThatDoesNotExistCreatesIt) {
+  RecordFile file;
+  BindFile(file, "NUEVO.DAT");
+  ReplaceRecords(file, kSize);
+  WriteRecord(file, Bytes{3, 3, 3, 3});
+  CloseRecords(file);
+  EXPECT_EQ(Read("NUEVO.DAT"), (Bytes{3, 3, 3, 3}));
+  EXPECT_EQ(Entries(), std::vector<std::string>{"NUEVO.DAT"});
+}
+
+struct ReplaceFaultCase {
+  const char* name;
+  Call call;
+  int error;
+  bool atWrite;  // the fault meets the write, else the close
+  int code;
+};
+void PrintTo(const ReplaceFaultCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class RecordFileReplaceFaultTest : public RecordFileTest,
+                                   public ::testing::WithParamInterface<ReplaceFaultCase> {};
+
+TEST_P(RecordFileReplaceFaultTest, LeavesTheOldFileWholeAndNoNewFileBehind) {
+  const ReplaceFaultCase& c = GetParam();
+  Write("VARIAS.DAT", {1, 1, 1, 1});
+  FailingSystemCalls calls;
+  RecordFile file(calls);
+  BindFile(file, "VARIAS.DAT");
+  ReplaceRecords(file, kSize);
+  if (c.atWrite) calls.FailNext(c.call, c.error);
+  WriteRecord(file, Bytes{7, 7, 7, 7}, IoCheck::Tolerant);
+  if (!c.atWrite) {
+    ASSERT_EQ(LastIoError(file), 0);
+    calls.FailNext(c.call, c.error);
+    CloseRecords(file, IoCheck::Tolerant);
+  }
+  EXPECT_EQ(LastIoError(file), c.code);
+  EXPECT_FALSE(file.IsOpen());
+  EXPECT_EQ(Read("VARIAS.DAT"), (Bytes{1, 1, 1, 1}));
+  EXPECT_EQ(Entries(), std::vector<std::string>{"VARIAS.DAT"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RecordFileReplaceFaultTest,
+    ::testing::Values(ReplaceFaultCase{"FailedWrite", Call::Write, EIO, true, 162},
+                      ReplaceFaultCase{"DiskFullOnWrite", Call::Write, ENOSPC, true, 101},
+                      ReplaceFaultCase{"FailedSync", Call::Sync, EIO, false, 162},
+                      ReplaceFaultCase{"FailedClose", Call::Close, EIO, false, 162},
+                      ReplaceFaultCase{"FailedRename", Call::Rename, EIO, false, 162}),
+    CaseName());
+
+TEST_F(RecordFileTest, ReplacingARefusedFileFailsAndKeepsIt) {
+  Write("VARIAS.DAT", {1, 1, 1, 1});
+  for (const auto& [error, code] : {std::pair{EACCES, 5}, std::pair{EROFS, 150}}) {
+    FailingSystemCalls calls;
+    RecordFile file(calls);
+    BindFile(file, "VARIAS.DAT");
+    calls.FailNext(Call::Open, error);
+    ReplaceRecords(file, kSize, IoCheck::Tolerant);
+    EXPECT_EQ(LastIoError(file), code);
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_EQ(Read("VARIAS.DAT"), (Bytes{1, 1, 1, 1}));
+    EXPECT_EQ(Entries(), std::vector<std::string>{"VARIAS.DAT"});
+  }
+}
+
+TEST_F(RecordFileTest, ReplacingInAMissingFolderGives3) {
+  RecordFile file;
+  BindFile(file, "nada/VARIAS.DAT");
+  ReplaceRecords(file, kSize, IoCheck::Tolerant);
+  EXPECT_EQ(LastIoError(file), io_error::kPathNotFound);
+}
+
+// A folder that takes no new files, while its files can still be written.
+class RefusingNewFiles : public SystemCalls {
+ public:
+  int Open(const char* path, int flags, mode_t mode) override {
+    if ((flags & O_CREAT) != 0 && !fs::exists(path)) {
+      errno = EACCES;
+      return -1;
+    }
+    return SystemCalls::Open(path, flags, mode);
+  }
+};
+
+TEST_F(RecordFileTest, ReplacingWritesInPlaceWhereNoNewFileCanBeMade) {
+  Write("VARIAS.DAT", {1, 1, 1, 1, 2, 2, 2, 2});
+  RefusingNewFiles calls;
+  RecordFile file(calls);
+  BindFile(file, "VARIAS.DAT");
+  ReplaceRecords(file, kSize);
+  EXPECT_TRUE(Read("VARIAS.DAT").empty());  // emptied, as a create does
+  WriteRecord(file, Bytes{7, 7, 7, 7});
+  CloseRecords(file);
+  EXPECT_EQ(Read("VARIAS.DAT"), (Bytes{7, 7, 7, 7}));
+  EXPECT_EQ(Entries(), std::vector<std::string>{"VARIAS.DAT"});
+
+  // With no old file either, the refusal is the answer.
+  BindFile(file, "NUEVO.DAT");
+  ReplaceRecords(file, kSize, IoCheck::Tolerant);
+  EXPECT_EQ(LastIoError(file), io_error::kAccessDenied);
+}
+
+TEST_F(RecordFileTest, StrictFailureWhileReplacingLeavesNoNewFileBehind) {
+  Write("VARIAS.DAT", {1, 1, 1, 1});
+  FailingSystemCalls calls;
+  const ProgramEnd end = EndOf([&] {
+    RecordFile file(calls);
+    BindFile(file, "VARIAS.DAT");
+    ReplaceRecords(file, kSize);
+    WriteRecord(file, Bytes{7, 7, 7, 7});
+    calls.FailNext(Call::Sync, EIO);
+    CloseRecords(file);
+  });
+  EXPECT_EQ(end.status, io_error::kGeneralFailure);
+  EXPECT_EQ(Read("VARIAS.DAT"), (Bytes{1, 1, 1, 1}));
+  EXPECT_EQ(Entries(), std::vector<std::string>{"VARIAS.DAT"});
+}
+
+TEST_F(RecordFileTest, RebindingWhileReplacingDropsTheNewFile) {
+  Write("VARIAS.DAT", {1, 1, 1, 1});
+  Write("OTRO.DAT", {2, 2, 2, 2});
+  RecordFile file;
+  BindFile(file, "VARIAS.DAT");
+  ReplaceRecords(file, kSize);
+  WriteRecord(file, Bytes{7, 7, 7, 7});
+  BindFile(file, "OTRO.DAT");
+  OpenRecords(file, kSize);
+  CloseRecords(file);
+  EXPECT_EQ(Read("VARIAS.DAT"), (Bytes{1, 1, 1, 1}));
+  EXPECT_EQ(Read("OTRO.DAT"), (Bytes{2, 2, 2, 2}));
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"OTRO.DAT", "VARIAS.DAT"}));
+}
+
+struct BindCase {
+  const char* name;
+  std::vector<std::string> files;  // each holds one record: its index in this list
+  std::string bound;
+  int found;  // the index of the file opened, -1 for none
+};
+void PrintTo(const BindCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class RecordFileBindTest : public RecordFileTest, public ::testing::WithParamInterface<BindCase> {};
+
+TEST_P(RecordFileBindTest, TakesTheExactNameElseTheOneMatchIgnoringCase) {
+  const BindCase& c = GetParam();
+  for (std::size_t i = 0; i < c.files.size(); ++i) {
+    Write(c.files[i], Bytes(kSize, static_cast<uint8_t>(i)));
+  }
+  RecordFile file;
+  BindFile(file, c.bound);
+  OpenRecords(file, kSize, IoCheck::Tolerant);
+  if (c.found < 0) {
+    EXPECT_EQ(LastIoError(file), io_error::kFileNotFound);
+    return;
+  }
+  ASSERT_EQ(LastIoError(file), 0);
+  Bytes record(kSize);
+  ReadRecord(file, record);
+  EXPECT_EQ(record[0], c.found);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RecordFileBindTest,
+    ::testing::Values(
+        BindCase{"ExactName", {"titulos.DAT"}, "titulos.DAT", 0},
+        BindCase{"OtherCase", {"titulos.dat"}, "titulos.DAT", 0},
+        BindCase{"AllUpper", {"TITULOS.DAT"}, "titulos.DAT", 0},
+        BindCase{"ExactBeforeOtherCase", {"Titulos.dat", "titulos.DAT"}, "titulos.DAT", 1},
+        BindCase{"TwoMatchesTakeNone", {"TITULOS.DAT", "titulos.dat"}, "Titulos.Dat", -1},
+        BindCase{"NoMatch", {"titulo.DAT"}, "titulos.DAT", -1},
+        BindCase{"InAFolder", {"sub/Varias.Dat"}, "sub/VARIAS.DAT", 0}),
+    CaseName());
+
+TEST_F(RecordFileTest, BindingKeepsTheFirst79CharactersOfTheName) {
+  const std::string name(100, 'n');
+  RecordFile file;
+  BindFile(file, name);
+  CreateRecords(file, kSize);
+  CloseRecords(file);
+  EXPECT_EQ(Entries(), std::vector<std::string>{std::string(79, 'n')});
+}
+
+}  // namespace
+}  // namespace lector
