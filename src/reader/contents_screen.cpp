@@ -170,6 +170,7 @@ void ShowContents(Console& console, ReaderState& state) {
         finished = true;
         break;
       case kEscape:
+        // Does not return; its messages go into the list window, which is still active.
         LeaveReader(console, state);
       case 'V':
       case 'v':
