@@ -100,8 +100,10 @@ struct Cp437Text {
 };
 
 namespace literals {
+// The template parameter object lives for the whole run, so a string_view taken from the
+// literal never dangles.
 template <Cp437Text T>
-consteval auto operator""_cp() {
+consteval const auto& operator""_cp() {
   return T;
 }
 }  // namespace literals
