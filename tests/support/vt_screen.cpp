@@ -1,0 +1,241 @@
+#include "support/vt_screen.h"
+
+#include <algorithm>
+
+#include "platform/cp437.h"
+
+namespace lector::testing {
+
+VtScreen::VtScreen(int columns, int rows)
+    : columns_(columns), rows_(rows), cells_(static_cast<std::size_t>(columns * rows)) {}
+
+const VtCell& VtScreen::At(int column, int row) const {
+  return cells_.at(static_cast<std::size_t>((row - 1) * columns_ + column - 1));
+}
+
+std::string VtScreen::RowText(int row) const {
+  std::string text;
+  for (int column = 1; column <= columns_; ++column) AppendUtf8(text, At(column, row).glyph);
+  return text;
+}
+
+void VtScreen::Clear() {
+  // Erased cells take the pen's background, as in xterm.
+  VtCell blank;
+  blank.background = pen_.background;
+  std::fill(cells_.begin(), cells_.end(), blank);
+}
+
+void VtScreen::Put(char32_t glyph) {
+  if (pendingWrap_) {
+    pendingWrap_ = false;
+    column_ = 1;
+    if (row_ < rows_) ++row_;  // a scroll would lose the top row; no device should cause one
+  }
+  VtCell cell = pen_;
+  cell.glyph = glyph;
+  cells_[static_cast<std::size_t>((row_ - 1) * columns_ + column_ - 1)] = cell;
+  if (column_ == columns_) {
+    pendingWrap_ = true;
+  } else {
+    ++column_;
+  }
+}
+
+void VtScreen::Feed(std::string_view input) {
+  std::string bytes = partial_ + std::string(input);
+  partial_.clear();
+  std::size_t pos = 0;
+  while (pos < bytes.size()) {
+    const auto byte = static_cast<uint8_t>(bytes[pos]);
+    if (byte == 0x1B) {
+      if (pos + 1 >= bytes.size()) {
+        partial_ = bytes.substr(pos);
+        return;
+      }
+      if (bytes[pos + 1] != '[') {
+        unknown_.push_back(bytes.substr(pos, 2));
+        pos += 2;
+        continue;
+      }
+      std::size_t end = pos + 2;
+      while (end < bytes.size() &&
+             (static_cast<uint8_t>(bytes[end]) < 0x40 || static_cast<uint8_t>(bytes[end]) > 0x7E)) {
+        ++end;
+      }
+      if (end >= bytes.size()) {
+        partial_ = bytes.substr(pos);
+        return;
+      }
+      Csi(std::string_view(bytes).substr(pos + 2, end - pos - 2), bytes[end],
+          std::string_view(bytes).substr(pos, end - pos + 1));
+      pos = end + 1;
+    } else if (byte == '\r') {
+      column_ = 1;
+      pendingWrap_ = false;
+      ++pos;
+    } else if (byte == '\n') {
+      if (row_ < rows_) ++row_;
+      pendingWrap_ = false;
+      ++pos;
+    } else if (byte == '\b') {
+      if (column_ > 1) --column_;
+      pendingWrap_ = false;
+      ++pos;
+    } else if (byte == '\a') {
+      ++bells_;
+      ++pos;
+    } else if (byte < 0x20) {
+      unknown_.push_back(std::string(1, static_cast<char>(byte)));
+      ++pos;
+    } else {
+      const std::size_t start = pos;
+      const std::size_t length = byte < 0x80 ? 1 : byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : 2;
+      if (start + length > bytes.size()) {
+        partial_ = bytes.substr(start);
+        return;
+      }
+      Put(DecodeUtf8(bytes, pos));
+    }
+  }
+}
+
+void VtScreen::LoadCapture(std::string_view capture) {
+  int row = 1;
+  std::size_t start = 0;
+  while (start <= capture.size() && row <= rows_) {
+    const std::size_t end = std::min(capture.find('\n', start), capture.size());
+    row_ = row;
+    column_ = 1;
+    pendingWrap_ = false;
+    Feed(capture.substr(start, end - start));
+    ++row;
+    start = end + 1;
+  }
+}
+
+namespace {
+
+std::vector<int> Numbers(std::string_view text) {
+  std::vector<int> values;
+  int value = 0;
+  bool any = false;
+  for (char c : text) {
+    if (c == ';') {
+      values.push_back(any ? value : 0);
+      value = 0;
+      any = false;
+    } else if (c >= '0' && c <= '9') {
+      value = value * 10 + (c - '0');
+      any = true;
+    }
+  }
+  values.push_back(any ? value : 0);
+  return values;
+}
+
+}  // namespace
+
+void VtScreen::Csi(std::string_view parameters, char final, std::string_view whole) {
+  const bool isPrivate = !parameters.empty() && parameters[0] == '?';
+  const std::vector<int> n = Numbers(isPrivate ? parameters.substr(1) : parameters);
+  const int first = n[0];
+  const int count = std::max(1, first);
+  if (isPrivate && (final == 'h' || final == 'l')) {
+    const bool on = final == 'h';
+    if (first == 25) {
+      cursorVisible_ = on;
+    } else if (first == 1049) {
+      alternate_ = on;
+    } else {
+      unknown_.emplace_back(whole);
+    }
+    return;
+  }
+  if (!parameters.empty() && parameters.back() == ' ' && final == 'q') {
+    cursorStyle_ = first;
+    return;
+  }
+  pendingWrap_ = false;
+  switch (final) {
+    case 'H':
+    case 'f':
+      row_ = std::clamp(std::max(1, first), 1, rows_);
+      column_ = std::clamp(n.size() > 1 ? std::max(1, n[1]) : 1, 1, columns_);
+      break;
+    case 'A':
+      row_ = std::max(1, row_ - count);
+      break;
+    case 'B':
+      row_ = std::min(rows_, row_ + count);
+      break;
+    case 'C':
+      column_ = std::min(columns_, column_ + count);
+      break;
+    case 'D':
+      column_ = std::max(1, column_ - count);
+      break;
+    case 'G':
+      column_ = std::clamp(count, 1, columns_);
+      break;
+    case 'J':
+      if (first == 2) {
+        Clear();
+      } else {
+        unknown_.emplace_back(whole);
+      }
+      break;
+    case 'm':
+      Sgr(n);
+      break;
+    default:
+      unknown_.emplace_back(whole);
+  }
+}
+
+void VtScreen::Sgr(const std::vector<int>& values) {
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const int v = values[i];
+    if (v == 0) {
+      pen_ = VtCell{};
+    } else if (v == 1) {
+      pen_.bold = true;
+    } else if (v == 22) {
+      pen_.bold = false;
+    } else if (v == 5) {
+      pen_.blink = true;
+    } else if (v == 25) {
+      pen_.blink = false;
+    } else if (v == 7) {
+      pen_.reverse = true;
+    } else if (v == 27) {
+      pen_.reverse = false;
+    } else if (v >= 30 && v <= 37) {
+      pen_.foreground = v - 30;
+    } else if (v >= 90 && v <= 97) {
+      pen_.foreground = v - 90 + 8;
+    } else if (v == 39) {
+      pen_.foreground = kDefault;
+    } else if (v >= 40 && v <= 47) {
+      pen_.background = v - 40;
+    } else if (v >= 100 && v <= 107) {
+      pen_.background = v - 100 + 8;
+    } else if (v == 49) {
+      pen_.background = kDefault;
+    } else if ((v == 38 || v == 48) && i + 1 < values.size()) {
+      int colour = kDefault;
+      if (values[i + 1] == 5 && i + 2 < values.size()) {
+        colour = values[i + 2];
+        i += 2;
+      } else if (values[i + 1] == 2 && i + 4 < values.size()) {
+        colour = kRgb | (values[i + 2] << 16) | (values[i + 3] << 8) | values[i + 4];
+        i += 4;
+      }
+      (v == 38 ? pen_.foreground : pen_.background) = colour;
+    } else {
+      unknown_.push_back("SGR " + std::to_string(v));
+    }
+  }
+}
+
+}  // namespace lector::testing
