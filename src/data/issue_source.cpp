@@ -243,7 +243,6 @@ class Compiler {
         Error("@" + std::string(name) + " before any @entry");
         return;
       }
-      if (tooManyEntries_) return;
       const auto text = Field(argument, name);
       if (!text) return;
       ContentsEntry& entry = result_.issue.entries.back();

@@ -1,0 +1,403 @@
+#include "data/issue_source.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace lector {
+namespace {
+
+std::string Join(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+// Lines "<prefix>1" to "<prefix>n", one per line.
+std::string Numbered(const std::string& prefix, int n) {
+  std::string text;
+  for (int k = 1; k <= n; ++k) text += prefix + std::to_string(k) + "\n";
+  return text;
+}
+
+std::string Bytes(std::initializer_list<int> bytes) {
+  std::string text;
+  for (int b : bytes) text += static_cast<char>(b);
+  return text;
+}
+
+std::string LineOf(const Issue& issue, int page, int line) {
+  return std::string(issue.pages.at(page - 1).lines.at(line - 1).Text());
+}
+
+std::string Describe(const CompiledIssue& compiled) {
+  std::string text;
+  for (const SourceError& error : compiled.errors) {
+    text += std::to_string(error.line) + ": " + error.message + "\n";
+  }
+  return text;
+}
+
+struct Placed {
+  int page;
+  int line;
+  std::string text;
+};
+
+struct FlowCase {
+  std::string name;
+  std::string source;  // after "@issue N\n@entry A\n"
+  int pages;
+  std::vector<Placed> lines;
+  std::vector<int> starts;  // of entry A and any entries in the source
+};
+
+TEST(IssueSourceTest, TextFlowsIntoPagesAndEntriesStartWhereTheirTextLands) {
+  const std::vector<FlowCase> cases = {
+      {"one full page", Numbered("t", 21), 1, {{1, 1, "t1"}, {1, 21, "t21"}}, {1}},
+      {"line 22 starts page 2", Numbered("t", 22), 2, {{1, 21, "t21"}, {2, 1, "t22"}}, {1}},
+      {"two full pages, no empty third", Numbered("t", 42), 2, {{2, 21, "t42"}}, {1}},
+      {"@page breaks early",
+       "a\nb\n@page\nc\nd\n",
+       2,
+       {{1, 2, "b"}, {1, 3, ""}, {2, 1, "c"}, {2, 2, "d"}},
+       {1}},
+      {"@page at the end adds no page", "a\n@page\n", 1, {{1, 1, "a"}}, {1}},
+      {"@page twice is one break", "a\n@page\n@page\nb\n", 2, {{2, 1, "b"}}, {1}},
+      {"@page before any text makes no page", "@page\na\n", 1, {{1, 1, "a"}}, {1}},
+      {"@page on a full page makes no empty page",
+       Numbered("t", 21) + "@page\nx\n",
+       2,
+       {{2, 1, "x"}},
+       {1}},
+      {"blank lines are page lines", "a\n\n\nb\n", 1, {{1, 2, ""}, {1, 4, "b"}}, {1}},
+      {"blank lines flow too",
+       Numbered("t", 20) + "\n\nz\n",
+       2,
+       {{1, 21, ""}, {2, 1, ""}, {2, 2, "z"}},
+       {1}},
+      {"comments take no page line", "# note\na\n# more\nb\n", 1, {{1, 1, "a"}, {1, 2, "b"}}, {1}},
+      {"@@ and @# escape the first character",
+       "@@home\n@#1 hit\n",
+       1,
+       {{1, 1, "@home"}, {1, 2, "#1 hit"}},
+       {1}},
+      {"tabs go to stops of 8",
+       "a\tb\n\tc\n1234567\t8\n12345678\t9\n",
+       1,
+       {{1, 1, "a       b"}, {1, 2, "        c"}, {1, 3, "1234567 8"}, {1, 4, "12345678        9"}},
+       {1}},
+      {"trailing blanks are dropped", "a  \t \n", 1, {{1, 1, "a"}}, {1}},
+      {"CR LF line ends", "a\r\nb\r\n", 1, {{1, 1, "a"}, {1, 2, "b"}}, {1}},
+      {"last line without a line end", "a\nb", 1, {{1, 2, "b"}}, {1}},
+      {"mid-page entry starts on the same page",
+       Numbered("t", 5) + "@entry B\nb1\n",
+       1,
+       {{1, 6, "b1"}},
+       {1, 1}},
+      {"entry after a full page starts on the next",
+       Numbered("t", 21) + "@entry B\nb1\n",
+       2,
+       {{2, 1, "b1"}},
+       {1, 2}},
+      {"entry after @page starts on the next page",
+       "a\n@page\n@entry B\n@author x\nb1\n",
+       2,
+       {{2, 1, "b1"}},
+       {1, 2}},
+      {"entry before @page starts after it too", "a\n@entry B\n@page\nb1\n", 2, {}, {1, 2}},
+      {"entries one after another share a start page",
+       Numbered("t", 30) + "@entry B\n@entry C\nc1\n@page\n@entry D\nd1\n",
+       3,
+       {{2, 10, "c1"}, {3, 1, "d1"}},
+       {1, 2, 2, 3}},
+      {"comments between an entry and its text",
+       "# x\n@entry B\n# y\n\nb\n",
+       1,
+       {{1, 2, "b"}},
+       {1, 1}},
+  };
+  for (const FlowCase& test : cases) {
+    SCOPED_TRACE(test.name);
+    const CompiledIssue compiled = CompileIssueSource("@issue N\n@entry A\n" + test.source);
+    ASSERT_TRUE(compiled.Ok()) << Describe(compiled);
+    const Issue& issue = compiled.issue;
+    EXPECT_EQ(issue.pages.size(), static_cast<std::size_t>(test.pages));
+    EXPECT_EQ(issue.record.pageCount, test.pages);
+    for (const Placed& placed : test.lines) {
+      EXPECT_EQ(LineOf(issue, placed.page, placed.line), placed.text)
+          << "page " << placed.page << " line " << placed.line;
+    }
+    std::vector<int> starts;
+    for (const ContentsEntry& entry : issue.entries) starts.push_back(entry.startPage);
+    EXPECT_EQ(starts, test.starts);
+  }
+}
+
+TEST(IssueSourceTest, PagesArePaddedWithBlanksAndEntriesCarryTheirTexts) {
+  const CompiledIssue compiled = CompileIssueSource(Join({
+      "@issue Número 3",
+      "@entry Uno",
+      "@author Ana",
+      "@description La primera",
+      "hola",
+      "@entry Dos",
+      "@description   sin autor   ",
+      "adiós",
+  }));
+  ASSERT_TRUE(compiled.Ok()) << Describe(compiled);
+  const Issue& issue = compiled.issue;
+  EXPECT_EQ(issue.record.issueName.Text(), "N" + Bytes({0xA3}) + "mero 3");
+  EXPECT_EQ(issue.record.pageCount, 1);
+  EXPECT_EQ(issue.record.markedPage, 0);
+  ASSERT_EQ(issue.entries.size(), 2u);
+  EXPECT_EQ(issue.entries[0].title.Text(), "Uno");
+  EXPECT_EQ(issue.entries[0].author.Text(), "Ana");
+  EXPECT_EQ(issue.entries[0].description.Text(), "La primera");
+  EXPECT_EQ(issue.entries[1].author.Text(), "");
+  EXPECT_EQ(issue.entries[1].description.Text(), "sin autor");
+  EXPECT_EQ(issue.entries[1].startPage, 1);
+
+  // The reader shows every one of the 74 positions of every line, so the rest must be blank.
+  const PageRecord& page = issue.pages[0];
+  EXPECT_EQ(page.lines[1].length, 5);
+  for (std::size_t k = 5; k < page.lines[1].chars.size(); ++k)
+    EXPECT_EQ(page.lines[1].chars[k], ' ');
+  for (std::size_t k = 2; k < page.lines.size(); ++k) {
+    EXPECT_EQ(page.lines[k].length, 0);
+    EXPECT_EQ(std::string(page.lines[k].chars.begin(), page.lines[k].chars.end()),
+              std::string(kLineLength, ' '));
+  }
+}
+
+TEST(IssueSourceTest, TextBecomesCodePage437) {
+  const struct {
+    std::string utf8;
+    std::string cp437;
+  } cases[] = {
+      {"año ÑÜ", Bytes({'a', 0xA4, 'o', ' ', 0xA5, 0x9A})},
+      {"¿Qué? ¡Sí!", Bytes({0xA8, 'Q', 'u', 0x82, '?', ' ', 0xAD, 'S', 0xA1, '!'})},
+      {"áéíóú É ü ç", Bytes({0xA0, 0x82, 0xA1, 0xA2, 0xA3, ' ', 0x90, ' ', 0x81, ' ', 0x87})},
+      {"«cita» ºª", Bytes({0xAE, 'c', 'i', 't', 'a', 0xAF, ' ', 0xA7, 0xA6})},
+      {"╔═╗║╚╝╠╬╣", Bytes({0xC9, 0xCD, 0xBB, 0xBA, 0xC8, 0xBC, 0xCC, 0xCE, 0xB9})},
+      {"┌─┬┐│└┴┘├┼┤", Bytes({0xDA, 0xC4, 0xC2, 0xBF, 0xB3, 0xC0, 0xC1, 0xD9, 0xC3, 0xC5, 0xB4})},
+      {"╒╤╕╓╥╖", Bytes({0xD5, 0xD1, 0xB8, 0xD6, 0xD2, 0xB7})},
+      {"░▒▓█▄▀▌▐■", Bytes({0xB0, 0xB1, 0xB2, 0xDB, 0xDC, 0xDF, 0xDD, 0xDE, 0xFE})},
+      // The screen glyphs of the low bytes that are not controls are ordinary characters.
+      {"☺♥►◄↑↓♫⌂", Bytes({0x01, 0x03, 0x10, 0x11, 0x18, 0x19, 0x0E, 0x7F})},
+      {"½ ± ° · ∙ √ π",
+       Bytes({0xAB, ' ', 0xF1, ' ', 0xF8, ' ', 0xFA, ' ', 0xF9, ' ', 0xFB, ' ', 0xE3})},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.utf8);
+    const CompiledIssue compiled =
+        CompileIssueSource(Join({"@issue " + test.utf8, "@entry " + test.utf8,
+                                 "@author " + test.utf8, "@description " + test.utf8, test.utf8}));
+    ASSERT_TRUE(compiled.Ok()) << Describe(compiled);
+    const Issue& issue = compiled.issue;
+    EXPECT_EQ(issue.record.issueName.Text(), test.cp437);
+    EXPECT_EQ(issue.entries[0].title.Text(), test.cp437);
+    EXPECT_EQ(issue.entries[0].author.Text(), test.cp437);
+    EXPECT_EQ(issue.entries[0].description.Text(), test.cp437);
+    EXPECT_EQ(LineOf(issue, 1, 1), test.cp437);
+  }
+}
+
+TEST(IssueSourceTest, LimitsOfLinesAndFieldsCountCharactersNotBytes) {
+  // "ñ" takes two bytes of UTF-8 but one character on the page.
+  const std::string fits(74, 'x');
+  const std::string fitsAccented = std::string(73, 'x') + "ñ";
+  const std::string over(75, 'x');
+  const std::string overAccented = std::string(74, 'x') + "ñ";
+  for (const std::string& text : {fits, fitsAccented}) {
+    const CompiledIssue compiled =
+        CompileIssueSource(Join({"@issue " + text, "@entry " + text, "@author " + text,
+                                 "@description " + text, text, text + "   "}));
+    ASSERT_TRUE(compiled.Ok()) << Describe(compiled);
+    EXPECT_EQ(compiled.issue.record.issueName.length, 74);
+    EXPECT_EQ(compiled.issue.entries[0].description.length, 74);
+    EXPECT_EQ(compiled.issue.pages[0].lines[0].length, 74);
+    EXPECT_EQ(compiled.issue.pages[0].lines[1].length, 74);
+  }
+  for (const std::string& text : {over, overAccented}) {
+    const CompiledIssue compiled =
+        CompileIssueSource(Join({"@issue " + text, "@entry " + text, "@author " + text,
+                                 "@description " + text, text, "x\t" + std::string(67, 'x')}));
+    ASSERT_EQ(compiled.errors.size(), 6u) << Describe(compiled);
+    const char* const what[] = {"issue name has 75",  "entry title has 75", "author has 75",
+                                "description has 75", "line has 75",        "line has 75"};
+    for (int k = 0; k < 6; ++k) {
+      EXPECT_EQ(compiled.errors[k].line, k + 1);
+      EXPECT_NE(compiled.errors[k].message.find(what[k]), std::string::npos)
+          << compiled.errors[k].message;
+    }
+  }
+}
+
+TEST(IssueSourceTest, AtMostOneHundredEntries) {
+  std::string hundred = "@issue N\n";
+  for (int k = 1; k <= 100; ++k) hundred += "@entry E" + std::to_string(k) + "\nt\n";
+  const CompiledIssue ok = CompileIssueSource(hundred);
+  ASSERT_TRUE(ok.Ok()) << Describe(ok);
+  EXPECT_EQ(ok.issue.entries.size(), 100u);
+  EXPECT_EQ(ok.issue.entries[99].startPage, 5);  // line 100 of text, 21 to a page
+  EXPECT_EQ(ok.issue.entries[99].title.Text(), "E100");
+
+  // Line 202 holds the 101st @entry; the 102nd is not reported again.
+  const CompiledIssue over =
+      CompileIssueSource(hundred + "@entry E101\n@author a\nt\n@entry E102\n");
+  ASSERT_EQ(over.errors.size(), 1u) << Describe(over);
+  EXPECT_EQ(over.errors[0].line, 202);
+  EXPECT_NE(over.errors[0].message.find("more than 100 entries"), std::string::npos);
+}
+
+TEST(IssueSourceTest, AtMost32767Pages) {
+  std::string source = "@issue N\n@entry A\n";
+  for (int k = 0; k < 32767; ++k) source += "x\n@page\n";
+  const CompiledIssue ok = CompileIssueSource(source);
+  ASSERT_TRUE(ok.Ok()) << Describe(ok);
+  EXPECT_EQ(ok.issue.record.pageCount, 32767);
+  EXPECT_EQ(ok.issue.pages.size(), 32767u);
+
+  // The text line that would open page 32768 is line 2 + 2 * 32767 + 1; then only once.
+  const CompiledIssue over = CompileIssueSource(source + "y\n@page\nz\n");
+  ASSERT_EQ(over.errors.size(), 1u) << Describe(over);
+  EXPECT_EQ(over.errors[0].line, 2 + 2 * 32767 + 1);
+  EXPECT_NE(over.errors[0].message.find("more than 32767 pages"), std::string::npos);
+}
+
+TEST(IssueSourceTest, MarkIsStoredAndChecked) {
+  const struct {
+    std::string source;
+    int mark;  // -1: an error on line 2
+    std::string error;
+  } cases[] = {
+      {"@issue N\n@entry A\na\n", 0, ""},
+      {"@issue N\n@mark 0\n@entry A\na\n", 0, ""},
+      {"@issue N\n@mark 2\n@entry A\na\n@page\nb\n", 2, ""},
+      {"@issue N\n@mark 3\n@entry A\na\n@page\nb\n", -1, "@mark 3 is past the last page (2)"},
+      {"@issue N\n@mark\n@entry A\na\n", -1, "bad @mark number"},
+      {"@issue N\n@mark x\n@entry A\na\n", -1, "bad @mark number \"x\""},
+      {"@issue N\n@mark -1\n@entry A\na\n", -1, "bad @mark number \"-1\""},
+      {"@issue N\n@mark 1.5\n@entry A\na\n", -1, "bad @mark number \"1.5\""},
+      {"@issue N\n@mark 99999\n@entry A\na\n", -1, "bad @mark number \"99999\""},
+      {"@issue N\n@mark 1 2\n@entry A\na\n", -1, "bad @mark number \"1 2\""},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.source);
+    const CompiledIssue compiled = CompileIssueSource(test.source);
+    if (test.mark >= 0) {
+      ASSERT_TRUE(compiled.Ok()) << Describe(compiled);
+      EXPECT_EQ(compiled.issue.record.markedPage, test.mark);
+    } else {
+      ASSERT_EQ(compiled.errors.size(), 1u) << Describe(compiled);
+      EXPECT_EQ(compiled.errors[0].line, 2);
+      EXPECT_NE(compiled.errors[0].message.find(test.error), std::string::npos)
+          << compiled.errors[0].message;
+    }
+  }
+}
+
+struct ErrorCase {
+  std::string name;
+  std::string source;
+  int line;
+  std::string message;  // a part of it
+};
+
+TEST(IssueSourceTest, EachFaultIsReportedOnItsLine) {
+  const std::string head = "@issue N\n@entry A\n";  // lines 1 and 2
+  const std::vector<ErrorCase> cases = {
+      {"no CP437 form", head + "ok\nprecio: 5 €\n", 4, "U+20AC (€) has no code page 437 form"},
+      {"no CP437 form in a title", "@issue N\n@entry Caf\xC3\xA9 \xE2\x80\x94 bar\nx\n", 2,
+       "U+2014 (—)"},
+      {"combining accent", head + "cafe\xCC\x81\n", 3, "U+0301 has no code page 437 form"},
+      {"bullet is the beep byte", head + "• uno\n", 3, "U+2022 (•) is byte 7"},
+      {"◘ is the backspace byte", head + "a◘\n", 3,
+       "byte 8 in code page 437, which the screen "
+       "takes as a backspace"},
+      {"◙ is the line feed byte", head + "◙\n", 3, "line feed"},
+      {"♪ is the carriage return byte", "@issue N\n@entry ♪ música\nx\n", 2, "carriage return"},
+      {"raw control character", head + "ding\a\n", 3, "control character U+0007"},
+      {"raw carriage return inside a line", head + "a\rb\n", 3, "control character U+000D"},
+      {"invalid UTF-8", head + "a\xFF\n", 3, "invalid UTF-8 (byte 0xFF at byte 2"},
+      {"Latin-1 instead of UTF-8", head + "a\xF1o\n", 3, "invalid UTF-8 (byte 0xF1"},
+      {"overlong UTF-8", head + "\xC0\xAF\n", 3, "invalid UTF-8"},
+      {"UTF-8 surrogate", head + "\xED\xA0\x80\n", 3, "invalid UTF-8"},
+      {"truncated UTF-8 at the end", head + "x\n\xE2\x82", 4, "invalid UTF-8"},
+      {"invalid UTF-8 in a comment", head + "# \xE9t\xE9\nx\n", 3, "invalid UTF-8"},
+      {"unknown directive", head + "x\n@titulo Hola\n", 4, "unknown directive @titulo"},
+      {"directives are lower case", head + "x\n@Entry B\n", 4, "unknown directive @Entry"},
+      {"a directive name runs to the blank", head + "x\n@entryB\n", 4, "unknown directive @entryB"},
+      {"lone @", head + "x\n@\n", 4, "unknown directive @"},
+      {"@author before any @entry", "@issue N\n@author Ana\n@entry A\nx\n", 2,
+       "@author before any @entry"},
+      {"@description before any @entry", "@issue N\n@description d\n@entry A\nx\n", 2,
+       "@description before any @entry"},
+      {"second @issue", head + "x\n@issue M\n", 4, "second @issue (the first is on line 1)"},
+      {"@issue after text", "@entry A\nx\n@issue N\n", 3, "@issue must come before"},
+      {"no @issue", "# c\n@entry A\nx\n", 1, "no @issue"},
+      {"@page with an argument", head + "x\n@page 2\ny\n", 4, "@page takes no argument"},
+      {"second @mark", head + "x\n@mark 1\n@mark 1\n", 5, "second @mark (the first is on line 4)"},
+      {"entry without text", head + "x\n@entry B\n@author b\n", 4, "@entry has no page text"},
+      {"no pages", "@issue N\n# c\n@entry A\n@page\n", 4, "no pages"},
+      {"no pages in an empty entry list", "@issue N\n", 1, "no pages"},
+  };
+  for (const ErrorCase& test : cases) {
+    SCOPED_TRACE(test.name);
+    const CompiledIssue compiled = CompileIssueSource(test.source);
+    ASSERT_FALSE(compiled.Ok());
+    bool found = false;
+    for (const SourceError& error : compiled.errors) {
+      found |= error.line == test.line && error.message.find(test.message) != std::string::npos;
+    }
+    EXPECT_TRUE(found) << "want " << test.line << ": " << test.message << "\ngot\n"
+                       << Describe(compiled);
+  }
+}
+
+TEST(IssueSourceTest, AllFaultsComeInLineOrderWithTheirOwnLineNumbers) {
+  const CompiledIssue compiled = CompileIssueSource(Join({
+      "# A source with several faults.",  // 1
+      "@issue Número €",                  // 2
+      "",                                 // 3
+      "@entry Uno",                       // 4
+      "@autor Ana",                       // 5
+      "texto bueno",                      // 6
+      "\xEF\xBB\xBF"
+      "a BOM only counts at the start",  // 7
+      "@entry Dos",                      // 8
+      "@mark 9",                         // 9
+      "# the end",                       // 10
+      "@fin",                            // 11
+  }));
+  // Lines 8 and 9 are only known to be wrong at the end of the source.
+  const std::vector<int> lines = {2, 5, 7, 8, 9, 11};
+  std::vector<int> got;
+  for (const SourceError& error : compiled.errors) got.push_back(error.line);
+  EXPECT_EQ(got, lines) << Describe(compiled);
+}
+
+TEST(IssueSourceTest, EmptySourceIsAnIssueWithoutNameOrPages) {
+  for (const std::string source : {"", "\xEF\xBB\xBF", "\n"}) {
+    const CompiledIssue compiled = CompileIssueSource(source);
+    std::string messages;
+    for (const SourceError& error : compiled.errors) {
+      EXPECT_EQ(error.line, 1);
+      messages += error.message + "\n";
+    }
+    EXPECT_NE(messages.find("no @issue"), std::string::npos) << messages;
+    // A lone line end is one blank page line, so there is a page then.
+    EXPECT_EQ(messages.find("no pages") != std::string::npos, source != "\n") << messages;
+  }
+}
+
+TEST(IssueSourceTest, ByteOrderMarkAtTheStartIsSkipped) {
+  const CompiledIssue compiled = CompileIssueSource("\xEF\xBB\xBF@issue N\n@entry A\nx\n");
+  ASSERT_TRUE(compiled.Ok()) << Describe(compiled);
+  EXPECT_EQ(compiled.issue.record.issueName.Text(), "N");
+}
+
+}  // namespace
+}  // namespace lector

@@ -1,0 +1,187 @@
+#!/usr/bin/env bash
+# `zine build` as a user runs it: the demo, refusals, --force, bad sources, usage errors, and the
+# bytes of the files it writes.
+# Usage: cli_test.sh ZINE
+set -uo pipefail
+
+zine=$(realpath "$1")
+here=$(cd "$(dirname "$0")" && pwd)
+demo="$here/../../examples/demo/demo.txt"
+work=$(mktemp -d)
+trap 'chmod -R u+w "$work" 2>/dev/null; rm -rf "$work"' EXIT
+cd "$work" || exit 1
+
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+# run EXPECTED_STATUS ARGS...: runs zine, keeps stdout and stderr in out.txt and err.txt.
+run() {
+  local want=$1
+  shift
+  "$zine" "$@" >out.txt 2>err.txt
+  local got=$?
+  [ "$got" -eq "$want" ] || fail "zine $* exited $got, want $want; stderr: $(cat err.txt)"
+}
+
+expect_stderr() {
+  grep -qF -- "$1" err.txt || fail "stderr lacks '$1': $(cat err.txt)"
+}
+
+# size FILE: bytes in it.
+size() { stat -c %s "$1"; }
+# u8 FILE OFFSET / i16 FILE OFFSET: a byte, a little-endian signed 16-bit number.
+u8() { od -An -tu1 -j "$2" -N 1 "$1" | tr -d ' '; }
+i16() { od -An -td2 --endian=little -j "$2" -N 2 "$1" | tr -d ' '; }
+# bytes FILE OFFSET COUNT: the bytes as hex, no blanks.
+bytes() { od -An -tx1 -v -j "$2" -N "$3" "$1" | tr -d ' \n'; }
+
+no_issue_in() {
+  local found
+  found=$(find "$1" -mindepth 1 2>/dev/null | head -5)
+  [ -z "$found" ] || fail "$1 should be empty, holds: $found"
+}
+
+# --- Usage errors: status 2, the usage on stderr, nothing written.
+run 2
+expect_stderr "usage: zine build SOURCE OUTDIR [--force]"
+run 2 frobnicate
+expect_stderr "usage:"
+run 2 build
+run 2 build "$demo"
+run 2 build "$demo" out extra
+run 2 build --quiet "$demo" out
+expect_stderr "unknown option --quiet"
+[ ! -e out ] || fail "a usage error created out/"
+run 0 --help
+grep -qF "usage: zine build" out.txt || fail "--help prints no usage on stdout"
+
+# --- The demo: builds into a folder that does not exist yet, in a nested path.
+run 0 build "$demo" nested/demo
+d=nested/demo
+for f in PANTALLA.DAT titulos.DAT VARIAS.DAT; do [ -f "$d/$f" ] || fail "demo: no $f"; done
+pages=$(i16 "$d/VARIAS.DAT" 75)
+entries=$(( $(size "$d/titulos.DAT") / 227 ))
+[ "$(size "$d/VARIAS.DAT")" -eq 79 ] || fail "VARIAS.DAT is $(size "$d/VARIAS.DAT") bytes"
+[ "$(size "$d/PANTALLA.DAT")" -eq $((pages * 1579)) ] ||
+  fail "PANTALLA.DAT is $(size "$d/PANTALLA.DAT") bytes for $pages pages"
+[ $(( $(size "$d/titulos.DAT") % 227 )) -eq 0 ] || fail "titulos.DAT is not whole entries"
+[ "$entries" -eq "$(grep -c '^@entry' "$demo")" ] || fail "demo has $entries entries"
+[ "$pages" -ge 14 ] || fail "demo has only $pages pages"
+[ "$entries" -ge 5 ] || fail "demo has only $entries sections"
+[ "$(i16 "$d/VARIAS.DAT" 77)" -eq 0 ] || fail "demo stores a bookmark"
+namelen=$(u8 "$d/VARIAS.DAT" 0)
+[ "$namelen" -ge 1 ] && [ "$namelen" -le 37 ] || fail "demo name of $namelen characters"
+previous=0
+for ((k = 0; k < entries; k++)); do
+  base=$((k * 227))
+  start=$(i16 "$d/titulos.DAT" $((base + 225)))
+  [ "$start" -ge 1 ] && [ "$start" -le "$pages" ] && [ "$start" -ge "$previous" ] ||
+    fail "entry $((k + 1)) starts on page $start"
+  previous=$start
+  [ "$(u8 "$d/titulos.DAT" $((base + 75)))" -gt 0 ] || fail "entry $((k + 1)) has no author"
+  [ "$(u8 "$d/titulos.DAT" $((base + 150)))" -gt 0 ] || fail "entry $((k + 1)) has no description"
+done
+[ "$(i16 "$d/titulos.DAT" 225)" -eq 1 ] || fail "the first section does not start on page 1"
+# Some box drawing (double and single frames) and Spanish letters reach the pages as CP437.
+present=$(od -An -tx1 -v "$d/PANTALLA.DAT" | tr -s ' ' '\n' | sort -u)
+for b in c9 cd bb ba c8 bc da c4 bf b3 c0 d9 a4 a0 82 a8 ad ae af; do
+  grep -qx "$b" <<<"$present" || fail "demo pages lack byte $b"
+done
+[ -z "$(find "$d" -name '.zine-build-*')" ] || fail "scratch folder left behind"
+cp -r "$d" demo-copy
+
+# --- A small issue whose bytes are known.
+cat >small.txt <<'EOF'
+# a comment
+@issue Año
+@entry Uno
+@author Ana
+@description ╔═╗
+¡Hola, niño!
+@page
+@entry Dos
+dos
+@mark 2
+EOF
+run 0 build small.txt small
+[ "$(size small/PANTALLA.DAT)" -eq $((2 * 1579)) ] || fail "small: PANTALLA.DAT size"
+[ "$(size small/titulos.DAT)" -eq $((2 * 227)) ] || fail "small: titulos.DAT size"
+[ "$(bytes small/VARIAS.DAT 0 4)" = "0341a46f" ] || fail "small: name $(bytes small/VARIAS.DAT 0 4)"
+[ "$(i16 small/VARIAS.DAT 75)" -eq 2 ] || fail "small: page count"
+[ "$(i16 small/VARIAS.DAT 77)" -eq 2 ] || fail "small: mark"
+# Line 1 of page 1: length 12, "¡Hola, niño!", then blanks to column 74.
+[ "$(bytes small/PANTALLA.DAT 0 13)" = "0cad486f6c612c206e69a46f21" ] ||
+  fail "small: page 1 line 1 is $(bytes small/PANTALLA.DAT 0 13)"
+[ "$(bytes small/PANTALLA.DAT 13 62)" = "$(printf '20%.0s' {1..62})" ] ||
+  fail "small: page 1 line 1 is not padded with blanks"
+[ "$(bytes small/PANTALLA.DAT 1579 4)" = "03646f73" ] || fail "small: page 2 line 1"
+[ "$(bytes small/titulos.DAT 0 4)" = "03556e6f" ] || fail "small: title 1"
+[ "$(bytes small/titulos.DAT 75 4)" = "03416e61" ] || fail "small: author 1"
+[ "$(bytes small/titulos.DAT 150 4)" = "03c9cdbb" ] || fail "small: description 1"
+[ "$(i16 small/titulos.DAT 225)" -eq 1 ] || fail "small: entry 1 start"
+[ "$(i16 small/titulos.DAT $((227 + 225)))" -eq 2 ] || fail "small: entry 2 start"
+
+# --- Never over an existing issue without --force; --force replaces it.
+run 1 build small.txt "$d"
+expect_stderr "already holds an issue"
+expect_stderr "--force"
+diff -r demo-copy "$d" >/dev/null || fail "a refused build changed the demo"
+run 0 build --force small.txt "$d"
+cmp -s small/PANTALLA.DAT "$d/PANTALLA.DAT" && cmp -s small/titulos.DAT "$d/titulos.DAT" &&
+  cmp -s small/VARIAS.DAT "$d/VARIAS.DAT" || fail "--force did not replace the issue"
+run 0 build "$demo" "$d" --force
+diff -r demo-copy "$d" >/dev/null || fail "--force after the options did not rebuild the demo"
+# One file of an issue is enough, and so is a name that differs in case.
+for f in VARIAS.DAT pantalla.dat TITULOS.DAT; do
+  mkdir -p "one-$f" && echo old >"one-$f/$f"
+  run 1 build small.txt "one-$f"
+  expect_stderr "already holds an issue ($f)"
+  [ "$(ls "one-$f")" = "$f" ] && [ "$(cat "one-$f/$f")" = old ] || fail "refusal changed one-$f"
+done
+# An empty folder, or one with other files, is fine.
+mkdir -p other && echo keep >other/README
+run 0 build small.txt other
+[ "$(cat other/README)" = keep ] || fail "build touched another file"
+
+# --- A bad source: status 1, SOURCE:LINE: message for each fault, nothing written.
+printf '@issue Malo\n@entry Uno\nprecio 5 €\n@entrada Dos\n%s\n' "$(printf 'x%.0s' {1..75})" >bad.txt
+run 1 build bad.txt bad-out
+expect_stderr "bad.txt:3: U+20AC (€) has no code page 437 form"
+expect_stderr "bad.txt:4: unknown directive @entrada"
+expect_stderr "bad.txt:5: line has 75 characters"
+[ "$(wc -l <err.txt)" -eq 3 ] || fail "bad source: $(wc -l <err.txt) lines on stderr"
+[ ! -e bad-out ] || fail "a bad source created its OUTDIR"
+mkdir empty
+run 1 build bad.txt empty
+no_issue_in empty
+run 1 build bad.txt "$d" --force
+diff -r demo-copy "$d" >/dev/null || fail "a bad source with --force changed the issue"
+
+# --- Other failures: status 1 and a message, nothing written.
+run 1 build missing.txt out
+expect_stderr "cannot read missing.txt"
+[ ! -e out ] || fail "a missing source created out/"
+echo x >plainfile
+run 1 build small.txt plainfile
+expect_stderr "is not a folder"
+# A folder where a data file should go: --force must not leave half an issue.
+mkdir -p blocked/VARIAS.DAT
+run 1 build small.txt blocked --force
+[ ! -e blocked/PANTALLA.DAT ] && [ ! -e blocked/titulos.DAT ] || fail "half an issue in blocked/"
+[ -z "$(find blocked -name '.zine-build-*')" ] || fail "scratch folder left in blocked/"
+if [ "$(id -u)" -ne 0 ]; then
+  mkdir locked && chmod a-w locked
+  run 1 build small.txt locked
+  expect_stderr "nothing written"
+  chmod u+w locked
+  no_issue_in locked
+fi
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures check(s) failed" >&2
+  exit 1
+fi
+echo "zine build: all checks passed"
