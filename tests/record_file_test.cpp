@@ -413,17 +413,20 @@ TEST_F(RecordFileTest, TolerantFailureDoesNotEndTheProgram) {
 
 TEST_F(RecordFileTest, ReplacingWritesANewFileThatTheCloseMovesIntoPlace) {
   Write("VARIAS.DAT", {1, 1, 1, 1, 2, 2, 2, 2});
-  fs::permissions(folder.Path() / "VARIAS.DAT", fs::perms(0640));
+  // Modes that a usual umask would strip from a new file.
+  fs::permissions(folder.Path() / "VARIAS.DAT", fs::perms(0662));
+  const mode_t previousMask = ::umask(022);
   RecordFile file;
   BindFile(file, "VARIAS.DAT");
   ReplaceRecords(file, kSize);
+  ::umask(previousMask);
   WriteRecord(file, Bytes{7, 7, 7, 7});
   // Until the close the old file stands whole.
   EXPECT_EQ(Read("VARIAS.DAT"), (Bytes{1, 1, 1, 1, 2, 2, 2, 2}));
   CloseRecords(file);
   EXPECT_EQ(LastIoError(file), 0);
   EXPECT_EQ(Read("VARIAS.DAT"), (Bytes{7, 7, 7, 7}));
-  EXPECT_EQ(fs::status(folder.Path() / "VARIAS.DAT").permissions(), fs::perms(0640));
+  EXPECT_EQ(fs::status(folder.Path() / "VARIAS.DAT").permissions(), fs::perms(0662));
   EXPECT_EQ(Entries(), std::vector<std::string>{"VARIAS.DAT"});
 }
 

@@ -11,6 +11,7 @@
 namespace lector {
 
 // The character a PC screen shows for each byte; 0x00 shows as a blank, 0xFF as a no-break space.
+// clang-format off
 inline constexpr std::array<char32_t, 256> kCp437Glyphs = {
     0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
     0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
@@ -45,6 +46,7 @@ inline constexpr std::array<char32_t, 256> kCp437Glyphs = {
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
+// clang-format on
 
 // The byte for a Unicode character, where code page 437 has one. ASCII maps to itself (so the
 // control bytes 7, 8, 10 and 13 come back as themselves); the screen glyphs of 0x01-0x1F and 0x7F
