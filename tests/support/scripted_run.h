@@ -65,6 +65,9 @@ struct IssueRun {
   // The page number in the reading screen's header.
   static std::string HeaderNumber(const Frame& frame);
   static bool OnContents(const Frame& frame);
+  bool IssueFileIsUnchanged() const {
+    return folder.ReadFile(std::string(kIssueFileName)) == issueFileBefore;
+  }
 
   TempFolder folder;
   ScriptedDevice device;
