@@ -1,0 +1,305 @@
+#!/usr/bin/env bash
+# End-to-end tests: the built reader in a real terminal (tmux, 80 x 25, escape-time 0), keys
+# typed as a user types them, and each screen judged against a scripted run of the same keys
+# on the same issue (TerminalCapture.MatchesTheScriptedRun in lector_tests): text, colours and
+# cursor. After the reader ends: its exit status, VARIAS.DAT, and the terminal it gave back.
+# Usage: run.sh LECTOR ZINE LECTOR_TESTS
+set -uo pipefail
+
+if [[ $# -ne 3 ]]; then
+  echo "usage: $0 LECTOR ZINE LECTOR_TESTS" >&2
+  exit 2
+fi
+LECTOR=$(realpath "$1")
+ZINE=$(realpath "$2")
+TESTS=$(realpath "$3")
+HERE=$(cd "$(dirname "$0")" && pwd)
+if ! command -v tmux >/dev/null; then
+  echo "e2e: tmux is needed (apt-get install tmux; .ci/run does it)" >&2
+  exit 1
+fi
+unset TMUX
+
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/lector-e2e.XXXXXX")
+SOCKET="lector-e2e-$$"
+tm() { tmux -L "$SOCKET" -f /dev/null "$@"; }
+cleanup() {
+  tm kill-server 2>/dev/null
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+FAILURES=0
+fail() {
+  echo "FAIL: $*"
+  FAILURES=$((FAILURES + 1))
+}
+pass() { echo "ok:   $*"; }
+
+# ===== Issues =====
+mkdir -p "$WORK/issues"
+build_issue() { # source, name
+  "$ZINE" build "$HERE/fixtures/$1.txt" "$WORK/issues/$2" >/dev/null ||
+    { echo "e2e: zine build $1 failed" >&2; exit 1; }
+}
+build_issue walk walk
+build_issue quick quick
+# A bookmark past the last page: the strict page read fails when the user takes it.
+build_issue quick beyond
+printf '\x63\x00' | dd of="$WORK/issues/beyond/VARIAS.DAT" bs=1 seek=77 conv=notrunc status=none
+# A page file cut inside its last page: showing that page fails with 100.
+build_issue quick truncated
+truncate -s -10 "$WORK/issues/truncated/PANTALLA.DAT"
+
+# ===== Running and judging =====
+RUNS=0
+ISSUE= MODE= KEYS= RUN=
+
+T=
+pane() { tm capture-pane -p -t "$T" 2>/dev/null; }
+wait_for_text() { # text, seconds
+  local deadline=$((SECONDS + ${2:-10}))
+  until pane | grep -qF -- "$1"; do
+    ((SECONDS >= deadline)) && return 1
+    sleep 0.05
+  done
+}
+reader_pid() { pgrep -P "$(tm display -p -t "$T" '#{pane_pid}')" | head -1; }
+wait_for() { # condition command, seconds
+  local deadline=$((SECONDS + $2))
+  until eval "$1"; do
+    ((SECONDS >= deadline)) && return 1
+    sleep 0.05
+  done
+}
+
+# A fresh pane with a plain shell, and the reader started in a copy of the issue. Keys are
+# typed only once the reader has the terminal, as a person would see it.
+start() { # issue, mode (colour, truecolour, mono)
+  ISSUE="$WORK/issues/$1" MODE=$2 KEYS=
+  RUNS=$((RUNS + 1))
+  local previous=$T
+  RUN="$WORK/run$RUNS" T="e2e$RUNS"
+  mkdir -p "$RUN" && cp "$ISSUE"/* "$RUN"/
+  local environment
+  case $MODE in
+    colour) environment="TERM=screen" ;;
+    truecolour) environment="TERM=screen COLORTERM=truecolor" ;;
+    mono) environment="TERM=screen NO_COLOR=1" ;;
+  esac
+  tm new-session -d -s "$T" -x 80 -y 25 \
+    "env -i PATH=/usr/bin:/bin HOME=$WORK TERM=screen PS1='$ ' bash --norc --noprofile" \; \
+    set -g status off \; set -g escape-time 0
+  # The server lives on while the previous pane goes.
+  [[ -n $previous ]] && tm kill-session -t "$previous"
+  wait_for_text '$' 5 || { fail "no shell in tmux"; return 1; }
+  tm send-keys -t "$T" "cd $RUN && stty -g >../stty-before && env $environment $LECTOR" Enter
+  wait_for '[[ $(tm display -p -t "$T" "#{alternate_on}") == 1 ]]' 5 ||
+    fail "the reader did not take the terminal"
+}
+
+type_keys() {
+  tm send-keys -t "$T" "$@"
+  KEYS="$KEYS $*"
+}
+
+judge() { # extra environment settings
+  env "$@" LECTOR_E2E_ISSUE="$ISSUE" LECTOR_E2E_KEYS="$KEYS" LECTOR_E2E_MODE="$MODE" \
+    "$TESTS" --gtest_filter=TerminalCapture.MatchesTheScriptedRun >"$WORK/judge.log" 2>&1 &&
+    grep -q '^\[  PASSED  \] 1 test' "$WORK/judge.log" && ! grep -q SKIPPED "$WORK/judge.log"
+}
+
+show_judgement() { grep -v '^\[\|^Running\|^Note:\|^$' "$WORK/judge.log" | head -40 | sed 's/^/      /'; }
+
+# The pane comes to show what the scripted run shows after the same keys.
+expect_screen() { # what
+  local deadline=$((SECONDS + 10))
+  while :; do
+    tm capture-pane -p -e -N -t "$T" >"$WORK/capture"
+    tm display -p -t "$T" '#{cursor_flag} #{cursor_x} #{cursor_y}' >"$WORK/cursor"
+    if judge LECTOR_E2E_CAPTURE="$WORK/capture" LECTOR_E2E_CURSOR="$WORK/cursor"; then
+      pass "$1"
+      return 0
+    fi
+    if ((SECONDS >= deadline)); then
+      fail "$1 (keys:$KEYS)"
+      show_judgement
+      return 1
+    fi
+    sleep 0.1
+  done
+}
+
+# The reader has ended with the status, the terminal is as it was and the shell works.
+expect_end() { # status, what, [judge settings]
+  local status=$1 what=$2
+  shift 2
+  if ! wait_for '[[ -z $(reader_pid) ]]' 10; then
+    fail "$what: the reader did not end"
+    return 1
+  fi
+  tm send-keys -t "$T" 'echo STATUS=$?; stty -g >../stty-after' Enter
+  wait_for '[[ -s $WORK/stty-after ]]' 5
+  local got
+  got=$(pane | grep -o 'STATUS=[0-9]*' | tail -1 | cut -d= -f2)
+  [[ $got == "$status" ]] || fail "$what: exit status $got, want $status"
+  cmp -s "$WORK/stty-before" "$WORK/stty-after" || fail "$what: terminal modes not given back"
+  rm -f "$WORK/stty-after"
+  local state
+  state=$(tm display -p -t "$T" '#{alternate_on} #{cursor_flag}')
+  [[ $state == "0 1" ]] || fail "$what: alternate screen and cursor are '$state', want '0 1'"
+  tm send-keys -t "$T" "echo alive-\$((40+2))" Enter
+  wait_for_text "alive-42" 5 || fail "$what: the shell does not answer"
+  pane >"$WORK/pane"
+  if [[ $# -gt 0 ]] && ! judge "$@"; then
+    fail "$what: not as the scripted run (keys:$KEYS)"
+    show_judgement
+    return 1
+  fi
+  pass "$what"
+}
+
+# ===== Not a terminal =====
+mkdir -p "$WORK/notty" && cp "$WORK/issues/quick"/* "$WORK/notty"/
+before=$(cd "$WORK/notty" && sha256sum *)
+(cd "$WORK/notty" && "$LECTOR" </dev/null >"$WORK/notty.out" 2>"$WORK/notty.err")
+status=$?
+(cd "$WORK/notty" && "$LECTOR" 2>>"$WORK/notty.err" | cat >>"$WORK/notty.out")
+status2=${PIPESTATUS[0]}
+if [[ $status == 1 && $status2 == 1 && ! -s "$WORK/notty.out" ]] &&
+  [[ $(wc -l <"$WORK/notty.err") == 2 ]] && [[ $(cd "$WORK/notty" && sha256sum *) == "$before" ]]; then
+  pass "not a terminal: one line on stderr, status 1, files untouched"
+else
+  fail "not a terminal: status $status/$status2, stderr: $(cat "$WORK/notty.err")"
+fi
+
+# ===== A walk through every screen and every key of the reading screen =====
+start walk colour
+expect_screen "opening screen"
+type_keys Enter
+expect_screen "start-up question, cursor shown"
+type_keys n
+expect_screen "contents screen after declining the bookmark"
+type_keys Down
+expect_screen "contents screen, second batch"
+type_keys Up
+expect_screen "contents screen, first batch again"
+type_keys NPage
+expect_screen "reading screen, page 1 (Page Down on the contents)"
+type_keys NPage Enter
+expect_screen "Page Down and Enter: page 3"
+type_keys End PPage
+expect_screen "End and Page Up: page 9"
+type_keys Home PPage
+expect_screen "Home, then Page Up on page 1 opens the contents"
+type_keys Enter F7
+expect_screen "help panel (F7)"
+type_keys x DC
+expect_screen "a key closes the help; Del opens the contents"
+type_keys Enter C-F4
+expect_screen "help panel (Ctrl+F4)"
+type_keys NPage
+expect_screen "Page Down closes the help and turns the page"
+type_keys M-F6
+expect_screen "Alt+F6 marks the page"
+type_keys End S-F3
+expect_screen "Shift+F3 goes to the mark"
+type_keys M-F9
+expect_screen "go-to field (Alt+F9)"
+type_keys 7
+expect_screen "a digit in the go-to field"
+type_keys Enter
+expect_screen "go-to page 7"
+type_keys C-Left p
+expect_screen "Ctrl+Left opens the contents; its go-to field"
+type_keys 5 Enter
+expect_screen "page 5 chosen on the contents"
+type_keys C-NPage
+expect_screen "Ctrl+Page Down goes to the mark"
+type_keys C-c C-z IC Up Left q g F10
+expect_screen "keys without a command change nothing"
+type_keys Escape
+expect_end 0 "Esc leaves, the changed bookmark saved" \
+  LECTOR_E2E_STATUS=0 LECTOR_E2E_VARIAS="$RUN/VARIAS.DAT"
+
+# ===== Display kinds =====
+start walk truecolour
+expect_screen "opening screen in true colour"
+grep -qF $'\e[38;2;170;85;0m' "$WORK/capture" || fail "true colour: no exact brown frame"
+type_keys Escape
+expect_screen "Esc answers the opening; the question"
+type_keys Escape
+expect_screen "Esc declines the bookmark"
+type_keys Escape
+expect_end 0 "Esc on the contents leaves" LECTOR_E2E_STATUS=0 LECTOR_E2E_VARIAS="$RUN/VARIAS.DAT"
+
+start quick mono
+expect_screen "monochrome opening"
+type_keys Enter
+expect_screen "monochrome contents: bars in reverse, highlights bold"
+type_keys Enter M-s
+expect_screen "monochrome reading screen"
+type_keys Escape
+expect_end 0 "monochrome run ends" LECTOR_E2E_STATUS=0 LECTOR_E2E_VARIAS="$RUN/VARIAS.DAT"
+
+# ===== Strict file errors =====
+start beyond colour
+type_keys Enter
+expect_screen "question for a bookmark past the last page"
+type_keys S
+expect_end 100 "a bookmark past the pages: the report in a usable shell" \
+  LECTOR_E2E_STATUS=100 LECTOR_E2E_PANE="$WORK/pane" LECTOR_E2E_VARIAS="$RUN/VARIAS.DAT"
+pane | grep -q "^Runtime error 100 at " || fail "the report is not at the start of a line"
+
+start truncated colour
+type_keys Enter Enter
+expect_screen "page 1 of a cut page file"
+type_keys End
+expect_end 100 "a cut last page: the report in a usable shell" \
+  LECTOR_E2E_STATUS=100 LECTOR_E2E_PANE="$WORK/pane"
+
+# ===== Signals =====
+start quick colour
+type_keys Enter Enter NPage M
+expect_screen "page 2 marked"
+kill -TERM "$(reader_pid)"
+KEYS="$KEYS Escape" # saved as Esc would save it
+expect_end 143 "SIGTERM after a mark saves it" LECTOR_E2E_VARIAS="$RUN/VARIAS.DAT"
+
+start quick colour
+type_keys Enter Enter
+expect_screen "page 1 before a suspension"
+kill -TSTP "$(reader_pid)"
+if wait_for_text "Stopped" 5; then
+  state=$(tm display -p -t "$T" '#{alternate_on} #{cursor_flag}')
+  [[ $state == "0 1" ]] || fail "suspended: alternate screen and cursor are '$state'"
+  tm send-keys -t "$T" "stty -g >../stty-stopped" Enter
+  wait_for '[[ -s $WORK/stty-stopped ]]' 5
+  cmp -s "$WORK/stty-before" "$WORK/stty-stopped" || fail "suspended: terminal modes not given back"
+  tm send-keys -t "$T" "fg" Enter
+  expect_screen "SIGTSTP gives the terminal back; fg redraws it all"
+  type_keys NPage
+  expect_screen "keys work after fg"
+else
+  fail "SIGTSTP did not stop the reader"
+fi
+type_keys Escape
+expect_end 0 "ends after a suspension" LECTOR_E2E_STATUS=0
+
+# ===== Resize =====
+start quick colour
+type_keys Enter Enter
+expect_screen "page 1 before a resize"
+tm resize-window -t "$T" -x 60 -y 20
+wait_for_text "Ventana demasiado pequeña" 5 && pass "60 x 20 shows the notice" ||
+  fail "60 x 20: no notice"
+type_keys End
+sleep 0.2
+pane | grep -qF "Ventana demasiado pequeña" || fail "a key typed while small redrew the screen"
+tm resize-window -t "$T" -x 80 -y 25
+expect_screen "back at 80 x 25: the whole screen, with the key typed meanwhile"
+type_keys Escape
+expect_end 0 "ends after a resize" LECTOR_E2E_STATUS=0
+
+echo "e2e: $FAILURES failure(s)"
+[[ $FAILURES -eq 0 ]]

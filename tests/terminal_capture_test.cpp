@@ -1,0 +1,208 @@
+// The end-to-end suite's judge: the real reader's screen in tmux against a scripted run of the
+// same keys on the same issue. Runs only when tests/e2e/run.sh names a run in the environment:
+//   LECTOR_E2E_ISSUE    folder with the issue's three files (copied; never changed)
+//   LECTOR_E2E_KEYS     the keys typed, as tmux names them ("Enter NPage S-F3 x")
+//   LECTOR_E2E_MODE     colour (16 ANSI colours), truecolour or mono
+//   LECTOR_E2E_CAPTURE  `tmux capture-pane -p -e -N` of the waiting reader: cells and colours
+//   LECTOR_E2E_CURSOR   `#{cursor_flag} #{cursor_x} #{cursor_y}` of the same moment
+//   LECTOR_E2E_STATUS   the reader's exit status, when it has ended
+//   LECTOR_E2E_VARIAS   its VARIAS.DAT afterwards
+//   LECTOR_E2E_PANE     the plain pane afterwards, which must hold the run's report
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "data/magazine_data.h"
+#include "platform/cp437.h"
+#include "platform/scripted_device.h"
+#include "support/scripted_run.h"
+#include "support/vt_screen.h"
+
+namespace lector {
+namespace {
+
+using testing::kDefault;
+using testing::kRgb;
+
+std::string Environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+std::string ReadText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The PC keys behind the tmux key names the suite types.
+std::optional<KeyPress> KeyNamed(const std::string& name) {
+  static const std::map<std::string, KeyPress> kNamed = {
+      {"Enter", 13},
+      {"Escape", 27},
+      {"BSpace", 8},
+      {"Tab", 9},
+      {"Space", ' '},
+      {"C-c", 3},
+      {"C-z", 26},
+      {"Home", KeyPress::Extended(71)},
+      {"Up", KeyPress::Extended(72)},
+      {"PPage", KeyPress::Extended(73)},
+      {"Left", KeyPress::Extended(75)},
+      {"Right", KeyPress::Extended(77)},
+      {"End", KeyPress::Extended(79)},
+      {"Down", KeyPress::Extended(80)},
+      {"NPage", KeyPress::Extended(81)},
+      {"IC", KeyPress::Extended(82)},
+      {"DC", KeyPress::Extended(83)},
+      {"F1", KeyPress::Extended(59)},
+      {"F2", KeyPress::Extended(60)},
+      {"F7", KeyPress::Extended(65)},
+      {"F10", KeyPress::Extended(68)},
+      {"F12", KeyPress::Extended(134)},
+      {"S-F3", KeyPress::Extended(86)},
+      {"C-F4", KeyPress::Extended(97)},
+      {"M-F6", KeyPress::Extended(109)},
+      {"M-F9", KeyPress::Extended(112)},
+      {"C-Left", KeyPress::Extended(115)},
+      {"C-Right", KeyPress::Extended(116)},
+      {"C-End", KeyPress::Extended(117)},
+      {"C-NPage", KeyPress::Extended(118)},
+      {"C-Home", KeyPress::Extended(119)},
+      {"C-PPage", KeyPress::Extended(132)},
+      {"M-s", KeyPress::Extended(31)},
+      {"M-1", KeyPress::Extended(120)},
+  };
+  if (const auto found = kNamed.find(name); found != kNamed.end()) return found->second;
+  if (name.size() == 1) return KeyPress(static_cast<uint8_t>(name[0]));
+  return std::nullopt;
+}
+
+// What the terminal should show for an attribute, as the capture gives it back.
+struct ExpectedPen {
+  int foreground, background;
+  bool bold, reverse;
+};
+
+ExpectedPen PenFor(uint8_t attribute, const std::string& mode) {
+  static constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  static constexpr int kPalette[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+                                       0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+                                       0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+  const int fg = attribute & 0x0F;
+  const int bg = (attribute >> 4) & 0x07;
+  if (mode == "mono") return {kDefault, kDefault, (fg & 8) != 0, bg == 7};
+  if (mode == "truecolour") return {kRgb | kPalette[fg], kRgb | kPalette[bg], false, false};
+  return {(fg & 8) | kAnsi[fg & 7], kAnsi[bg], false, false};
+}
+
+std::string FrameRowText(const Frame& frame, int row) {
+  std::string text;
+  for (int column = 1; column <= kScreenColumns; ++column) {
+    AppendUtf8(text, kCp437Glyphs[frame.At(column, row).character]);
+  }
+  return text;
+}
+
+void CompareScreen(const Frame& frame, const testing::VtScreen& shown, const std::string& mode) {
+  int wrongText = 0;
+  for (int row = 1; row <= kScreenRows; ++row) {
+    const std::string want = FrameRowText(frame, row);
+    const std::string got = shown.RowText(row);
+    if (want != got) {
+      ++wrongText;
+      ADD_FAILURE() << "row " << row << "\n  scripted: [" << want << "]\n  terminal: [" << got
+                    << "]";
+    }
+  }
+  if (wrongText > 0) return;
+  int wrongColours = 0;
+  for (int row = 1; row <= kScreenRows && wrongColours < 5; ++row) {
+    for (int column = 1; column <= kScreenColumns && wrongColours < 5; ++column) {
+      const Cell& cell = frame.At(column, row);
+      const testing::VtCell& got = shown.At(column, row);
+      const ExpectedPen want = PenFor(cell.attribute, mode);
+      // A blank shows no foreground, so only its background counts.
+      const bool blank = got.glyph == U' ' || got.glyph == 0xA0;
+      const bool same = (blank || got.foreground == want.foreground) &&
+                        got.background == want.background && got.bold == want.bold &&
+                        got.reverse == want.reverse && got.blink == ((cell.attribute & 0x80) != 0);
+      if (!same) {
+        ++wrongColours;
+        ADD_FAILURE() << "cell (" << column << ", " << row << ") attribute 0x" << std::hex
+                      << int(cell.attribute) << std::dec << ": terminal fg " << got.foreground
+                      << " bg " << got.background << " bold " << got.bold << " reverse "
+                      << got.reverse << " blink " << got.blink << "; want fg " << want.foreground
+                      << " bg " << want.background << " bold " << want.bold << " reverse "
+                      << want.reverse;
+      }
+    }
+  }
+}
+
+TEST(TerminalCapture, MatchesTheScriptedRun) {
+  if (std::getenv("LECTOR_E2E_KEYS") == nullptr) {
+    GTEST_SKIP() << "run by tests/e2e/run.sh";
+  }
+  const std::string mode =
+      Environment("LECTOR_E2E_MODE").empty() ? "colour" : Environment("LECTOR_E2E_MODE");
+  std::vector<KeyPress> keys;
+  std::istringstream names(Environment("LECTOR_E2E_KEYS"));
+  for (std::string name; names >> name;) {
+    const auto key = KeyNamed(name);
+    ASSERT_TRUE(key) << "no PC key for the tmux name " << name;
+    keys.push_back(*key);
+  }
+
+  const std::filesystem::path issue = Environment("LECTOR_E2E_ISSUE");
+  ASSERT_TRUE(std::filesystem::is_directory(issue)) << issue;
+  testing::TempFolder folder;
+  for (const auto& entry : std::filesystem::directory_iterator(issue)) {
+    std::filesystem::copy_file(entry.path(), folder.Path() / entry.path().filename());
+  }
+  ScriptedDevice device(keys, mode == "mono" ? 7 : 3);
+  ReaderState state;
+  const testing::RunResult result = testing::RunReaderWith(device, state);
+
+  if (const std::string capture = Environment("LECTOR_E2E_CAPTURE"); !capture.empty()) {
+    ASSERT_FALSE(result.ended) << "the scripted run ended with status " << result.status;
+    testing::VtScreen shown(kScreenColumns, kScreenRows);
+    shown.LoadCapture(ReadText(capture));
+    ASSERT_TRUE(shown.Unknown().empty()) << "capture: " << shown.Unknown().front();
+    CompareScreen(device.LastFrame(), shown, mode);
+  }
+  if (const std::string cursor = Environment("LECTOR_E2E_CURSOR"); !cursor.empty()) {
+    std::istringstream in(ReadText(cursor));
+    int visible = -1, x = -1, y = -1;
+    in >> visible >> x >> y;
+    const Frame& frame = device.LastFrame();
+    EXPECT_EQ(visible == 1, frame.cursorShape.Visible()) << "cursor shown";
+    if (frame.cursorShape.Visible()) {
+      EXPECT_EQ(x + 1, frame.cursorColumn);
+      EXPECT_EQ(y + 1, frame.cursorRow);
+    }
+  }
+  if (const std::string status = Environment("LECTOR_E2E_STATUS"); !status.empty()) {
+    ASSERT_TRUE(result.ended) << "the scripted run was still waiting for a key";
+    EXPECT_EQ(result.status, std::stoi(status));
+  }
+  if (const std::string varias = Environment("LECTOR_E2E_VARIAS"); !varias.empty()) {
+    EXPECT_EQ(ReadText(folder.Path() / std::string(kIssueFileName)), ReadText(varias))
+        << "VARIAS.DAT differs from the scripted run's";
+  }
+  if (const std::string pane = Environment("LECTOR_E2E_PANE"); !pane.empty()) {
+    ASSERT_FALSE(result.report.empty()) << "the scripted run made no report";
+    std::string line = result.report;
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    EXPECT_NE(ReadText(pane).find(line), std::string::npos) << "the shell shows no " << line;
+  }
+}
+
+}  // namespace
+}  // namespace lector
