@@ -42,11 +42,26 @@ struct KeyPress {
   uint8_t scanCode = 0;
   constexpr KeyPress() = default;
   // A key with a character, written in tests and tables as 'S' or 13.
-  constexpr KeyPress(int c) : character(static_cast<uint8_t>(c)) {}  // NOLINT(google-explicit-constructor)
+  constexpr KeyPress(int c)
+      : character(static_cast<uint8_t>(c)) {}  // NOLINT(google-explicit-constructor)
   constexpr KeyPress(uint8_t c, uint8_t scan) : character(c), scanCode(scan) {}
   static constexpr KeyPress Extended(uint8_t scan) { return {0, scan}; }
   friend bool operator==(const KeyPress&, const KeyPress&) = default;
 };
+
+// Codes of the keys that the screens name.
+namespace key_code {
+inline constexpr uint8_t kBackspace = 8;
+inline constexpr uint8_t kEnter = 13;
+inline constexpr uint8_t kEsc = 27;
+}  // namespace key_code
+
+// Scan codes, the second code of a key without a character.
+namespace scan_code {
+inline constexpr uint8_t kUp = 72;
+inline constexpr uint8_t kDown = 80;
+inline constexpr uint8_t kPageDown = 81;
+}  // namespace scan_code
 
 class ConsoleDevice {
  public:

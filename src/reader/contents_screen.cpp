@@ -15,19 +15,10 @@ namespace {
 using namespace lector::literals;
 
 constexpr int16_t kBatchSize = 4;
-constexpr uint8_t kEnter = 13;
-constexpr uint8_t kEscape = 27;
-constexpr uint8_t kUpArrow = 72;
-constexpr uint8_t kDownArrow = 80;
-constexpr uint8_t kPageDown = 81;
 
 // The list window inside the box, above the rule.
 constexpr uint8_t kListLeft = 15, kListTop = 5, kListRight = 67, kListBottom = 20;
 constexpr uint8_t kListRows = kListBottom - kListTop + 1;
-
-void Beep(Console& console) {
-  console.WriteText("\a");
-}
 
 void SetListWindow(Console& console) {
   console.SetWindow(kListLeft, kListTop, kListRight, kListBottom);
@@ -141,7 +132,7 @@ void ShowContents(Console& console, ReaderState& state) {
         break;
       case 0:
         switch (console.ReadKeyCode()) {
-          case kUpArrow:
+          case scan_code::kUp:
             if (firstShown > 1) {
               firstShown = static_cast<int16_t>(firstShown - kBatchSize);
               redraw = true;
@@ -149,7 +140,7 @@ void ShowContents(Console& console, ReaderState& state) {
               Beep(console);
             }
             break;
-          case kDownArrow:
+          case scan_code::kDown:
             if (firstShown + 3 < paddedCount) {
               firstShown = static_cast<int16_t>(firstShown + kBatchSize);
               redraw = true;
@@ -157,7 +148,7 @@ void ShowContents(Console& console, ReaderState& state) {
               Beep(console);
             }
             break;
-          case kPageDown:
+          case scan_code::kPageDown:
             state.currentPage = 1;
             finished = true;
             break;
@@ -165,11 +156,11 @@ void ShowContents(Console& console, ReaderState& state) {
             break;
         }
         break;
-      case kEnter:
+      case key_code::kEnter:
         state.currentPage = 1;
         finished = true;
         break;
-      case kEscape:
+      case key_code::kEsc:
         // Does not return; its messages go into the list window, which is still active.
         LeaveReader(console, state);
       case 'V':

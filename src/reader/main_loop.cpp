@@ -15,12 +15,6 @@ namespace {
 
 using namespace literals;
 
-constexpr uint8_t kEsc = 27;
-
-void Beep(Console& console) {
-  console.WriteText("\a");
-}
-
 void NextPage(Console& console, ReaderState& state) {
   // Counted in int so that the last int16 page does not wrap to a negative one.
   if (state.currentPage + 1 <= state.pageCount) {
@@ -74,7 +68,7 @@ void CarryOut(Console& console, ReaderState& state, uint8_t code) {
       ShowContents(console, state);
       ShowPage(console, state, state.currentPage);
       break;
-    case 13:
+    case key_code::kEnter:
     case 'Q':
       NextPage(console, state);
       break;
@@ -115,7 +109,7 @@ void RunCommandLoop(Console& console, ReaderState& state) {
   do {
     state.lastKey = console.ReadKeyCode();
     CarryOut(console, state, state.lastKey);
-  } while (state.lastKey != kEsc);
+  } while (state.lastKey != key_code::kEsc);
 }
 
 }  // namespace

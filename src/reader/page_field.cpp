@@ -12,16 +12,9 @@
 namespace lector {
 namespace {
 
-constexpr uint8_t kBackspace = 8;
-constexpr uint8_t kEnter = 13;
-constexpr uint8_t kEscape = 27;
 constexpr std::size_t kTextCapacity = 60;
 // The field's text before the first key: Enter on the untouched field gives -1.
 constexpr std::string_view kUntouched = "-1";
-
-void Beep(Console& console) {
-  console.WriteText("\a");
-}
 
 bool IsDigit(uint8_t code) {
   return code >= '0' && code <= '9';
@@ -58,9 +51,9 @@ bool ReadPageNumber(Console& console, ReaderState& state, int16_t x, int16_t y, 
   do {
     console.MoveCursor(static_cast<uint8_t>(x + p - 1), static_cast<uint8_t>(y));
     code = console.ReadKeyCode();
-    if (code == kEscape) {
+    if (code == key_code::kEsc) {
       LeaveReader(console, state);
-    } else if (code == kBackspace) {
+    } else if (code == key_code::kBackspace) {
       if (p == 1) {
         Beep(console);
       } else {
@@ -69,7 +62,7 @@ bool ReadPageNumber(Console& console, ReaderState& state, int16_t x, int16_t y, 
         // A text cut short at its capacity keeps what it has.
         text.resize(std::min(text.size(), static_cast<std::size_t>(p - 1)));
       }
-    } else if (code != kEnter) {
+    } else if (code != key_code::kEnter) {
       if (text == kUntouched) text.clear();
       if (p == width + 1 || !IsDigit(code)) {
         Beep(console);
@@ -81,7 +74,7 @@ bool ReadPageNumber(Console& console, ReaderState& state, int16_t x, int16_t y, 
         ++p;
       }
     }
-  } while (code != kEnter);
+  } while (code != key_code::kEnter);
 
   WriteAt(console, Column(x, -1), y, " ", TextStyle::InForce);
   WriteAt(console, Column(x, width), y, " ", TextStyle::InForce);

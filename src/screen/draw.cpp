@@ -16,9 +16,15 @@ void WriteBlanks(Console& console, int count) {
   for (int i = 0; i < count; ++i) console.WriteText(" ");
 }
 
-int16_t CentredColumn(std::string_view text) { return static_cast<int16_t>(40 - text.size() / 2); }
+int16_t CentredColumn(std::string_view text) {
+  return static_cast<int16_t>(40 - text.size() / 2);
+}
 
 }  // namespace
+
+void Beep(Console& console) {
+  console.WriteText("\a");
+}
 
 void WriteAt(Console& console, int16_t x, int16_t y, std::string_view text, TextStyle style) {
   if (style == TextStyle::Bar) SetBarColours(console);

@@ -15,6 +15,8 @@ enum class TextStyle : int16_t {
   AsIs = 3,       // as InForce
 };
 
+// A beep is character 7 written to the console.
+void Beep(Console& console);
 // Writes at most 80 characters; a position outside the window writes where the cursor stands.
 void WriteAt(Console& console, int16_t x, int16_t y, std::string_view text, TextStyle style);
 // A double-line frame; only its edges are drawn. With bar colours, highlight colours follow.
