@@ -215,8 +215,10 @@ void FramePainter::Paint(const Frame& frame, std::string& out) {
       const Cell& cell = frame.cells[index];
       if (known_ && shown_[index] == cell) continue;
       MoveTo(originColumn_ + column - 1, originRow_ + row - 1, out);
-      out += AttributeSgr(pen_, cell.attribute, profile_.colours);
-      pen_ = cell.attribute;
+      if (pen_ != cell.attribute) {
+        out += AttributeSgr(pen_, cell.attribute, profile_.colours);
+        pen_ = cell.attribute;
+      }
       AppendGlyph(out, cell.character);
       // After the last column a terminal as wide as the screen holds a pending wrap.
       if (column == kScreenColumns) {
