@@ -25,7 +25,8 @@ SOCKET="lector-e2e-$$"
 tm() { tmux -L "$SOCKET" -f /dev/null "$@"; }
 cleanup() {
   tm kill-server 2>/dev/null
-  rm -rf "$WORK"
+  # The panes' shells may still be going away.
+  rm -rf "$WORK" 2>/dev/null || { sleep 0.5; rm -rf "$WORK"; }
 }
 trap cleanup EXIT
 
@@ -88,7 +89,7 @@ start() { # issue, mode (colour, truecolour, mono)
     mono) environment="TERM=screen NO_COLOR=1" ;;
   esac
   tm new-session -d -s "$T" -x 80 -y 25 \
-    "env -i PATH=/usr/bin:/bin HOME=$WORK TERM=screen PS1='$ ' bash --norc --noprofile" \; \
+    "env -i PATH=/usr/bin:/bin HOME=$WORK HISTFILE=/dev/null TERM=screen PS1='$ ' bash --norc --noprofile" \; \
     set -g status off \; set -g escape-time 0
   # The server lives on while the previous pane goes.
   [[ -n $previous ]] && tm kill-session -t "$previous"
