@@ -339,11 +339,13 @@ void RestoreAll() {
   ::sigaction(SIGINT, &gSignalLink.previous[SIGINT], nullptr);
 }
 
-int64_t NowMs() {
+int64_t NowUs() {
   timespec now{};
   ::clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+  return static_cast<int64_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
 }
+
+int64_t NowMs() { return NowUs() / 1000; }
 
 }  // namespace
 
@@ -550,13 +552,15 @@ bool TerminalDevice::KeyAvailable() {
 }
 
 void TerminalDevice::Pause(uint16_t milliseconds) {
-  const int64_t deadline = NowMs() + milliseconds;
+  // Microseconds, so that the pause is never short by a part of a millisecond.
+  const int64_t deadline = NowUs() + int64_t{milliseconds} * 1000;
   for (;;) {
     ThrowIfSignalled();
-    const int64_t now = NowMs();
+    const int64_t now = NowUs();
     if (now >= deadline) return;
-    const int64_t held = decoder_.WaitMs(now);
-    Wait(held >= 0 ? std::min(held, deadline - now) : deadline - now);
+    const int64_t left = (deadline - now + 999) / 1000;
+    const int64_t held = decoder_.WaitMs(now / 1000);
+    Wait(held >= 0 ? std::min(held, left) : left);
   }
 }
 
