@@ -29,9 +29,9 @@ using namespace lector::literals;
 // Pages of text as an issue has them: full lines of words with accents, different on each page.
 Issue BenchIssue() {
   static constexpr std::string_view kWords[] = {
-      "disquete"_cp, "página"_cp, "revista"_cp, "música"_cp, "pantalla"_cp, "vídeo"_cp,
-      "memoria"_cp,  "sección"_cp, "lector"_cp, "número"_cp, "el"_cp,       "la"_cp,
-      "de"_cp,       "y"_cp,      "que"_cp,    "en"_cp,     "ñandú"_cp,    "código"_cp};
+      "disquete"_cp, "página"_cp,  "revista"_cp, "música"_cp, "pantalla"_cp, "vídeo"_cp,
+      "memoria"_cp,  "sección"_cp, "lector"_cp,  "número"_cp, "el"_cp,       "la"_cp,
+      "de"_cp,       "y"_cp,       "que"_cp,     "en"_cp,     "ñandú"_cp,    "código"_cp};
   std::mt19937 random(1);
   Issue issue;
   issue.record.issueName.Assign("Revista de banco de pruebas");
@@ -114,7 +114,9 @@ struct Step {
   std::vector<Frame> frames;
 };
 
-KeyPress Scan(uint8_t code) { return KeyPress::Extended(code); }
+KeyPress Scan(uint8_t code) {
+  return KeyPress::Extended(code);
+}
 
 // Keys from start-up: any key ends the opening, Enter leaves the contents for page 1.
 Step StepOf(std::vector<KeyPress> lead, std::vector<KeyPress> step) {
@@ -161,7 +163,8 @@ void RunStep(benchmark::State& state, const Step& step) {
   state.counters["bytes"] = static_cast<double>(written);
   state.counters["least"] = static_cast<double>(least);
   state.counters["full_repaint"] = static_cast<double>(full);
-  state.counters["vs_least"] = least ? static_cast<double>(written) / static_cast<double>(least) : 0;
+  state.counters["vs_least"] =
+      least ? static_cast<double>(written) / static_cast<double>(least) : 0;
   state.counters["vs_full"] = static_cast<double>(written) / static_cast<double>(full);
 }
 

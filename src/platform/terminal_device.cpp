@@ -345,7 +345,9 @@ int64_t NowUs() {
   return static_cast<int64_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
 }
 
-int64_t NowMs() { return NowUs() / 1000; }
+int64_t NowMs() {
+  return NowUs() / 1000;
+}
 
 }  // namespace
 

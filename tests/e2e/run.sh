@@ -65,7 +65,18 @@ wait_for_text() { # text, seconds
     sleep 0.05
   done
 }
-reader_pid() { pgrep -P "$(tm display -p -t "$T" '#{pane_pid}')" | head -1; }
+# The reader is the pane shell's one child while it runs.
+reader_pid() {
+  local shell pid ppid stat
+  shell=$(tm display -p -t "$T" '#{pane_pid}')
+  for stat in /proc/[0-9]*/stat; do
+    read -r pid _ _ ppid _ <"$stat" 2>/dev/null || continue
+    if [[ $ppid == "$shell" ]]; then
+      echo "$pid"
+      return
+    fi
+  done
+}
 wait_for() { # condition command, seconds
   local deadline=$((SECONDS + $2))
   until eval "$1"; do
