@@ -229,12 +229,15 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(RecordFileTest, NoFreeHandleGives4) {
   Write("T.DAT", {1, 2, 3, 4});
   const auto openWithNoFreeHandle = [] {
+    RecordFile file;
+    BindFile(file, "T.DAT");
+    // A first open warms the sanitizers' caches, which need handles of their own.
+    OpenRecords(file, kSize);
+    CloseRecords(file);
     const int lowest = ::dup(0);
     ::close(lowest);
     const rlimit limit{static_cast<rlim_t>(lowest), static_cast<rlim_t>(lowest)};
     ::setrlimit(RLIMIT_NOFILE, &limit);
-    RecordFile file;
-    BindFile(file, "T.DAT");
     OpenRecords(file, kSize, IoCheck::Tolerant);
     std::_Exit(LastIoError(file));
   };
