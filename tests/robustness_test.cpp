@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "data/issue_source.h"
 #include "data/issue_writer.h"
 #include "support/scripted_run.h"
 
@@ -134,6 +135,85 @@ TEST(Robustness, RandomIssuesAndKeysEndOnlyThroughTheProgramsOwnEnds) {
       ASSERT_LE(frame.cursorRow, kScreenRows);
     }
   }
+}
+
+// Sources of random lines, mostly good ones with now and then a broken piece: the compiler
+// answers with an issue or with errors on lines of the source, and a good issue keeps the
+// files' limits.
+std::string RandomSourceLine(std::mt19937& random, bool broken) {
+  static const std::string kLongLine(80, 'y');
+  static const std::string_view kText[] = {" ", "x", "Hola", "á", "ñ", "╔═╗", "░▒", "\t", "¿?"};
+  static const std::string_view kBroken[] = {
+      "•",
+      "€",
+      "\xC3",
+      "\xE2\x94",
+      "\xFF",
+      "\x07",
+      std::string_view("\0", 1),
+      "@bad",
+      "@page 2",
+      "@mark x",
+      "@mark 99999",
+      "@issue Otra",
+      kLongLine,
+  };
+  std::string text;
+  const int words = static_cast<int>(random() % 8);
+  for (int i = 0; i < words; ++i) text += kText[random() % std::size(kText)];
+  switch (random() % 24) {
+    case 0:
+      return "@entry " + text;
+    case 1:
+      return "@author " + text;
+    case 2:
+      return "@description " + text;
+    case 3:
+      return "@page";
+    case 4:  // a second @mark is an error
+      return broken ? "@mark " + std::to_string(random() % 4) : text;
+    case 5:
+      if (broken) return std::string(kBroken[random() % std::size(kBroken)]);
+      return text;
+    case 6:
+      return "# " + text;
+    case 7:
+      return "@@" + text;
+    default:
+      return text;
+  }
+}
+
+TEST(Robustness, RandomSourcesCompileOrFailOnTheirLines) {
+  std::mt19937 random(1222);
+  int good = 0;
+  for (int round = 0; round < 2000; ++round) {
+    std::string source = random() % 4 == 0 ? "" : "@issue Prueba\n@entry Uno\nTexto\n";
+    const int lines = static_cast<int>(random() % 120);
+    const bool broken = random() % 3 == 0;
+    for (int i = 0; i < lines; ++i)
+      source += RandomSourceLine(random, broken) + (random() % 9 ? "\n" : "\r\n");
+    const CompiledIssue compiled = CompileIssueSource(source);
+    for (const SourceError& error : compiled.errors) {
+      EXPECT_GE(error.line, 1);
+      EXPECT_LE(error.line, lines + 4);
+      EXPECT_FALSE(error.message.empty());
+    }
+    if (!compiled.Ok()) continue;
+    ++good;
+    const Issue& issue = compiled.issue;
+    EXPECT_GE(issue.pages.size(), 1u);
+    EXPECT_LE(issue.entries.size(), static_cast<std::size_t>(kMaxEntries));
+    EXPECT_EQ(issue.record.pageCount, static_cast<int16_t>(issue.pages.size()));
+    for (const ContentsEntry& entry : issue.entries) {
+      EXPECT_GE(entry.startPage, 1);
+      EXPECT_LE(entry.startPage, issue.record.pageCount);
+    }
+    for (const PageRecord& page : issue.pages) {
+      for (const Str74& line : page.lines) EXPECT_LE(line.length, kLineLength);
+    }
+  }
+  EXPECT_GT(good, 500);  // the good path is walked too
 }
 
 }  // namespace
