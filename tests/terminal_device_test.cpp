@@ -96,6 +96,10 @@ TEST(TerminalOutput, AttributeChanges) {
       {"monochrome blink", std::nullopt, 0x87, ColourDepth::kMonochrome, "\x1b[0;5m"},
       {"monochrome bar to bright", 0x70, 0x0F, ColourDepth::kMonochrome, "\x1b[1;27m"},
       {"monochrome colours alike", 0x07, 0x02, ColourDepth::kMonochrome, ""},
+      {"linux console: bright as bold", std::nullopt, 0x1E, ColourDepth::kAnsi8Bold,
+       "\x1b[0;33;44;1m"},
+      {"linux console: bright to normal", 0x1F, 0x74, ColourDepth::kAnsi8Bold, "\x1b[31;47;22m"},
+      {"linux console: grey stays", 0x07, 0x17, ColourDepth::kAnsi8Bold, "\x1b[44m"},
   };
   for (const auto& c : cases) EXPECT_EQ(AttributeSgr(c.from, c.to, c.colours), c.sgr) << c.name;
 }
@@ -115,7 +119,8 @@ TEST(TerminalOutput, ProfileFromEnvironment) {
       {"dumb", nullptr, nullptr, ColourDepth::kMonochrome, false},
       {nullptr, nullptr, nullptr, ColourDepth::kMonochrome, false},
       {"", nullptr, nullptr, ColourDepth::kMonochrome, false},
-      {"linux", nullptr, nullptr, ColourDepth::kAnsi16, false},
+      {"linux", nullptr, nullptr, ColourDepth::kAnsi8Bold, false},
+      {"linux", "truecolor", nullptr, ColourDepth::kTrueColour, false},
   };
   for (const auto& c : cases) {
     const TerminalProfile profile =

@@ -56,6 +56,11 @@ Pen PenFor(uint8_t attribute, ColourDepth colours) {
       pen.bold = (foreground & 0x08) != 0;
       pen.reverse = background == 7;
       break;
+    case ColourDepth::kAnsi8Bold:
+      pen.foreground = std::to_string(30 + kAnsiColour[foreground & 0x07]);
+      pen.background = std::to_string(40 + kAnsiColour[background]);
+      pen.bold = (foreground & 0x08) != 0;
+      break;
     case ColourDepth::kAnsi16:
       pen.foreground = std::to_string(foreground < 8 ? 30 + kAnsiColour[foreground]
                                                      : 90 + kAnsiColour[foreground - 8]);
@@ -111,6 +116,8 @@ TerminalProfile TerminalProfile::FromEnvironment(const char* term, const char* c
     profile.colours = ColourDepth::kMonochrome;
   } else if (colourName == "truecolor" || colourName == "24bit") {
     profile.colours = ColourDepth::kTrueColour;
+  } else if (termName.starts_with("linux")) {
+    profile.colours = ColourDepth::kAnsi8Bold;
   }
   // The Linux console takes another sequence for its cursor shape.
   profile.cursorShapes = !dumb && !termName.starts_with("linux");

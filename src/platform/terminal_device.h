@@ -23,7 +23,9 @@ struct TerminalSignal {
   int signal;
 };
 
-enum class ColourDepth { kMonochrome, kAnsi16, kTrueColour };
+// kAnsi8Bold: eight colours, the bright foregrounds through bold, as the Linux console takes
+// them.
+enum class ColourDepth { kMonochrome, kAnsi8Bold, kAnsi16, kTrueColour };
 
 // What the terminal can show, as its environment declares it.
 struct TerminalProfile {
