@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "data/issue_writer.h"
-#include "data/magazine_data.h"
+#include "data/startup.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/program_end.h"

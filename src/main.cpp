@@ -5,7 +5,7 @@
 #include <exception>
 #include <optional>
 
-#include "data/magazine_data.h"
+#include "data/startup.h"
 #include "platform/console.h"
 #include "platform/program_end.h"
 #include "platform/terminal_device.h"

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "data/magazine_data.h"
+#include "data/startup.h"
 #include "platform/cp437.h"
 #include "platform/scripted_device.h"
 #include "support/scripted_run.h"

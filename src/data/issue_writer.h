@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "data/magazine_data.h"
+#include "data/records.h"
 
 namespace lector {
 

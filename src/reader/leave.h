@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "data/magazine_data.h"
+#include "data/startup.h"
 #include "platform/console.h"
 
 namespace lector {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "data/issue_writer.h"
-#include "data/magazine_data.h"
+#include "data/startup.h"
 #include "platform/console.h"
 #include "platform/program_end.h"
 #include "platform/scripted_device.h"

@@ -46,17 +46,24 @@ no_issue_in() {
 
 # --- Usage errors: status 2, the usage on stderr, nothing written.
 run 2
-expect_stderr "usage: zine build SOURCE OUTDIR [--force]"
+expect_stderr "Usage: zine [OPTIONS] SUBCOMMAND"
 run 2 frobnicate
-expect_stderr "usage:"
+expect_stderr "zine: unknown command frobnicate"
 run 2 build
+expect_stderr "Usage: zine build [OPTIONS] SOURCE OUTDIR"
 run 2 build "$demo"
+expect_stderr "OUTDIR is required"
 run 2 build "$demo" out extra
+expect_stderr "zine build: too many arguments"
 run 2 build --quiet "$demo" out
 expect_stderr "unknown option --quiet"
 [ ! -e out ] || fail "a usage error created out/"
 run 0 --help
-grep -qF "usage: zine build" out.txt || fail "--help prints no usage on stdout"
+grep -qF "Usage: zine [OPTIONS] SUBCOMMAND" out.txt || fail "--help prints no usage on stdout"
+run 0 build --help
+grep -qF "Usage: zine build [OPTIONS] SOURCE OUTDIR" out.txt || fail "build --help prints no usage"
+run 0 --version
+[ "$(cat out.txt)" = "zine 0.2.0" ] || fail "--version prints '$(cat out.txt)'"
 
 # --- The demo: builds into a folder that does not exist yet, in a nested path.
 run 0 build "$demo" nested/demo

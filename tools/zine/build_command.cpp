@@ -15,7 +15,6 @@
 #include <string>
 
 #include "data/issue_source.h"
-#include "usage.h"
 
 namespace lector::zine {
 namespace {
@@ -140,25 +139,10 @@ std::string InstallIssue(const fs::path& folder, const Issue& issue) {
 
 }  // namespace
 
-int RunBuild(const std::vector<std::string_view>& args) {
-  std::vector<std::string> positional;
-  bool force = false;
-  for (std::string_view arg : args) {
-    if (arg == "--force") {
-      force = true;
-    } else if (arg.size() > 1 && arg.starts_with('-')) {
-      std::cerr << "zine build: unknown option " << arg << "\n" << kUsage;
-      return 2;
-    } else {
-      positional.emplace_back(arg);
-    }
-  }
-  if (positional.size() != 2) {
-    std::cerr << "zine build: needs SOURCE and OUTDIR\n" << kUsage;
-    return 2;
-  }
-  const std::string& sourcePath = positional[0];
-  const fs::path folder = positional[1];
+int RunBuild(const BuildOptions& options) {
+  const std::string& sourcePath = options.source;
+  const fs::path folder = options.folder;
+  const bool force = options.force;
 
   std::string readError;
   const auto source = ReadWhole(sourcePath, readError);

@@ -1,13 +1,17 @@
 // `zine build`: an issue's source text to its three data files.
 #pragma once
 
-#include <string_view>
-#include <vector>
+#include <string>
 
 namespace lector::zine {
 
-// The arguments after "build"; returns the exit status: 0 done, 1 failed (nothing written),
-// 2 bad arguments.
-int RunBuild(const std::vector<std::string_view>& args);
+struct BuildOptions {
+  std::string source;
+  std::string folder;
+  bool force = false;
+};
+
+// Returns the exit status: 0 done, 1 failed (nothing written).
+int RunBuild(const BuildOptions& options);
 
 }  // namespace lector::zine

@@ -1,4 +1,4 @@
-// The three data files of an issue, the reader's state, and the start-up test and loading.
+// The record layouts of an issue's three data files, byte for byte.
 #pragma once
 
 #include <array>
@@ -6,8 +6,6 @@
 #include <span>
 #include <string_view>
 
-#include "platform/console.h"
-#include "platform/record_file.h"
 
 namespace lector {
 
@@ -60,32 +58,5 @@ std::array<uint8_t, kIssueRecordSize> Encode(const IssueRecord& issue);
 PageRecord DecodePage(std::span<const uint8_t, kPageRecordSize> bytes);
 ContentsEntry DecodeEntry(std::span<const uint8_t, kContentsEntrySize> bytes);
 IssueRecord DecodeIssue(std::span<const uint8_t, kIssueRecordSize> bytes);
-
-// Everything the reader knows, one per run.
-struct ReaderState {
-  explicit ReaderState(SystemCalls& calls = PosixSystemCalls())
-      : contentsFile(calls), issueFile(calls), pagesFile(calls) {}
-
-  uint8_t lastKey = 0;
-  int16_t markedPage = 0;
-  int16_t pageCount = 0;
-  int16_t entryCount = 0;
-  int16_t currentPage = 0;
-  Str74 issueName;
-  // Rows from 1 to kMaxEntries; use Entry(k).
-  std::array<ContentsEntry, kMaxEntries> contents{};
-  RecordFile contentsFile;
-  RecordFile issueFile;
-  IssueRecord storedIssue;
-  RecordFile pagesFile;
-  PageRecord pageBuffer;
-
-  ContentsEntry& Entry(int k) { return contents.at(static_cast<std::size_t>(k - 1)); }
-};
-
-// Ends the program with a message when one of the three files cannot be opened.
-void CheckDataFiles(Console& console, ReaderState& state);
-// Reads the contents and the issue record; leaves the page file open.
-void LoadMagazine(ReaderState& state);
 
 }  // namespace lector

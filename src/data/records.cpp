@@ -1,15 +1,9 @@
-#include "data/magazine_data.h"
+#include "data/records.h"
 
 #include <algorithm>
 
-#include "platform/cp437.h"
-#include "platform/program_end.h"
-#include "screen/draw.h"
-
 namespace lector {
 namespace {
-
-using namespace literals;
 
 // Each field in its place: a byte copy of a counted string, a little-endian int16, or raw bytes.
 void Put(std::span<uint8_t> out, const Str74& text) {
@@ -72,20 +66,6 @@ Record DecodeWith(std::span<const uint8_t, Size> bytes, Layout layout) {
   return record;
 }
 
-// Opens one data file tolerantly; on failure, the fatal message and the end.
-void CheckDataFile(Console& console, RecordFile& file, std::string_view name, uint16_t recordSize) {
-  BindFile(file, name);
-  OpenRecords(file, recordSize, IoCheck::Tolerant);
-  if (LastIoError(file) != 0) {
-    WriteAt(console, 10, 10, " ERROR FATAL NO SE ENCUENTRAN LOS FICHEROS DE DATOS "_cp,
-            TextStyle::AsIs);
-    console.ReadKeyCode();
-    console.ClearWindow();
-    EndProgram(0);
-  }
-  CloseRecords(file);
-}
-
 }  // namespace
 
 void Str74::Assign(std::string_view text) {
@@ -116,39 +96,6 @@ ContentsEntry DecodeEntry(std::span<const uint8_t, kContentsEntrySize> bytes) {
 
 IssueRecord DecodeIssue(std::span<const uint8_t, kIssueRecordSize> bytes) {
   return DecodeWith<IssueRecord>(bytes, [](auto& r, auto v) { IssueLayout(r, v); });
-}
-
-void CheckDataFiles(Console& console, ReaderState& state) {
-  CheckDataFile(console, state.pagesFile, kPagesFileName, kPageRecordSize);
-  CheckDataFile(console, state.contentsFile, kContentsFileName, kContentsEntrySize);
-  CheckDataFile(console, state.issueFile, kIssueFileName, kIssueRecordSize);
-}
-
-void LoadMagazine(ReaderState& state) {
-  BindFile(state.pagesFile, kPagesFileName);
-  OpenRecords(state.pagesFile, kPageRecordSize);
-
-  BindFile(state.contentsFile, kContentsFileName);
-  OpenRecords(state.contentsFile, kContentsEntrySize);
-  // Entries past the table's room are left unread.
-  state.entryCount = 0;
-  while (state.entryCount < kMaxEntries && !AtEnd(state.contentsFile)) {
-    std::array<uint8_t, kContentsEntrySize> bytes{};
-    ReadRecord(state.contentsFile, bytes);
-    state.contents[state.entryCount++] = DecodeEntry(bytes);
-  }
-  CloseRecords(state.contentsFile);
-
-  BindFile(state.issueFile, kIssueFileName);
-  OpenRecords(state.issueFile, kIssueRecordSize);
-  std::array<uint8_t, kIssueRecordSize> bytes{};
-  ReadRecord(state.issueFile, bytes);
-  state.storedIssue = DecodeIssue(bytes);
-  state.issueName = state.storedIssue.issueName;
-  state.issueName.length = std::min<uint8_t>(state.issueName.length, kLineLength);
-  state.pageCount = state.storedIssue.pageCount;
-  state.markedPage = state.storedIssue.markedPage;
-  CloseRecords(state.issueFile);
 }
 
 }  // namespace lector

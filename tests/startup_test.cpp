@@ -1,4 +1,4 @@
-#include "data/magazine_data.h"
+#include "data/startup.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,37 @@
+// The reader's state, and the start-up test and loading of the three data files.
+#pragma once
+
+#include "data/records.h"
+#include "platform/console.h"
+#include "platform/record_file.h"
+
+namespace lector {
+
+// Everything the reader knows, one per run.
+struct ReaderState {
+  explicit ReaderState(SystemCalls& calls = PosixSystemCalls())
+      : contentsFile(calls), issueFile(calls), pagesFile(calls) {}
+
+  uint8_t lastKey = 0;
+  int16_t markedPage = 0;
+  int16_t pageCount = 0;
+  int16_t entryCount = 0;
+  int16_t currentPage = 0;
+  Str74 issueName;
+  // Rows from 1 to kMaxEntries; use Entry(k).
+  std::array<ContentsEntry, kMaxEntries> contents{};
+  RecordFile contentsFile;
+  RecordFile issueFile;
+  IssueRecord storedIssue;
+  RecordFile pagesFile;
+  PageRecord pageBuffer;
+
+  ContentsEntry& Entry(int k) { return contents.at(static_cast<std::size_t>(k - 1)); }
+};
+
+// Ends the program with a message when one of the three files cannot be opened.
+void CheckDataFiles(Console& console, ReaderState& state);
+// Reads the contents and the issue record; leaves the page file open.
+void LoadMagazine(ReaderState& state);
+
+}  // namespace lector
