@@ -18,7 +18,9 @@ enum class ColourDepth { kMonochrome, kAnsi8Bold, kAnsi16, kTrueColour };
 // What the terminal can show, as its environment declares it.
 struct TerminalProfile {
   ColourDepth colours = ColourDepth::kAnsi16;
-  bool cursorShapes = true;  // understands DECSCUSR (CSI n SP q)
+  bool cursorShapes = true;      // understands DECSCUSR (CSI n SP q)
+  bool backColourErase = false;  // erasing fills with the pen's background (terminfo's bce)
+  bool repeat = false;           // repeats the last character with CSI n b (terminfo's rep)
 
   // From TERM, COLORTERM and NO_COLOR; a null pointer is an unset variable.
   static TerminalProfile FromEnvironment(const char* term, const char* colorTerm,
