@@ -269,10 +269,10 @@ std::size_t LeastBytesFromUnknown(const Frame& after, const TerminalProfile& pro
       7 + Finish(RowProgram(rules, nullptr, after).Run({{Exit{kNowhere, 0, kResetPen}, 0}}),
                  nullptr, after, profile);
   if (!profile.backColourErase) return best;
-  // Or a clear to a blank's colours, which leaves the blanks of that kind in place.
+  // Or a clear to an erasable blank's colours, which leaves the blanks of that kind in place.
   std::vector<bool> tried(256, false);
   for (const Cell& cell : after.cells) {
-    if (!IsBlank(cell.character) || tried[cell.attribute]) continue;
+    if (!rules.Erasable(cell) || tried[cell.attribute]) continue;
     tried[cell.attribute] = true;
     Frame cleared = after;
     for (Cell& blank : cleared.cells) blank = Cell{' ', cell.attribute};

@@ -1,8 +1,8 @@
 // What the frame painter writes for the reader's common steps, on the demo issue and on
-// generated prose, for a terminal with back-colour erase and repeat (xterm) and one without
-// (screen): bytes written, the least bytes any painter could write (lower_bound.h), their
-// ratio, and what `less` writes for the same page texts. CPU time is Google Benchmark's.
-// Reports only; never fails on a time.
+// generated prose, for a terminal with back-colour erase and repeat (xterm-256color) and one
+// with neither (screen), as their terminfo entries say: bytes written, the least bytes any painter
+// could write (lower_bound.h), their ratio, and what `less` writes for the same page texts. CPU
+// time is Google Benchmark's. Reports only; never fails on a time.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -27,6 +27,7 @@
 #include "platform/program_end.h"
 #include "platform/scripted_device.h"
 #include "platform/terminal_device.h"
+#include "platform/terminfo.h"
 #include "reader/main_loop.h"
 
 namespace lector {
@@ -195,8 +196,9 @@ Figures Measure(const Step& step, const TerminalProfile& profile, const char* te
     }
   }
   if (written < bound) {
-    throw std::logic_error(step.name +
-                           ": the painter wrote less than the bound; the bound is wrong");
+    throw std::logic_error(step.name + ": the painter wrote " + std::to_string(written) +
+                           " bytes, less than the bound of " + std::to_string(bound) +
+                           ": the bound is wrong");
   }
   figures.bytes = static_cast<double>(written) / step.turns;
   figures.bound = static_cast<double>(bound) / step.turns;
@@ -238,15 +240,23 @@ struct Terminal {
   TerminalProfile profile;
 };
 
+// The profile the reader takes for a TERM, erase and repeat from its terminfo entry.
+Terminal TerminalFor(const char* term) {
+  Terminal terminal{term, TerminalProfile::FromEnvironment(term, nullptr, nullptr)};
+  if (const auto flags = ReadTerminfo(term, nullptr, nullptr, nullptr)) {
+    terminal.profile.backColourErase = flags->backColourErase;
+    terminal.profile.repeat = flags->repeat;
+  }
+  return terminal;
+}
+
 }  // namespace
 }  // namespace lector
 
 int main(int argc, char** argv) {
   using namespace lector;
-  const Terminal terminals[] = {
-      {"xterm-256color", TerminalProfile{ColourDepth::kAnsi16, true, true, true}},
-      {"screen", TerminalProfile{ColourDepth::kAnsi16, true, false, false}},
-  };
+  // Erase and repeat; neither.
+  const Terminal terminals[] = {TerminalFor("xterm-256color"), TerminalFor("screen")};
   struct Row {
     std::string name;
     Figures figures;
