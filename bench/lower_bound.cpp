@@ -193,7 +193,7 @@ class RowProgram {
         const std::size_t glyph = rules_.Glyph(wanted.character);
         const std::size_t once = here + rules_.Sgr(pen, written) + glyph;
         relax(cost[static_cast<std::size_t>(x + 1)][static_cast<std::size_t>(written + 2)], once);
-        if (profile.repeat) {
+        if (profile.repeat && glyph == 1) {  // an ASCII character: tmux repeats no other
           const Cell copy{wanted.character, static_cast<uint8_t>(written)};
           for (int k = 1; x + k <= kScreenColumns && rules_.Alike(copy, after_.At(x + k, row));
                ++k) {

@@ -252,14 +252,19 @@ TEST(FramePainter, WritesOnlyWhatChanged) {
       {"a rule: one character repeated",
        kRepeating,
        {},
-       span(2, 1, 20, {0xCD, 0x1F}),
-       "\x1b[2H\xe2\x95\x90\x1b[19b"},
+       span(2, 1, 20, {'-', 0x1F}),
+       "\x1b[2H-\x1b[19b"},
+      {"only ASCII repeated, as tmux has it",
+       kRepeating,
+       {},
+       span(2, 1, 3, {0xCD, 0x1F}),
+       "\x1b[2H\xe2\x95\x90\xe2\x95\x90\xe2\x95\x90"},
       {"a short ASCII run: no repeat", kRepeating, {}, span(2, 1, 4, {'a', 0x1F}), "\x1b[2Haaaa"},
       {"no repeat where the terminal lacks it",
        kPlain,
        {},
-       span(2, 1, 3, {0xCD, 0x1F}),
-       "\x1b[2H\xe2\x95\x90\xe2\x95\x90\xe2\x95\x90"},
+       span(2, 1, 6, {'-', 0x1F}),
+       "\x1b[2H------"},
   };
   for (const auto& c : cases) {
     FramePainter painter(c.profile);

@@ -248,7 +248,9 @@ class FramePainter::Writer {
 
   // A cell at the cursor; after the row's last column the cursor's column is unknown.
   void Put(const Cell& cell, bool lastColumn) {
-    if (profile_.repeat && last_ == cell.character && pen_ == cell.attribute) {
+    // tmux repeats only an ASCII character, and ignores the sequence after any other.
+    if (profile_.repeat && last_ == cell.character && pen_ == cell.attribute &&
+        GlyphBytes(cell.character) == 1) {
       ++repeats_;
     } else {
       FlushRepeat();

@@ -87,7 +87,7 @@ wait_for() { # condition command, seconds
 
 # A fresh pane with a plain shell, and the reader started in a copy of the issue. Keys are
 # typed only once the reader has the terminal, as a person would see it.
-start() { # issue, mode (colour, truecolour, mono)
+start() { # issue, mode (colour, truecolour, mono, erasing)
   ISSUE="$WORK/issues/$1" MODE=$2 KEYS=
   RUNS=$((RUNS + 1))
   local previous=$T
@@ -98,6 +98,8 @@ start() { # issue, mode (colour, truecolour, mono)
     colour) environment="TERM=screen" ;;
     truecolour) environment="TERM=screen COLORTERM=truecolor" ;;
     mono) environment="TERM=screen NO_COLOR=1" ;;
+    # tmux erases in the pen's background and repeats, as xterm's entry says: CSI K and CSI b.
+    erasing) environment="TERM=xterm-256color" ;;
   esac
   tm new-session -d -s "$T" -x 80 -y 25 \
     "env -i PATH=/usr/bin:/bin HOME=$WORK HISTFILE=/dev/null TERM=screen PS1='$ ' bash --norc --noprofile" \; \
@@ -244,6 +246,21 @@ type_keys Escape
 expect_screen "Esc declines the bookmark"
 type_keys Escape
 expect_end 0 "Esc on the contents leaves" LECTOR_E2E_STATUS=0 LECTOR_E2E_VARIAS="$RUN/VARIAS.DAT"
+
+start walk erasing
+expect_screen "opening screen where the terminal erases and repeats"
+type_keys Enter n
+expect_screen "contents screen, erasing"
+type_keys NPage
+expect_screen "page 1, erasing"
+type_keys NPage NPage
+expect_screen "page 3, erasing"
+type_keys F7
+expect_screen "help panel, erasing"
+type_keys x End
+expect_screen "the help closed and the last page, erasing"
+type_keys Escape
+expect_end 0 "Esc leaves, erasing" LECTOR_E2E_STATUS=0 LECTOR_E2E_VARIAS="$RUN/VARIAS.DAT"
 
 start quick mono
 expect_screen "monochrome opening"
