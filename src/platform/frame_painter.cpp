@@ -341,19 +341,25 @@ Cell FramePainter::ToWrite(const Cell& wanted, std::optional<uint8_t> pen) const
   return wanted;
 }
 
-void FramePainter::Reach(Writer& writer, Row cells, int row, int column) const {
-  const int terminalColumn = originColumn_ + column - 1;
+void FramePainter::Reach(Writer& writer, Row cells, int row, int lowest, int column) const {
   const int terminalRow = originRow_ + row - 1;
   const Writer::Position at = writer.At();
-  if (at && at->first == terminalColumn && at->second == terminalRow) return;
+  auto inRange = [&](int terminalColumn) {
+    const int frameColumn = terminalColumn - originColumn_ + 1;
+    return frameColumn >= lowest && frameColumn <= column;
+  };
+  if (at && at->second == terminalRow && at->first > 0 && inRange(at->first)) return;
 
   // A way: bytes that bring the cursor to a column of this row, then the cells from there
-  // rewritten up to the target. Without cells to rewrite it is the shortest move.
+  // rewritten up to the range. Without cells to rewrite it is the shortest move.
   struct Way {
     std::string landing;
     int landingColumn;  // frame column
   };
-  std::vector<Way> ways = {{CursorMove(at, terminalColumn, terminalRow), column}};
+  std::vector<Way> ways = {{CursorMove(at, originColumn_ + column - 1, terminalRow), column}};
+  if (lowest != column) {
+    ways.push_back({CursorMove(at, originColumn_ + lowest - 1, terminalRow), lowest});
+  }
   if (at) {
     const auto [fromColumn, fromRow] = *at;
     std::string down;
@@ -368,7 +374,7 @@ void FramePainter::Reach(Writer& writer, Row cells, int row, int column) const {
     if (!way.landing.empty()) {
       on.Control(way.landing, std::pair{originColumn_ + way.landingColumn - 1, terminalRow});
     }
-    for (int k = way.landingColumn; k < column; ++k) {
+    for (int k = way.landingColumn; k < lowest; ++k) {
       on.Put(ToWrite(cells[k - 1], on.Pen()), false);
     }
   };
@@ -376,7 +382,7 @@ void FramePainter::Reach(Writer& writer, Row cells, int row, int column) const {
   std::size_t bestBytes = SIZE_MAX;
   for (std::size_t i = 0; i < ways.size(); ++i) {
     const int from = ways[i].landingColumn;
-    if (from < 1 || from > column || column - from > kLongestRewrite) continue;
+    if (from < 1 || from > column || lowest - from > kLongestRewrite) continue;
     Writer trial = writer.Trial();
     follow(trial, ways[i]);
     if (trial.Bytes() < bestBytes) {
@@ -391,13 +397,13 @@ void FramePainter::PaintRuns(Writer& writer, Row cells, const bool* changed, int
                              int to) const {
   for (int column = from; column <= to; ++column) {
     if (!changed[column - 1]) continue;
-    Reach(writer, cells, row, column);
+    Reach(writer, cells, row, column, column);
     writer.Put(ToWrite(cells[column - 1], writer.Pen()), column == kScreenColumns);
   }
 }
 
-void FramePainter::EraseFrom(Writer& writer, Row cells, int row, int column) const {
-  Reach(writer, cells, row, column);
+void FramePainter::EraseFrom(Writer& writer, Row cells, int row, int lowest, int column) const {
+  Reach(writer, cells, row, lowest, column);
   // Any pen with the blank's background will do: keep as much of the current one as can be.
   uint8_t pen = cells[column - 1].attribute;
   if (writer.Pen()) {
@@ -419,9 +425,10 @@ void FramePainter::PaintRow(Writer& writer, const Frame& frame, int row, bool ev
     any |= changed[k];
   }
   if (!any) return;
-  // The first changed cell of the row's end that is blank on one background: erasing from it
-  // may beat writing the rest.
+  // The first changed cell of the row's end that is blank on one background: erasing from
+  // there, or from anywhere before it in that end, may beat writing the rest.
   int erase = 0;
+  int erasable = kScreenColumns + 1;  // where that end begins
   if (profile_.backColourErase) {
     const Cell& last = cells[kScreenColumns - 1];
     for (int column = kScreenColumns;
@@ -429,6 +436,7 @@ void FramePainter::PaintRow(Writer& writer, const Frame& frame, int row, bool ev
          LooksSame(cells[column - 1], Cell{' ', last.attribute});
          --column) {
       if (changed[column - 1]) erase = column;
+      erasable = column;
     }
   }
   if (erase != 0) {
@@ -436,10 +444,10 @@ void FramePainter::PaintRow(Writer& writer, const Frame& frame, int row, bool ev
     PaintRuns(whole, cells, changed, row, 1, kScreenColumns);
     Writer erased = writer.Trial();
     PaintRuns(erased, cells, changed, row, 1, erase - 1);
-    EraseFrom(erased, cells, row, erase);
+    EraseFrom(erased, cells, row, erasable, erase);
     if (erased.Bytes() < whole.Bytes()) {
       PaintRuns(writer, cells, changed, row, 1, erase - 1);
-      EraseFrom(writer, cells, row, erase);
+      EraseFrom(writer, cells, row, erasable, erase);
       return;
     }
   }

@@ -70,8 +70,10 @@ class FramePainter {
   Cell ToWrite(const Cell& wanted, std::optional<uint8_t> pen) const;
   void PaintRow(Writer& writer, const Frame& frame, int row, bool everyCell) const;
   void PaintRuns(Writer& writer, Row cells, const bool* changed, int row, int from, int to) const;
-  void Reach(Writer& writer, Row cells, int row, int column) const;
-  void EraseFrom(Writer& writer, Row cells, int row, int column) const;
+  // Brings the cursor to a column from lowest to column of the row, the cells before it
+  // shown as the frame has them.
+  void Reach(Writer& writer, Row cells, int row, int lowest, int column) const;
+  void EraseFrom(Writer& writer, Row cells, int row, int lowest, int column) const;
   uint8_t CommonestBlank(const Frame& frame) const;
 
   TerminalProfile profile_;
