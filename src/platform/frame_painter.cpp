@@ -183,7 +183,10 @@ std::string CursorMove(std::optional<std::pair<int, int>> from, int column, int 
   std::vector<std::string> horizontal;
   if (column == fromColumn) horizontal.emplace_back();
   if (fromColumn > 0 && column > fromColumn) horizontal.push_back(Csi(column - fromColumn, 'C'));
-  if (fromColumn > 0 && column < fromColumn) horizontal.push_back(Csi(fromColumn - column, 'D'));
+  if (fromColumn > 0 && column < fromColumn) {
+    horizontal.push_back(Csi(fromColumn - column, 'D'));
+    horizontal.emplace_back(static_cast<std::size_t>(fromColumn - column), '\b');
+  }
   horizontal.push_back(Csi(column, 'G'));
   horizontal.push_back(column == 1 ? "\r" : "\r" + Csi(column - 1, 'C'));
   for (const std::string& across : horizontal) {
@@ -454,6 +457,21 @@ void FramePainter::PaintRow(Writer& writer, const Frame& frame, int row, bool ev
   PaintRuns(writer, cells, changed, row, 1, kScreenColumns);
 }
 
+int FramePainter::RowStartingInPen(const Frame& frame, bool everyCell) const {
+  if (!pen_) return 0;
+  bool earlierChange = false;
+  for (int row = 1; row <= kScreenRows; ++row) {
+    for (int column = 1; column <= kScreenColumns; ++column) {
+      const auto index = static_cast<std::size_t>((row - 1) * kScreenColumns + column - 1);
+      if (!everyCell && LooksSame(shown_[index], frame.cells[index])) continue;
+      if (ToWrite(frame.cells[index], pen_).attribute == *pen_) return earlierChange ? row : 0;
+      earlierChange = true;
+      break;
+    }
+  }
+  return 0;
+}
+
 uint8_t FramePainter::CommonestBlank(const Frame& frame) const {
   std::array<int, 256> counts{};
   for (const Cell& cell : frame.cells) {
@@ -479,9 +497,25 @@ void FramePainter::Paint(const Frame& frame, std::string& out) {
       everyCell = true;
     }
   }
+  // Rows top to bottom, or from a row below round to the one above it where that row's first
+  // change is in the pen's attribute: the pen then changes once instead of twice, as when a
+  // page turn changes the page number in the header bar and the text below.
+  auto paintFrom = [&](Writer& writer, int start) {
+    for (int k = 0; k < kScreenRows; ++k) {
+      PaintRow(writer, frame, (start - 1 + k) % kScreenRows + 1, everyCell);
+    }
+    writer.Finish();
+  };
+  int start = 1;
+  if (const int other = RowStartingInPen(frame, everyCell); other != 0) {
+    Writer topDown(profile_, pen_, at_, nullptr);
+    paintFrom(topDown, 1);
+    Writer round(profile_, pen_, at_, nullptr);
+    paintFrom(round, other);
+    if (round.Bytes() < topDown.Bytes()) start = other;
+  }
   Writer writer(profile_, pen_, at_, &out);
-  for (int row = 1; row <= kScreenRows; ++row) PaintRow(writer, frame, row, everyCell);
-  writer.Finish();
+  paintFrom(writer, start);
   pen_ = writer.Pen();
   at_ = writer.At();
   shown_ = frame.cells;

@@ -75,6 +75,9 @@ class FramePainter {
   void Reach(Writer& writer, Row cells, int row, int lowest, int column) const;
   void EraseFrom(Writer& writer, Row cells, int row, int lowest, int column) const;
   uint8_t CommonestBlank(const Frame& frame) const;
+  // The first row with a change that begins in the pen's attribute, when rows with changes
+  // come before it; 0 otherwise.
+  int RowStartingInPen(const Frame& frame, bool everyCell) const;
 
   TerminalProfile profile_;
   int originColumn_ = 1;
