@@ -47,8 +47,10 @@ std::size_t MoveBytes(int fromColumn, int fromRow, int column, int row) {
                                           : CsiBytes(-down);
   std::size_t horizontal = std::min(CsiBytes(column), column == 1 ? 1 : 1 + CsiBytes(column - 1));
   if (fromColumn > 0) {
-    horizontal =
-        std::min(horizontal, fromColumn == column ? 0 : CsiBytes(std::abs(column - fromColumn)));
+    const int across = std::abs(column - fromColumn);
+    // Leftwards, backspaces too.
+    horizontal = std::min({horizontal, across == 0 ? 0 : CsiBytes(across),
+                           column < fromColumn ? static_cast<std::size_t>(across) : kInfinite});
   }
   return std::min(best, vertical + horizontal);
 }

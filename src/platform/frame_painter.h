@@ -38,7 +38,8 @@ std::string AttributeSgr(std::optional<uint8_t> from, uint8_t to, ColourDepth co
 
 // The shortest cursor move from a known terminal position (1-based), or from anywhere. A known
 // position with column 0 is a row whose last column was just written: the column is unknown
-// (a wrap may be pending). Output is raw, so a line feed keeps the column.
+// (a wrap may be pending). Output is raw, so a line feed keeps the column; a backspace is the
+// shortest step left.
 std::string CursorMove(std::optional<std::pair<int, int>> from, int column, int row);
 
 // What the terminal shows and the bytes that turn it into the next frame. Changed cells, and
