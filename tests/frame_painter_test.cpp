@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -11,6 +12,7 @@
 
 #include "data/issue_source.h"
 #include "platform/cp437.h"
+#include "support/libvterm_screen.h"
 #include "support/painted_screen.h"
 #include "support/scripted_run.h"
 #include "support/vt_screen.h"
@@ -386,6 +388,9 @@ void Change(Frame& frame, std::mt19937& random) {
 // For every capability set, on a terminal the frame's size and on a larger one with the frame
 // centred: whatever changes, the terminal then shows the frame, cursor included.
 TEST(FramePainter, RandomChangesLeaveTheTerminalShowingTheFrame) {
+  if (!testing::LibvtermScreen::Open(80, 25)) {
+    std::printf("libvterm is not installed: judged by the test terminal alone\n");
+  }
   const struct {
     int columns, rows, originColumn, originRow;
   } layouts[] = {{80, 25, 1, 1}, {100, 32, 11, 4}};
@@ -394,6 +399,7 @@ TEST(FramePainter, RandomChangesLeaveTheTerminalShowingTheFrame) {
       FramePainter painter(profile);
       painter.SetOrigin(layout.originColumn, layout.originRow);
       VtScreen screen(layout.columns, layout.rows);
+      const auto second = testing::LibvtermScreen::Open(layout.columns, layout.rows);
       std::mt19937 random(7);
       Frame frame = BlankFrame(0x07);
       std::string out;
@@ -408,6 +414,17 @@ TEST(FramePainter, RandomChangesLeaveTheTerminalShowingTheFrame) {
         ASSERT_EQ(ScreenDifference(screen, frame, profile, layout.originColumn, layout.originRow),
                   "")
             << where;
+        if (second) {
+          second->Feed(out);
+          ASSERT_EQ(ScreenDifference([&](int c, int r) { return second->At(c, r); }, frame, profile,
+                                     layout.originColumn, layout.originRow),
+                    "")
+              << where << ", libvterm";
+          if (frame.cursorShape.Visible()) {
+            ASSERT_EQ(second->CursorColumn(), screen.CursorColumn()) << where << ", libvterm";
+            ASSERT_EQ(second->CursorRow(), screen.CursorRow()) << where << ", libvterm";
+          }
+        }
         ASSERT_EQ(screen.CursorVisible(), frame.cursorShape.Visible()) << where;
         if (frame.cursorShape.Visible()) {
           ASSERT_EQ(screen.CursorColumn(), layout.originColumn + frame.cursorColumn - 1) << where;
@@ -435,6 +452,7 @@ TEST(FramePainter, TheReadersScreensShowExactly) {
   for (const TerminalProfile& profile : EveryProfile()) {
     FramePainter painter(profile);
     VtScreen screen(80, 25);
+    const auto second = testing::LibvtermScreen::Open(80, 25);
     std::string out;
     for (std::size_t k = 0; k < frames.size(); ++k) {
       out.clear();
@@ -442,6 +460,13 @@ TEST(FramePainter, TheReadersScreensShowExactly) {
       screen.Feed(out);
       ASSERT_EQ(ScreenDifference(screen, frames[k], profile), "")
           << Describe(profile) << ", frame " << k;
+      if (second) {
+        second->Feed(out);
+        ASSERT_EQ(ScreenDifference([&](int c, int r) { return second->At(c, r); }, frames[k],
+                                   profile, 1, 1),
+                  "")
+            << Describe(profile) << ", frame " << k << ", libvterm";
+      }
     }
   }
 }

@@ -249,11 +249,13 @@ class FramePainter::Writer {
   std::optional<uint8_t> Pen() const { return pen_; }
   Position At() const { return at_; }
 
-  // A cell at the cursor; after the row's last column the cursor's column is unknown.
-  void Put(const Cell& cell, bool lastColumn) {
-    // tmux repeats only an ASCII character, and ignores the sequence after any other.
+  // A cell at the cursor, in the frame's column; after the row's last column the cursor's
+  // column is unknown.
+  void Put(const Cell& cell, int column) {
+    // tmux repeats only an ASCII character, and ignores the sequence after any other; libvterm
+    // takes a repeat that ends next to the last column as ending on it.
     if (profile_.repeat && last_ == cell.character && pen_ == cell.attribute &&
-        GlyphBytes(cell.character) == 1) {
+        GlyphBytes(cell.character) == 1 && column != kScreenColumns - 1) {
       ++repeats_;
     } else {
       FlushRepeat();
@@ -263,7 +265,7 @@ class FramePainter::Writer {
       Emit(glyph);
       last_ = cell.character;
     }
-    at_ = {lastColumn ? 0 : at_->first + 1, at_->second};
+    at_ = {column == kScreenColumns ? 0 : at_->first + 1, at_->second};
   }
   void SetPen(uint8_t attribute) {
     if (pen_ == attribute) return;
@@ -378,7 +380,7 @@ void FramePainter::Reach(Writer& writer, Row cells, int row, int lowest, int col
       on.Control(way.landing, std::pair{originColumn_ + way.landingColumn - 1, terminalRow});
     }
     for (int k = way.landingColumn; k < lowest; ++k) {
-      on.Put(ToWrite(cells[k - 1], on.Pen()), false);
+      on.Put(ToWrite(cells[k - 1], on.Pen()), k);
     }
   };
   std::size_t best = 0;
@@ -401,7 +403,7 @@ void FramePainter::PaintRuns(Writer& writer, Row cells, const bool* changed, int
   for (int column = from; column <= to; ++column) {
     if (!changed[column - 1]) continue;
     Reach(writer, cells, row, column, column);
-    writer.Put(ToWrite(cells[column - 1], writer.Pen()), column == kScreenColumns);
+    writer.Put(ToWrite(cells[column - 1], writer.Pen()), column);
   }
 }
 

@@ -35,11 +35,20 @@ void VtScreen::EraseLine(int from, int to) {
   }
 }
 
+void VtScreen::NextRow() {
+  // A scroll would lose the top row: no device should cause one.
+  if (row_ < rows_) {
+    ++row_;
+  } else {
+    unknown_.emplace_back("a scroll");
+  }
+}
+
 void VtScreen::Put(char32_t glyph) {
   if (pendingWrap_) {
     pendingWrap_ = false;
     column_ = 1;
-    if (row_ < rows_) ++row_;  // a scroll would lose the top row; no device should cause one
+    NextRow();
   }
   VtCell cell = pen_;
   cell.glyph = glyph;
@@ -87,7 +96,7 @@ void VtScreen::Feed(std::string_view input) {
       pendingWrap_ = false;
       ++pos;
     } else if (byte == '\n') {
-      if (row_ < rows_) ++row_;
+      NextRow();
       pendingWrap_ = false;
       ++pos;
     } else if (byte == '\b') {

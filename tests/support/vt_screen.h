@@ -47,6 +47,7 @@ class VtScreen {
 
  private:
   void Put(char32_t glyph);
+  void NextRow();
   void Csi(std::string_view parameters, char final, std::string_view whole);
   void Sgr(const std::vector<int>& values);
   void Clear();
