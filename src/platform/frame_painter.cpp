@@ -180,16 +180,20 @@ std::string CursorMove(std::optional<std::pair<int, int>> from, int column, int 
   } else if (row < fromRow) {
     vertical = Csi(fromRow - row, 'A');
   }
-  std::vector<std::string> horizontal;
-  if (column == fromColumn) horizontal.emplace_back();
-  if (fromColumn > 0 && column > fromColumn) horizontal.push_back(Csi(column - fromColumn, 'C'));
-  if (fromColumn > 0 && column < fromColumn) {
-    horizontal.push_back(Csi(fromColumn - column, 'D'));
-    horizontal.emplace_back(static_cast<std::size_t>(fromColumn - column), '\b');
+  // Of moves as short, the earlier here: relative ones first.
+  std::array<std::string, 4> horizontal;
+  if (column == fromColumn) {
+    horizontal[0] = "";
+  } else if (fromColumn > 0 && column > fromColumn) {
+    horizontal[0] = Csi(column - fromColumn, 'C');
+  } else if (fromColumn > 0) {
+    horizontal[0] = Csi(fromColumn - column, 'D');
+    horizontal[1].assign(static_cast<std::size_t>(fromColumn - column), '\b');
   }
-  horizontal.push_back(Csi(column, 'G'));
-  horizontal.push_back(column == 1 ? "\r" : "\r" + Csi(column - 1, 'C'));
+  horizontal[2] = Csi(column, 'G');
+  horizontal[3] = column == 1 ? "\r" : "\r" + Csi(column - 1, 'C');
   for (const std::string& across : horizontal) {
+    if (across.empty() && column != fromColumn) continue;
     // CR first, as in CR LF.
     const std::string candidate =
         across.starts_with('\r') ? "\r" + vertical + across.substr(1) : vertical + across;
@@ -359,19 +363,21 @@ void FramePainter::Reach(Writer& writer, Row cells, int row, int lowest, int col
   // rewritten up to the range. Without cells to rewrite it is the shortest move.
   struct Way {
     std::string landing;
-    int landingColumn;  // frame column
+    int landingColumn = 0;  // frame column
   };
-  std::vector<Way> ways = {{CursorMove(at, originColumn_ + column - 1, terminalRow), column}};
+  std::array<Way, 4> ways;
+  std::size_t count = 0;
+  ways[count++] = {CursorMove(at, originColumn_ + column - 1, terminalRow), column};
   if (lowest != column) {
-    ways.push_back({CursorMove(at, originColumn_ + lowest - 1, terminalRow), lowest});
+    ways[count++] = {CursorMove(at, originColumn_ + lowest - 1, terminalRow), lowest};
   }
   if (at) {
     const auto [fromColumn, fromRow] = *at;
     std::string down;
     if (fromRow < terminalRow) down = Down(terminalRow - fromRow);
     if (fromRow <= terminalRow) {
-      if (fromColumn > 0) ways.push_back({down, fromColumn - originColumn_ + 1});
-      ways.push_back({"\r" + down, 2 - originColumn_});
+      if (fromColumn > 0) ways[count++] = {down, fromColumn - originColumn_ + 1};
+      ways[count++] = {"\r" + down, 2 - originColumn_};
     }
   }
   auto follow = [&](Writer& on, const Way& way) {
@@ -385,7 +391,7 @@ void FramePainter::Reach(Writer& writer, Row cells, int row, int lowest, int col
   };
   std::size_t best = 0;
   std::size_t bestBytes = SIZE_MAX;
-  for (std::size_t i = 0; i < ways.size(); ++i) {
+  for (std::size_t i = 0; i < count; ++i) {
     const int from = ways[i].landingColumn;
     if (from < 1 || from > column || lowest - from > kLongestRewrite) continue;
     Writer trial = writer.Trial();
@@ -444,19 +450,20 @@ void FramePainter::PaintRow(Writer& writer, const Frame& frame, int row, bool ev
       erasable = column;
     }
   }
-  if (erase != 0) {
-    Writer whole = writer.Trial();
-    PaintRuns(whole, cells, changed, row, 1, kScreenColumns);
-    Writer erased = writer.Trial();
-    PaintRuns(erased, cells, changed, row, 1, erase - 1);
-    EraseFrom(erased, cells, row, erasable, erase);
-    if (erased.Bytes() < whole.Bytes()) {
-      PaintRuns(writer, cells, changed, row, 1, erase - 1);
-      EraseFrom(writer, cells, row, erasable, erase);
-      return;
-    }
+  if (erase == 0) {
+    PaintRuns(writer, cells, changed, row, 1, kScreenColumns);
+    return;
   }
-  PaintRuns(writer, cells, changed, row, 1, kScreenColumns);
+  PaintRuns(writer, cells, changed, row, 1, erase - 1);
+  Writer written = writer.Trial();
+  PaintRuns(written, cells, changed, row, erase, kScreenColumns);
+  Writer erased = writer.Trial();
+  EraseFrom(erased, cells, row, erasable, erase);
+  if (erased.Bytes() < written.Bytes()) {
+    EraseFrom(writer, cells, row, erasable, erase);
+  } else {
+    PaintRuns(writer, cells, changed, row, erase, kScreenColumns);
+  }
 }
 
 int FramePainter::RowStartingInPen(const Frame& frame, bool everyCell) const {
@@ -508,18 +515,19 @@ void FramePainter::Paint(const Frame& frame, std::string& out) {
     }
     writer.Finish();
   };
-  int start = 1;
+  std::string topDownBytes;
+  Writer topDown(profile_, pen_, at_, &topDownBytes);
+  paintFrom(topDown, 1);
+  Writer* painted = &topDown;
+  std::string roundBytes;
+  Writer round(profile_, pen_, at_, &roundBytes);
   if (const int other = RowStartingInPen(frame, everyCell); other != 0) {
-    Writer topDown(profile_, pen_, at_, nullptr);
-    paintFrom(topDown, 1);
-    Writer round(profile_, pen_, at_, nullptr);
     paintFrom(round, other);
-    if (round.Bytes() < topDown.Bytes()) start = other;
+    if (roundBytes.size() < topDownBytes.size()) painted = &round;
   }
-  Writer writer(profile_, pen_, at_, &out);
-  paintFrom(writer, start);
-  pen_ = writer.Pen();
-  at_ = writer.At();
+  out += painted == &round ? roundBytes : topDownBytes;
+  pen_ = painted->Pen();
+  at_ = painted->At();
   shown_ = frame.cells;
   known_ = true;
 
