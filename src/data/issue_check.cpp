@@ -4,6 +4,8 @@
 #include <array>
 #include <climits>
 
+#include "data/issue_writer.h"
+
 namespace lector {
 namespace {
 
@@ -270,7 +272,7 @@ void IssueChecker::CheckEntry(int k, const ContentsEntry& entry, int previousSta
                " characters in the page header");
     }
     const int count = issue_.pageCount;
-    if (start > count) {
+    if (count >= 1 && start > count) {
       warn(Subject::kEntry, "start-page-past-end",
            "start page " + Num(start) + " is past the last page (" + Num(count) +
                "); the entry points nowhere");
@@ -387,14 +389,9 @@ CheckReport CheckIssueBytes(const IssueBytes& files, const std::vector<Finding>&
 
 CheckReport CheckBuiltIssue(const IssueRecord& record, const std::vector<ContentsEntry>& entries) {
   IssueChecker checker(INT_MAX);
-  const auto issue = Encode(record);
-  checker.CheckIssueFile(issue, kIssueRecordSize);
-  std::vector<uint8_t> contents;
-  for (const ContentsEntry& entry : entries) {
-    const auto bytes = Encode(entry);
-    contents.insert(contents.end(), bytes.begin(), bytes.end());
-  }
-  checker.CheckContentsFile(contents, static_cast<int64_t>(contents.size()));
+  const IssueFileBytes files = EncodeIssue({record, entries, {}});
+  checker.CheckIssueFile(files.issue, kIssueRecordSize);
+  checker.CheckContentsFile(files.contents, std::ssize(files.contents));
   return checker.Finish();
 }
 
