@@ -315,7 +315,8 @@ void IssueChecker::CheckPagesFileSize(int64_t size) {
   if (haveIssue_ && count >= 1 && records < count) {
     Add(Make(kPages, "", Severity::kError, "pages-missing",
              counts + "; " + Pages(static_cast<int>(records) + 1, count) +
-                 " end the reader with runtime error 100",
+                 (records + 1 == count ? " ends" : " end") +
+                 " the reader with runtime error 100",
              Subject::kPageCount, 0, static_cast<int>(records) + 1));
     return;
   }
