@@ -19,6 +19,17 @@ constexpr std::array<bool, 256> kControlBytes = [] {
   return table;
 }();
 
+// Whether a page line holds one of the bytes; branch-free, so that the compiler can take a
+// line many bytes at a time.
+bool HasControlByte(const uint8_t* chars) {
+  unsigned hits = 0;
+  for (int column = 0; column < kLineLength; ++column) {
+    const uint8_t b = chars[column];
+    hits |= static_cast<unsigned>((b == 7) | (b == 8) | (b == 10) | (b == 13));
+  }
+  return hits != 0;
+}
+
 std::string Num(int64_t n) {
   return std::to_string(n);
 }
@@ -315,8 +326,7 @@ void IssueChecker::CheckPagesFileSize(int64_t size) {
   if (haveIssue_ && count >= 1 && records < count) {
     Add(Make(kPages, "", Severity::kError, "pages-missing",
              counts + "; " + Pages(static_cast<int>(records) + 1, count) +
-                 (records + 1 == count ? " ends" : " end") +
-                 " the reader with runtime error 100",
+                 (records + 1 == count ? " ends" : " end") + " the reader with runtime error 100",
              Subject::kPageCount, 0, static_cast<int>(records) + 1));
     return;
   }
@@ -345,6 +355,7 @@ void IssueChecker::CheckPages(int firstPage, std::span<const uint8_t> records) {
     const uint8_t* record = records.data() + i * kPageRecordSize;
     for (int line = 0; line < kPageLines; ++line) {
       const uint8_t* chars = record + line * kStrSize + 1;
+      if (!HasControlByte(chars)) continue;
       for (int column = 0; column < kLineLength; ++column) {
         if (!kControlBytes[chars[column]]) continue;
         Add(Make(kPages,
