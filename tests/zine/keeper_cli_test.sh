@@ -3,29 +3,12 @@
 # builds the same bytes, export text; their exit statuses and usage errors. Also build's warnings,
 # --strict, and --force over a file whose name differs in case.
 # Usage: keeper_cli_test.sh ZINE
-set -uo pipefail
 
-zine=$(realpath "$1")
+ZINE=$1
 here=$(cd "$(dirname "$0")" && pwd)
 demo="$here/../../examples/demo/demo.txt"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
-
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-
-# run EXPECTED_STATUS ARGS...: runs zine, keeps stdout and stderr in out.txt and err.txt.
-run() {
-  local want=$1
-  shift
-  "$zine" "$@" >out.txt 2>err.txt
-  local got=$?
-  [ "$got" -eq "$want" ] || fail "zine $* exited $got, want $want; stderr: $(cat err.txt)"
-}
+# shellcheck source=harness.sh
+source "$here/harness.sh"
 has() { grep -qF -- "$2" "$1" || fail "$1 lacks '$2': $(head -c 2000 "$1")"; }
 same_issue() {
   for f in PANTALLA.DAT titulos.DAT VARIAS.DAT; do
@@ -118,8 +101,4 @@ cmp -s cased/Pantalla.dat warned/PANTALLA.DAT && cmp -s cased/TITULOS.DAT warned
   cmp -s cased/VARIAS.DAT warned/VARIAS.DAT || fail "--force did not replace the cased files"
 run 0 check cased
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures check(s) failed" >&2
-  exit 1
-fi
-echo "zine check, unpack, export: all checks passed"
+finish "zine check, unpack, export"
