@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -88,13 +89,14 @@ TEST_F(RecordFileTest, WritesSeeksAndReadsWholeRecords) {
   EXPECT_EQ(LastIoError(file), 0);
   EXPECT_EQ(Read("DATOS.DAT"), (Bytes{0, 0, 0, 0, 1, 1, 1, 1, 9, 8, 7, 6}));
 
-  // Opening starts at record 0 and reads and writes without emptying.
+  // Opening starts at record 0, for reading only: a write is refused and changes nothing.
   OpenRecords(file, kSize);
   ReadRecord(file, record);
   EXPECT_EQ(record, (Bytes{0, 0, 0, 0}));
-  WriteRecord(file, Bytes{5, 5, 5, 5});
+  WriteRecord(file, Bytes{5, 5, 5, 5}, IoCheck::Tolerant);
+  EXPECT_EQ(LastIoError(file), io_error::kFileNotOpen);
   CloseRecords(file);
-  EXPECT_EQ(Read("DATOS.DAT"), (Bytes{0, 0, 0, 0, 5, 5, 5, 5, 9, 8, 7, 6}));
+  EXPECT_EQ(Read("DATOS.DAT"), (Bytes{0, 0, 0, 0, 1, 1, 1, 1, 9, 8, 7, 6}));
 
   // Creating empties a file that exists.
   CreateRecords(file, kSize);
@@ -486,15 +488,15 @@ INSTANTIATE_TEST_SUITE_P(
                       ReplaceFaultCase{"FailedRename", Call::Rename, EIO, false, 162}),
     CaseName());
 
-TEST_F(RecordFileTest, ReplacingARefusedFileFailsAndKeepsIt) {
+TEST_F(RecordFileTest, ReplacingARefusedFileFailsAsWriteProtectedAndKeepsIt) {
   Write("VARIAS.DAT", {1, 1, 1, 1});
-  for (const auto& [error, code] : {std::pair{EACCES, 5}, std::pair{EROFS, 150}}) {
+  for (const int error : {EACCES, EPERM, EROFS}) {
     FailingSystemCalls calls;
     RecordFile file(calls);
     BindFile(file, "VARIAS.DAT");
     calls.FailNext(Call::Open, error);
     ReplaceRecords(file, kSize, IoCheck::Tolerant);
-    EXPECT_EQ(LastIoError(file), code);
+    EXPECT_EQ(LastIoError(file), io_error::kWriteProtected) << error;
     EXPECT_FALSE(file.IsOpen());
     EXPECT_EQ(Read("VARIAS.DAT"), (Bytes{1, 1, 1, 1}));
     EXPECT_EQ(Entries(), std::vector<std::string>{"VARIAS.DAT"});
@@ -526,16 +528,170 @@ TEST_F(RecordFileTest, ReplacingWritesInPlaceWhereNoNewFileCanBeMade) {
   RecordFile file(calls);
   BindFile(file, "VARIAS.DAT");
   ReplaceRecords(file, kSize);
-  EXPECT_TRUE(Read("VARIAS.DAT").empty());  // emptied, as a create does
+  // Never emptied: the new record goes over the old bytes, and only then is the rest cut.
+  EXPECT_EQ(Read("VARIAS.DAT"), (Bytes{1, 1, 1, 1, 2, 2, 2, 2}));
   WriteRecord(file, Bytes{7, 7, 7, 7});
+  EXPECT_EQ(Read("VARIAS.DAT"), (Bytes{7, 7, 7, 7, 2, 2, 2, 2}));
   CloseRecords(file);
   EXPECT_EQ(Read("VARIAS.DAT"), (Bytes{7, 7, 7, 7}));
   EXPECT_EQ(Entries(), std::vector<std::string>{"VARIAS.DAT"});
 
-  // With no old file either, the refusal is the answer.
+  // With no old file either, the folder's refusal is the answer.
   BindFile(file, "NUEVO.DAT");
   ReplaceRecords(file, kSize, IoCheck::Tolerant);
-  EXPECT_EQ(LastIoError(file), io_error::kAccessDenied);
+  EXPECT_EQ(LastIoError(file), io_error::kWriteProtected);
+}
+
+// A folder that refuses new files, and a disk that then fails at one call of the save.
+class RefusingNewFilesFailing : public testing::FailingSystemCalls {
+ public:
+  int Open(const char* path, int flags, mode_t mode) override {
+    if ((flags & O_CREAT) != 0 && !fs::exists(path)) {
+      errno = EACCES;
+      return -1;
+    }
+    return FailingSystemCalls::Open(path, flags, mode);
+  }
+};
+
+TEST_F(RecordFileTest, AFailureWritingInPlaceNeverEmptiesTheFile) {
+  for (const Call call : {Call::Write, Call::Sync, Call::Truncate}) {
+    Write("VARIAS.DAT", {1, 1, 1, 1, 2, 2, 2, 2});
+    RefusingNewFilesFailing calls;
+    RecordFile file(calls);
+    BindFile(file, "VARIAS.DAT");
+    ReplaceRecords(file, kSize);
+    calls.FailNext(call, EIO);
+    WriteRecord(file, Bytes{7, 7, 7, 7}, IoCheck::Tolerant);
+    if (file.IsOpen()) CloseRecords(file, IoCheck::Tolerant);
+    EXPECT_EQ(LastIoError(file), io_error::kGeneralFailure);
+    const Bytes left = Read("VARIAS.DAT");
+    EXPECT_EQ(left.size(), 8u) << static_cast<int>(call);
+    EXPECT_TRUE(std::equal(left.begin() + 4, left.end(), Bytes{2, 2, 2, 2}.begin()));
+  }
+}
+
+TEST_F(RecordFileTest, ReplacingFollowsALinkToItsTargetAndKeepsTheLink) {
+  fs::create_directory(folder.Path() / "real");
+  Write("real/VARIAS.DAT", {1, 1, 1, 1});
+  fs::create_symlink("real/VARIAS.DAT", folder.Path() / "VARIAS.DAT");
+  RecordFile file;
+  BindFile(file, "VARIAS.DAT");
+  ReplaceRecords(file, kSize);
+  WriteRecord(file, Bytes{7, 7, 7, 7});
+  CloseRecords(file);
+  EXPECT_EQ(LastIoError(file), 0);
+  EXPECT_TRUE(fs::is_symlink(folder.Path() / "VARIAS.DAT"));
+  EXPECT_EQ(Read("real/VARIAS.DAT"), (Bytes{7, 7, 7, 7}));
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"VARIAS.DAT", "real"}));
+  EXPECT_FALSE(Exists("real/VARIAS.DAT.new"));
+}
+
+TEST_F(RecordFileTest, AStaleNewFileOfOursIsReplaced) {
+  Write("VARIAS.DAT", {1, 1, 1, 1});
+  Write("VARIAS.DAT.new", {9, 9});
+  RecordFile file;
+  BindFile(file, "VARIAS.DAT");
+  ReplaceRecords(file, kSize);
+  WriteRecord(file, Bytes{7, 7, 7, 7});
+  CloseRecords(file);
+  EXPECT_EQ(Read("VARIAS.DAT"), (Bytes{7, 7, 7, 7}));
+  EXPECT_EQ(Entries(), std::vector<std::string>{"VARIAS.DAT"});
+}
+
+// Whatever else stands at the new file's name is neither followed nor written, but reported.
+TEST_F(RecordFileTest, SomethingElseInTheWayOfTheNewFileIsReportedAndNeverFollowed) {
+  const std::vector<std::pair<std::string, std::function<void(const fs::path&)>>> plants = {
+      {"a link to another file",
+       [&](const fs::path& at) { fs::create_symlink(folder.Path() / "victim", at); }},
+      {"a dangling link", [&](const fs::path& at) { fs::create_symlink("nowhere", at); }},
+      {"a folder", [](const fs::path& at) { fs::create_directory(at); }},
+  };
+  for (const auto& [what, plant] : plants) {
+    Write("VARIAS.DAT", {1, 1, 1, 1});
+    Write("victim", {5, 5, 5, 5, 5, 5});
+    fs::permissions(folder.Path() / "victim", fs::perms(0600));
+    plant(folder.Path() / "VARIAS.DAT.new");
+    RecordFile file;
+    BindFile(file, "VARIAS.DAT");
+    ReplaceRecords(file, kSize, IoCheck::Tolerant);
+    EXPECT_EQ(LastIoError(file), io_error::kAccessDenied) << what;
+    EXPECT_NE(LastIoReason(file).find("VARIAS.DAT.new is in the way"), std::string::npos)
+        << what << ": " << LastIoReason(file);
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_EQ(Read("VARIAS.DAT"), (Bytes{1, 1, 1, 1})) << what;
+    EXPECT_EQ(Read("victim"), (Bytes{5, 5, 5, 5, 5, 5})) << what;
+    EXPECT_EQ(fs::status(folder.Path() / "victim").permissions(), fs::perms(0600)) << what;
+    fs::remove_all(folder.Path() / "VARIAS.DAT.new");
+  }
+}
+
+// Calls that end the process, as a kill would, at the n-th call of the save.
+class DyingAt : public SystemCalls {
+ public:
+  DyingAt(int n, bool folderRefuses) : n_(n), folderRefuses_(folderRefuses) {}
+  int Open(const char* p, int f, mode_t m) override {
+    Die();
+    if (folderRefuses_ && (f & O_CREAT) != 0) {
+      errno = EACCES;
+      return -1;
+    }
+    return SystemCalls::Open(p, f, m);
+  }
+  ssize_t Write(int fd, const void* b, std::size_t c) override {
+    return Die(), SystemCalls::Write(fd, b, c);
+  }
+  int Close(int fd) override { return Die(), SystemCalls::Close(fd); }
+  int Sync(int fd) override { return Die(), SystemCalls::Sync(fd); }
+  off_t Seek(int fd, off_t o) override { return Die(), SystemCalls::Seek(fd, o); }
+  int Truncate(int fd, off_t l) override { return Die(), SystemCalls::Truncate(fd, l); }
+  int FileStatus(int fd, struct stat* s) override { return Die(), SystemCalls::FileStatus(fd, s); }
+  int LinkStatus(const char* p, struct stat* s) override {
+    return Die(), SystemCalls::LinkStatus(p, s);
+  }
+  int ChangeMode(int fd, mode_t m) override { return Die(), SystemCalls::ChangeMode(fd, m); }
+  int Rename(const char* f, const char* t) override { return Die(), SystemCalls::Rename(f, t); }
+  int Unlink(const char* p) override { return Die(), SystemCalls::Unlink(p); }
+
+ private:
+  void Die() {
+    if (n_-- == 0) std::_Exit(9);
+  }
+  int n_;
+  bool folderRefuses_;
+};
+
+// A save killed at any of its system calls leaves the old record or the new one, whole.
+TEST_F(RecordFileTest, ASaveKilledAtAnyCallLeavesTheOldRecordOrTheNew) {
+  for (const bool folderRefuses : {false, true}) {
+    bool finished = false;
+    for (int n = 0; !finished && n < 100; ++n) {
+      Write("VARIAS.DAT", {1, 1, 1, 1});
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        DyingAt calls(n, folderRefuses);
+        RecordFile file(calls);
+        BindFile(file, "VARIAS.DAT");
+        ReplaceRecords(file, kSize, IoCheck::Tolerant);
+        WriteRecord(file, Bytes{7, 7, 7, 7}, IoCheck::Tolerant);
+        CloseRecords(file, IoCheck::Tolerant);
+        std::_Exit(LastIoError(file) == 0 ? 0 : 1);
+      }
+      int status = 0;
+      ::waitpid(child, &status, 0);
+      ASSERT_TRUE(WIFEXITED(status));
+      finished = WEXITSTATUS(status) != 9;
+      const Bytes left = Read("VARIAS.DAT");
+      EXPECT_TRUE(left == (Bytes{1, 1, 1, 1}) || left == (Bytes{7, 7, 7, 7}))
+          << "killed at call " << n << (folderRefuses ? " (in place)" : "");
+      if (finished) {
+        EXPECT_EQ(left, (Bytes{7, 7, 7, 7}));
+      }
+      fs::remove(folder.Path() / "VARIAS.DAT.new");
+    }
+    EXPECT_TRUE(finished);
+  }
 }
 
 TEST_F(RecordFileTest, StrictFailureWhileReplacingLeavesNoNewFileBehind) {
