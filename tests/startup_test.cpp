@@ -1,8 +1,7 @@
 #include "data/startup.h"
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -109,8 +108,8 @@ TEST(CheckDataFiles, AFolderOrAPipeInAFilesPlaceIsRefusedAtOnce) {
     StartUp run;
     const RunResult result = run.Check(state);
     EXPECT_EQ(result.status, io_error::kAccessDenied);
-    EXPECT_EQ(result.reason, pipe ? "VARIAS.DAT: it is not a regular file"
-                                  : "VARIAS.DAT: it is a folder");
+    EXPECT_EQ(result.reason,
+              pipe ? "VARIAS.DAT: it is not a regular file" : "VARIAS.DAT: it is a folder");
   }
 }
 

@@ -62,6 +62,8 @@ std::string Cause(int error) {
     case ENODEV:
     case ENOMEDIUM:
       return "no medium in the drive";
+    case EIO:
+      return "input/output error";
     default:
       return std::strerror(error);
   }

@@ -58,8 +58,8 @@ struct RecordFile {
   uint16_t recordSize = 0;
   int64_t position = 0;  // in bytes
   int pendingError = 0;
-  std::string reason;  // what the last failure was, in words; kept after LastIoError
-  std::string ambiguity;  // set by BindFile when several names match regardless of case
+  std::string reason;       // what the last failure was, in words; kept after LastIoError
+  std::string ambiguity;    // set by BindFile when several names match regardless of case
   std::string replacement;  // the new file that CloseRecords puts in place of `target`, if any
   std::string target;       // the file a replacement stands in for: name, or where its link leads
   bool inPlace = false;     // written over the old bytes; CloseRecords cuts the file after them

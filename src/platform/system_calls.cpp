@@ -32,12 +32,24 @@ ssize_t SystemCalls::Write(int fd, const void* buffer, std::size_t count) {
 }
 
 // A close interrupted by a signal has still released the descriptor, so it is not repeated.
-int SystemCalls::Close(int fd) { return ::close(fd); }
-int SystemCalls::Sync(int fd) { return ::fsync(fd); }
-off_t SystemCalls::Seek(int fd, off_t offset) { return ::lseek(fd, offset, SEEK_SET); }
-int SystemCalls::Truncate(int fd, off_t length) { return ::ftruncate(fd, length); }
-int SystemCalls::FileStatus(int fd, struct stat* status) { return ::fstat(fd, status); }
-int SystemCalls::PathStatus(const char* path, struct stat* status) { return ::stat(path, status); }
+int SystemCalls::Close(int fd) {
+  return ::close(fd);
+}
+int SystemCalls::Sync(int fd) {
+  return ::fsync(fd);
+}
+off_t SystemCalls::Seek(int fd, off_t offset) {
+  return ::lseek(fd, offset, SEEK_SET);
+}
+int SystemCalls::Truncate(int fd, off_t length) {
+  return ::ftruncate(fd, length);
+}
+int SystemCalls::FileStatus(int fd, struct stat* status) {
+  return ::fstat(fd, status);
+}
+int SystemCalls::PathStatus(const char* path, struct stat* status) {
+  return ::stat(path, status);
+}
 int SystemCalls::LinkStatus(const char* path, struct stat* status) {
   return ::lstat(path, status);
 }
@@ -59,9 +71,15 @@ int SystemCalls::ListFolder(const char* path, std::vector<std::string>& names) {
   errno = error;
   return error == 0 ? 0 : -1;
 }
-int SystemCalls::ChangeMode(int fd, mode_t mode) { return ::fchmod(fd, mode); }
-int SystemCalls::Rename(const char* from, const char* to) { return std::rename(from, to); }
-int SystemCalls::Unlink(const char* path) { return ::unlink(path); }
+int SystemCalls::ChangeMode(int fd, mode_t mode) {
+  return ::fchmod(fd, mode);
+}
+int SystemCalls::Rename(const char* from, const char* to) {
+  return std::rename(from, to);
+}
+int SystemCalls::Unlink(const char* path) {
+  return ::unlink(path);
+}
 
 SystemCalls& PosixSystemCalls() {
   static SystemCalls calls;

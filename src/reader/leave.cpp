@@ -78,9 +78,9 @@ void RewriteRetrying(Console& console, RecordFile& file) {
     if (code == 0) return;
     ShowDiskError(console, static_cast<int16_t>(code));
     if (!HasMessage(code) && ++silent >= kSilentAttempts) {
-      GiveUpSave(file, code,
-                 RuntimeErrorReport(code, report_location::kSegment,
-                                    report_location::kSaveGivenUp));
+      GiveUpSave(
+          file, code,
+          RuntimeErrorReport(code, report_location::kSegment, report_location::kSaveGivenUp));
     }
     console.Pause(kRetryPauseMs);
     // The user may put the disk right, or give the save up.
