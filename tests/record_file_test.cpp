@@ -8,12 +8,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <regex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,12 @@ namespace fs = std::filesystem;
 
 constexpr uint16_t kSize = 4;
 using Bytes = std::vector<uint8_t>;
+using Record = std::array<uint8_t, kSize>;
+
+// A record's bytes, to write.
+Record R(uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
+  return {a, b, c, d};
+}
 
 struct CaseName {
   template <typename Case>
@@ -74,15 +82,15 @@ TEST_F(RecordFileTest, WritesSeeksAndReadsWholeRecords) {
   RecordFile file;
   BindFile(file, "DATOS.DAT");
   CreateRecords(file, kSize);
-  for (uint8_t r = 0; r < 3; ++r) WriteRecord(file, Bytes{r, r, r, r});
+  for (uint8_t r = 0; r < 3; ++r) WriteRecord(file, R(r, r, r, r));
   EXPECT_TRUE(AtEnd(file));
   SeekRecord(file, 1);
   EXPECT_FALSE(AtEnd(file));
-  Bytes record(kSize);
+  Record record{};
   ReadRecord(file, record);
-  EXPECT_EQ(record, (Bytes{1, 1, 1, 1}));
+  EXPECT_EQ(record, R(1, 1, 1, 1));
   // The position advanced past record 1: record 2 is written over next.
-  WriteRecord(file, Bytes{9, 8, 7, 6});
+  WriteRecord(file, R(9, 8, 7, 6));
   EXPECT_TRUE(AtEnd(file));
   CloseRecords(file);
   EXPECT_FALSE(file.IsOpen());
@@ -92,8 +100,8 @@ TEST_F(RecordFileTest, WritesSeeksAndReadsWholeRecords) {
   // Opening starts at record 0, for reading only: a write is refused and changes nothing.
   OpenRecords(file, kSize);
   ReadRecord(file, record);
-  EXPECT_EQ(record, (Bytes{0, 0, 0, 0}));
-  WriteRecord(file, Bytes{5, 5, 5, 5}, IoCheck::Tolerant);
+  EXPECT_EQ(record, R(0, 0, 0, 0));
+  WriteRecord(file, R(5, 5, 5, 5), IoCheck::Tolerant);
   EXPECT_EQ(LastIoError(file), io_error::kFileNotOpen);
   CloseRecords(file);
   EXPECT_EQ(Read("DATOS.DAT"), (Bytes{0, 0, 0, 0, 1, 1, 1, 1, 9, 8, 7, 6}));
@@ -105,6 +113,19 @@ TEST_F(RecordFileTest, WritesSeeksAndReadsWholeRecords) {
   EXPECT_TRUE(Read("DATOS.DAT").empty());
 }
 
+// A buffer of another size than the records is the caller's fault, never a short read.
+TEST_F(RecordFileTest, ABufferOfAnotherSizeIsRefusedNotReadShort) {
+  Write("A.DAT", {1, 2, 3, 4, 5, 6, 7, 8});
+  RecordFile file;
+  BindFile(file, "A.DAT");
+  OpenRecords(file, kSize);
+  std::array<uint8_t, kSize - 1> shortBuffer{};
+  EXPECT_THROW(ReadRecord(file, shortBuffer, IoCheck::Tolerant), std::logic_error);
+  EXPECT_EQ(LastIoError(file), 0);
+  EXPECT_THROW(WriteRecord(file, std::array<uint8_t, kSize + 1>{}, IoCheck::Tolerant),
+               std::logic_error);
+}
+
 TEST_F(RecordFileTest, OpeningAnOpenFileClosesItFirstAndAFailedOpenLeavesItClosed) {
   Write("A.DAT", {1, 2, 3, 4, 5, 6, 7, 8});
   RecordFile file;
@@ -112,9 +133,9 @@ TEST_F(RecordFileTest, OpeningAnOpenFileClosesItFirstAndAFailedOpenLeavesItClose
   OpenRecords(file, kSize);
   SeekRecord(file, 1);
   OpenRecords(file, kSize);  // again: back at record 0
-  Bytes record(kSize);
+  Record record{};
   ReadRecord(file, record);
-  EXPECT_EQ(record, (Bytes{1, 2, 3, 4}));
+  EXPECT_EQ(record, R(1, 2, 3, 4));
   fs::remove(folder.Path() / "A.DAT");
   OpenRecords(file, kSize, IoCheck::Tolerant);
   EXPECT_EQ(LastIoError(file), io_error::kFileNotFound);
@@ -170,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(
         RealFaultCase{"TruncatedLastRecord", kTenBytes, "T.DAT",
                       [](RecordFile& f) {
                         OpenRecords(f, kSize);
-                        Bytes record(kSize);
+                        Record record{};
                         ReadRecord(f, record);
                         ReadRecord(f, record);
                         // Two bytes remain: not at the end, but not a whole record either.
@@ -187,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(
                         SeekRecord(f, 7);
                         EXPECT_EQ(f.pendingError, 0);  // the place is accepted
                         EXPECT_TRUE(AtEnd(f));
-                        Bytes record(kSize);
+                        Record record{};
                         ReadRecord(f, record, IoCheck::Tolerant);
                       },
                       100},
@@ -206,12 +227,12 @@ INSTANTIATE_TEST_SUITE_P(
                       103},
         RealFaultCase{"ReadOfAFileNeverOpened", kTenBytes, "T.DAT",
                       [](RecordFile& f) {
-                        Bytes record(kSize);
+                        Record record{};
                         ReadRecord(f, record, IoCheck::Tolerant);
                       },
                       103},
         RealFaultCase{"WriteOfAFileNeverOpened", kTenBytes, "T.DAT",
-                      [](RecordFile& f) { WriteRecord(f, Bytes(kSize), IoCheck::Tolerant); }, 103},
+                      [](RecordFile& f) { WriteRecord(f, R(0, 0, 0, 0), IoCheck::Tolerant); }, 103},
         RealFaultCase{"SeekAndAtEndOfAFileNeverOpened", kTenBytes, "T.DAT",
                       [](RecordFile& f) {
                         SeekRecord(f, 0, IoCheck::Tolerant);
@@ -276,11 +297,11 @@ TEST_P(RecordFileSeamTest, MapsTheSystemErrorToItsCode) {
 }
 
 constexpr auto kReadTolerant = [](RecordFile& f) {
-  Bytes record(kSize);
+  Record record{};
   ReadRecord(f, record, IoCheck::Tolerant);
 };
 constexpr auto kWriteTolerant = [](RecordFile& f) {
-  WriteRecord(f, Bytes{1, 1, 1, 1}, IoCheck::Tolerant);
+  WriteRecord(f, R(1, 1, 1, 1), IoCheck::Tolerant);
 };
 
 INSTANTIATE_TEST_SUITE_P(
@@ -329,7 +350,7 @@ TEST_F(RecordFileTest, WriteThatStoresPartOfTheRecordGives101) {
   RecordFile file(calls);
   BindFile(file, "T.DAT");
   CreateRecords(file, kSize);
-  WriteRecord(file, Bytes{1, 2, 3, 4}, IoCheck::Tolerant);
+  WriteRecord(file, R(1, 2, 3, 4), IoCheck::Tolerant);
   EXPECT_EQ(LastIoError(file), io_error::kDiskWriteError);
   CloseRecords(file);
   EXPECT_EQ(Read("T.DAT"), (Bytes{1, 2}));
@@ -385,7 +406,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  [](RecordFile& f, FailingSystemCalls&) {
                                    OpenRecords(f, kSize);
                                    SeekRecord(f, 1);
-                                   Bytes record(kSize);
+                                   Record record{};
                                    ReadRecord(f, record);
                                  },
                                  100},
@@ -395,7 +416,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  [](RecordFile& f, FailingSystemCalls& calls) {
                                    OpenRecords(f, kSize);
                                    calls.FailNext(Call::Write, EROFS);
-                                   WriteRecord(f, Bytes(kSize));
+                                   WriteRecord(f, R(0, 0, 0, 0));
                                  },
                                  150},
                       StrictCase{"DriveFailsOnStatus",
@@ -425,7 +446,7 @@ TEST_F(RecordFileTest, ReplacingWritesANewFileThatTheCloseMovesIntoPlace) {
   BindFile(file, "VARIAS.DAT");
   ReplaceRecords(file, kSize);
   ::umask(previousMask);
-  WriteRecord(file, Bytes{7, 7, 7, 7});
+  WriteRecord(file, R(7, 7, 7, 7));
   // Until the close the old file stands whole.
   EXPECT_EQ(Read("VARIAS.DAT"), (Bytes{1, 1, 1, 1, 2, 2, 2, 2}));
   CloseRecords(file);
@@ -439,7 +460,7 @@ TEST_F(RecordFileTest, ReplacingAFileThatDoesNotExistCreatesIt) {
   RecordFile file;
   BindFile(file, "NUEVO.DAT");
   ReplaceRecords(file, kSize);
-  WriteRecord(file, Bytes{3, 3, 3, 3});
+  WriteRecord(file, R(3, 3, 3, 3));
   CloseRecords(file);
   EXPECT_EQ(Read("NUEVO.DAT"), (Bytes{3, 3, 3, 3}));
   EXPECT_EQ(Entries(), std::vector<std::string>{"NUEVO.DAT"});
@@ -467,7 +488,7 @@ TEST_P(RecordFileReplaceFaultTest, LeavesTheOldFileWholeAndNoNewFileBehind) {
   BindFile(file, "VARIAS.DAT");
   ReplaceRecords(file, kSize);
   if (c.atWrite) calls.FailNext(c.call, c.error);
-  WriteRecord(file, Bytes{7, 7, 7, 7}, IoCheck::Tolerant);
+  WriteRecord(file, R(7, 7, 7, 7), IoCheck::Tolerant);
   if (!c.atWrite) {
     ASSERT_EQ(LastIoError(file), 0);
     calls.FailNext(c.call, c.error);
@@ -530,7 +551,7 @@ TEST_F(RecordFileTest, ReplacingWritesInPlaceWhereNoNewFileCanBeMade) {
   ReplaceRecords(file, kSize);
   // Never emptied: the new record goes over the old bytes, and only then is the rest cut.
   EXPECT_EQ(Read("VARIAS.DAT"), (Bytes{1, 1, 1, 1, 2, 2, 2, 2}));
-  WriteRecord(file, Bytes{7, 7, 7, 7});
+  WriteRecord(file, R(7, 7, 7, 7));
   EXPECT_EQ(Read("VARIAS.DAT"), (Bytes{7, 7, 7, 7, 2, 2, 2, 2}));
   CloseRecords(file);
   EXPECT_EQ(Read("VARIAS.DAT"), (Bytes{7, 7, 7, 7}));
@@ -562,7 +583,7 @@ TEST_F(RecordFileTest, AFailureWritingInPlaceNeverEmptiesTheFile) {
     BindFile(file, "VARIAS.DAT");
     ReplaceRecords(file, kSize);
     calls.FailNext(call, EIO);
-    WriteRecord(file, Bytes{7, 7, 7, 7}, IoCheck::Tolerant);
+    WriteRecord(file, R(7, 7, 7, 7), IoCheck::Tolerant);
     if (file.IsOpen()) CloseRecords(file, IoCheck::Tolerant);
     EXPECT_EQ(LastIoError(file), io_error::kGeneralFailure);
     const Bytes left = Read("VARIAS.DAT");
@@ -578,7 +599,7 @@ TEST_F(RecordFileTest, ReplacingFollowsALinkToItsTargetAndKeepsTheLink) {
   RecordFile file;
   BindFile(file, "VARIAS.DAT");
   ReplaceRecords(file, kSize);
-  WriteRecord(file, Bytes{7, 7, 7, 7});
+  WriteRecord(file, R(7, 7, 7, 7));
   CloseRecords(file);
   EXPECT_EQ(LastIoError(file), 0);
   EXPECT_TRUE(fs::is_symlink(folder.Path() / "VARIAS.DAT"));
@@ -593,7 +614,7 @@ TEST_F(RecordFileTest, AStaleNewFileOfOursIsReplaced) {
   RecordFile file;
   BindFile(file, "VARIAS.DAT");
   ReplaceRecords(file, kSize);
-  WriteRecord(file, Bytes{7, 7, 7, 7});
+  WriteRecord(file, R(7, 7, 7, 7));
   CloseRecords(file);
   EXPECT_EQ(Read("VARIAS.DAT"), (Bytes{7, 7, 7, 7}));
   EXPECT_EQ(Entries(), std::vector<std::string>{"VARIAS.DAT"});
@@ -674,7 +695,7 @@ TEST_F(RecordFileTest, ASaveKilledAtAnyCallLeavesTheOldRecordOrTheNew) {
         RecordFile file(calls);
         BindFile(file, "VARIAS.DAT");
         ReplaceRecords(file, kSize, IoCheck::Tolerant);
-        WriteRecord(file, Bytes{7, 7, 7, 7}, IoCheck::Tolerant);
+        WriteRecord(file, R(7, 7, 7, 7), IoCheck::Tolerant);
         CloseRecords(file, IoCheck::Tolerant);
         std::_Exit(LastIoError(file) == 0 ? 0 : 1);
       }
@@ -701,7 +722,7 @@ TEST_F(RecordFileTest, StrictFailureWhileReplacingLeavesNoNewFileBehind) {
     RecordFile file(calls);
     BindFile(file, "VARIAS.DAT");
     ReplaceRecords(file, kSize);
-    WriteRecord(file, Bytes{7, 7, 7, 7});
+    WriteRecord(file, R(7, 7, 7, 7));
     calls.FailNext(Call::Sync, EIO);
     CloseRecords(file);
   });
@@ -716,7 +737,7 @@ TEST_F(RecordFileTest, RebindingWhileReplacingDropsTheNewFile) {
   RecordFile file;
   BindFile(file, "VARIAS.DAT");
   ReplaceRecords(file, kSize);
-  WriteRecord(file, Bytes{7, 7, 7, 7});
+  WriteRecord(file, R(7, 7, 7, 7));
   BindFile(file, "OTRO.DAT");
   OpenRecords(file, kSize);
   CloseRecords(file);
@@ -750,7 +771,7 @@ TEST_P(RecordFileBindTest, TakesTheExactNameElseTheOneMatchIgnoringCase) {
     return;
   }
   ASSERT_EQ(LastIoError(file), 0);
-  Bytes record(kSize);
+  Record record{};
   ReadRecord(file, record);
   EXPECT_EQ(record[0], c.found);
 }

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -434,15 +435,23 @@ void ReplaceRecords(RecordFile& file, uint16_t recordSize, IoCheck check) {
   Check(file, check, report_location::kCreate);
 }
 
-void ReadRecord(RecordFile& file, std::span<uint8_t> record, IoCheck check) {
+// The buffer's size against the file's record size, for an open file.
+void RequireRecordSize(const RecordFile& file, std::size_t size) {
+  if (file.IsOpen() && size != file.recordSize) {
+    throw std::logic_error(file.name + ": a buffer of " + std::to_string(size) +
+                           " bytes for records of " + std::to_string(file.recordSize));
+  }
+}
+
+void ReadRecordBytes(RecordFile& file, std::span<uint8_t> record, IoCheck check) {
+  RequireRecordSize(file, record.size());
   const int64_t from = file.position;
   if (!file.IsOpen()) {
     Fail(file, io_error::kFileNotOpen, "reading: the file is not open");
   } else if (!SeekTo(file)) {
     FailWithErrno(file, "reading " + RecordAt(file, from));
   } else {
-    const std::size_t size = std::min<std::size_t>(record.size(), file.recordSize);
-    const ssize_t n = ReadFully(file, record.first(size));
+    const ssize_t n = ReadFully(file, record);
     if (n < 0) {
       FailWithErrno(file, "reading " + RecordAt(file, from));
     } else {
@@ -453,14 +462,15 @@ void ReadRecord(RecordFile& file, std::span<uint8_t> record, IoCheck check) {
   Check(file, check, report_location::kRead);
 }
 
-void WriteRecord(RecordFile& file, std::span<const uint8_t> record, IoCheck check) {
+void WriteRecordBytes(RecordFile& file, std::span<const uint8_t> record, IoCheck check) {
+  RequireRecordSize(file, record.size());
   const int64_t from = file.position;
   if (!file.IsOpen()) {
     Fail(file, io_error::kFileNotOpen, "writing: the file is not open");
   } else if (!SeekTo(file)) {
     FailWithErrno(file, "writing " + RecordAt(file, from));
   } else {
-    const std::size_t size = std::min<std::size_t>(record.size(), file.recordSize);
+    const std::size_t size = record.size();
     std::size_t done = 0;
     int error = 0;
     while (done < size && error == 0) {

@@ -4,6 +4,7 @@
 // and a "Runtime error" report.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -81,9 +82,19 @@ void CreateRecords(RecordFile& file, uint16_t recordSize, IoCheck check = IoChec
 // disk. A stray new file in the way that is not a regular file of ours is reported, never
 // followed. Rebinding or reopening the handle before the close drops the new file.
 void ReplaceRecords(RecordFile& file, uint16_t recordSize, IoCheck check = IoCheck::Strict);
-void ReadRecord(RecordFile& file, std::span<uint8_t> record, IoCheck check = IoCheck::Strict);
-void WriteRecord(RecordFile& file, std::span<const uint8_t> record,
-                 IoCheck check = IoCheck::Strict);
+// One whole record, to or from a buffer of a size fixed in its type, which must be the file's
+// record size: a buffer of another size is a fault of the caller, not of the disk.
+void ReadRecordBytes(RecordFile& file, std::span<uint8_t> record, IoCheck check);
+void WriteRecordBytes(RecordFile& file, std::span<const uint8_t> record, IoCheck check);
+template <std::size_t N>
+void ReadRecord(RecordFile& file, std::array<uint8_t, N>& record, IoCheck check = IoCheck::Strict) {
+  ReadRecordBytes(file, record, check);
+}
+template <std::size_t N>
+void WriteRecord(RecordFile& file, const std::array<uint8_t, N>& record,
+                 IoCheck check = IoCheck::Strict) {
+  WriteRecordBytes(file, record, check);
+}
 // Moves to record n (from 0); a place beyond the end is accepted, a negative one is not.
 void SeekRecord(RecordFile& file, int32_t n, IoCheck check = IoCheck::Strict);
 bool AtEnd(RecordFile& file, IoCheck check = IoCheck::Strict);

@@ -97,7 +97,8 @@ void LeaveReader(Console& console, ReaderState& state) {
     IssueRecord updated = state.storedIssue;
     updated.markedPage = state.markedPage;
     RewriteRetrying(console, state.issueFile);
-    WriteRecord(state.issueFile, Encode(updated));
+    const auto record = Encode(updated);
+    WriteRecord(state.issueFile, record);
     CloseRecords(state.issueFile);
     state.storedIssue = updated;
   }
@@ -118,7 +119,8 @@ bool SaveMarkQuietly(ReaderState& state) {
   updated.markedPage = state.markedPage;
   ReplaceRecords(state.issueFile, kIssueRecordSize, IoCheck::Tolerant);
   if (LastIoError(state.issueFile) != 0) return false;
-  WriteRecord(state.issueFile, Encode(updated), IoCheck::Tolerant);
+  const auto record = Encode(updated);
+  WriteRecord(state.issueFile, record, IoCheck::Tolerant);
   if (LastIoError(state.issueFile) != 0) return false;
   CloseRecords(state.issueFile, IoCheck::Tolerant);
   if (LastIoError(state.issueFile) != 0) return false;
