@@ -215,6 +215,14 @@ TEST(KeyDecoder, TypedUtf8BecomesCodePage437) {
        "\xf0\x9f\x98\x80"
        "b",
        {'b'}},
+      {"surrogate dropped",
+       "\xed\xa0\x80"
+       "c",
+       {'c'}},
+      {"cut-short character before a new one",
+       "\xe2\x95"
+       "\xc3\xb1",
+       {164}},
       {"overlong slash dropped",
        "\xc0\xaf"
        "c",
