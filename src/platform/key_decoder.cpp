@@ -311,6 +311,9 @@ Parse ParseEscape(std::string_view bytes) {
     if (inner.outcome != Outcome::kIncomplete) inner.length += 1;
     return inner;
   }
+  // Esc typed quickly before Enter, Tab, Backspace and the like (or a terminal's Alt with one):
+  // both keys count.
+  if (At(bytes, 1) < 0x20 || At(bytes, 1) == 0x7F) return Key(1, KeyPress(27));
   if (const auto scan = AltScanCode(second)) return Key(2, KeyPress::Extended(*scan));
   if (At(bytes, 1) >= 0x80) return ParseUtf8(bytes, 1);
   return Drop(2);  // Alt with a key the PC gives no code for
