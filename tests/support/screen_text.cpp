@@ -36,9 +36,7 @@ std::string TrimEnd(std::string_view row) {
   return std::string(end == std::string_view::npos ? "" : row.substr(0, end + 1));
 }
 
-// Expected rows as written in a test: a leading line break (after R"( ) is not a row.
 std::vector<std::string> Rows(std::string_view text) {
-  if (!text.empty() && text.front() == '\n') text.remove_prefix(1);
   std::vector<std::string> rows;
   std::size_t start = 0;
   while (start < text.size()) {
@@ -51,6 +49,12 @@ std::vector<std::string> Rows(std::string_view text) {
 }
 
 // The column (from 1) of the first character where the rows differ.
+// As written in a test, the line break after R"( is not a row.
+std::vector<std::string> ExpectedRows(std::string_view text) {
+  if (!text.empty() && text.front() == '\n') text.remove_prefix(1);
+  return Rows(text);
+}
+
 std::size_t FirstDifference(std::string_view expected, std::string_view actual) {
   std::size_t e = 0, a = 0, column = 1;
   while (e < expected.size() && a < actual.size()) {
@@ -104,10 +108,10 @@ std::string AttributeMap(const Frame& frame) {
                                     std::string_view attributes) {
   std::ostringstream out;
   int differing = 0;
-  Compare(out, differing, "text", Rows(text), Rows(ScreenText(frame)));
-  Compare(out, differing, "attributes", Rows(attributes), Rows(AttributeMap(frame)));
+  Compare(out, differing, "text", ExpectedRows(text), Rows(ScreenText(frame)));
+  Compare(out, differing, "attributes", ExpectedRows(attributes), Rows(AttributeMap(frame)));
   if (differing == 0) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << differing << " rows differ\n" << out.str();
+  return ::testing::AssertionFailure() << "differing rows: " << differing << "\n" << out.str();
 }
 
 }  // namespace lector::testing
