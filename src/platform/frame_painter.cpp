@@ -15,9 +15,6 @@ namespace lector {
 
 namespace {
 
-// PC colour number to ANSI colour number: the PC counts blue, green, red; ANSI red, green, blue.
-constexpr std::array<int, 8> kAnsiColour = {0, 4, 2, 6, 1, 5, 3, 7};
-
 std::string RgbParameters(int prefix, uint32_t rgb) {
   return std::to_string(prefix) + ";2;" + std::to_string((rgb >> 16) & 0xFF) + ";" +
          std::to_string((rgb >> 8) & 0xFF) + ";" + std::to_string(rgb & 0xFF);

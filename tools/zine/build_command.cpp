@@ -4,8 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -15,24 +13,16 @@
 #include <string>
 
 #include "data/issue_source.h"
+#include "issue_folder.h"
 
 namespace lector::zine {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kFileNames[] = {kPagesFileName, kContentsFileName, kIssueFileName};
-
 int Fail(const std::string& message) {
   std::cerr << "zine: " << message << "\n";
   return 1;
-}
-
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
 }
 
 std::optional<std::string> ReadWhole(const std::string& path, std::string& error) {
@@ -56,20 +46,6 @@ std::optional<std::string> ReadWhole(const std::string& path, std::string& error
   }
   ::close(fd);
   return text;
-}
-
-// The issue files that a folder already holds. The reader also takes a name that differs
-// only in case, so such a file counts as well.
-std::vector<std::string> ExistingIssueFiles(const fs::path& folder, std::error_code& error) {
-  std::vector<std::string> found;
-  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    const std::string name = it->path().filename().string();
-    for (std::string_view wanted : kFileNames) {
-      if (Lower(name) == Lower(wanted)) found.push_back(name);
-    }
-  }
-  std::sort(found.begin(), found.end());
-  return found;
 }
 
 template <typename Record>

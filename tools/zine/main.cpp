@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "build_command.h"
+#include "shot_command.h"
 
 namespace {
 
@@ -17,6 +18,14 @@ std::string UsageError(const CLI::App& command, const CLI::ParseError& error) {
   if (extras.empty()) return error.what();
   if (command.get_parent() == nullptr) return "unknown command " + extras.front();
   return "too many arguments";
+}
+
+// The subcommand the user named, however deep; the app itself when none.
+const CLI::App* ParsedCommand(const CLI::App& app) {
+  for (const CLI::App* command : app.get_subcommands()) {
+    if (command->parsed()) return ParsedCommand(*command);
+  }
+  return &app;
 }
 
 }  // namespace
@@ -36,17 +45,44 @@ int main(int argc, char** argv) {
   buildCommand->add_option("OUTDIR", build.folder, "the folder for the issue")->required();
   buildCommand->add_flag("--force", build.force, "replace an issue already in OUTDIR");
 
+  lector::zine::ShotOptions shot;
+  CLI::App* shotCommand = app.add_subcommand(
+      "shot",
+      "Picture one screen of the issue in DIR as the reader shows it, at the last wait once the "
+      "keys run out: the opening without any option. The issue's files are never written.");
+  shotCommand->add_option("DIR", shot.folder, "the issue's folder")->required();
+  shotCommand->add_option("-o,--output", shot.output, "the picture to write")->required();
+  CLI::Option_group* screen = shotCommand->add_option_group("screen", "which screen");
+  screen
+      ->add_option("--keys", shot.keys,
+                   "keys typed from the start, separated by blanks: characters (x n 1 2) and "
+                   "names (Enter Esc Space BSpace Tab Up Down Left Right Home End PgUp PgDn "
+                   "Insert Delete F1-F12, S-F1 C-F1 M-F1 for Shift, Ctrl, Alt, C-x, M-x)")
+      ->check([](const std::string& names) { return lector::zine::CheckKeyNames(names); });
+  screen->add_option("--page", shot.page, "the reading screen at page N")
+      ->check(CLI::PositiveNumber);
+  screen->add_flag("--contents", shot.contents, "the contents screen");
+  screen->add_flag("--help-panel", shot.helpPanel, "the help panel, over the first page");
+  screen->add_flag("--opening", shot.opening, "the opening title");
+  screen->require_option(0, 1);
+  shotCommand->add_option("--format", shot.format, "png, ans or txt; else FILE's extension")
+      ->check(CLI::IsMember({"png", "ans", "txt"}, CLI::ignore_case));
+  shotCommand->add_option("--scale", shot.scale, "PNG pixels a screen dot, 1 to 8 (default 1)")
+      ->check(CLI::Range(1, 8));
+  shotCommand->add_flag("--mono", shot.mono, "a monochrome display");
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
     // --help and --version go to stdout with status 0, usage errors to stderr with 2.
     if (error.get_exit_code() == 0) return app.exit(error);
-    const CLI::App* command = buildCommand->parsed() ? buildCommand : &app;
+    const CLI::App* command = ParsedCommand(app);
     std::cerr << (command == &app ? "zine" : "zine " + command->get_name()) << ": "
               << UsageError(*command, error) << "\n\n"
               << (command == &app ? app.help() : command->help("zine"));
     return 2;
   }
   if (buildCommand->parsed()) return lector::zine::RunBuild(build);
+  if (shotCommand->parsed()) return lector::zine::RunShot(shot);
   return 2;
 }
