@@ -51,7 +51,9 @@ int main(int argc, char** argv) {
       "Picture one screen of the issue in DIR as the reader shows it, at the last wait once the "
       "keys run out: the opening without any option. The issue's files are never written.");
   shotCommand->add_option("DIR", shot.folder, "the issue's folder")->required();
-  shotCommand->add_option("-o,--output", shot.output, "the picture to write")->required();
+  shotCommand->add_option("-o,--output", shot.output, "the picture to write")
+      ->required()
+      ->type_name("FILE");
   CLI::Option_group* screen = shotCommand->add_option_group("screen", "which screen");
   screen
       ->add_option("--keys", shot.keys,
@@ -60,7 +62,7 @@ int main(int argc, char** argv) {
                    "Insert Delete F1-F12, S-F1 C-F1 M-F1 for Shift, Ctrl, Alt, C-x, M-x)")
       ->check([](const std::string& names) { return lector::zine::CheckKeyNames(names); });
   screen->add_option("--page", shot.page, "the reading screen at page N")
-      ->check(CLI::PositiveNumber);
+      ->check(CLI::Range(1, 32767));
   screen->add_flag("--contents", shot.contents, "the contents screen");
   screen->add_flag("--help-panel", shot.helpPanel, "the help panel, over the first page");
   screen->add_flag("--opening", shot.opening, "the opening title");

@@ -70,15 +70,15 @@ std::string PictureBytes(ShotFormat format, const Frame& frame, const ShotOption
   return {};
 }
 
-// The picture must not land on one of the issue's own files.
+// The picture must not land on one of the issue's files, nor beside them under one of their
+// names, in any case, which would leave the reader two files to choose from.
 void RefuseIssueFile(const ShotOptions& options) {
-  std::error_code error;
   const fs::path output = options.output;
   if (!IssueFileIndex(output.filename().string())) return;
-  for (const std::string& name : ExistingIssueFiles(options.folder, error)) {
-    if (fs::equivalent(output, fs::path(options.folder) / name, error)) {
-      throw ShotError(options.output + " is one of the issue's files; nothing written");
-    }
+  const fs::path folder = output.has_parent_path() ? output.parent_path() : fs::path(".");
+  std::error_code error;
+  if (fs::equivalent(folder, options.folder, error)) {
+    throw ShotError(options.output + " would be one of the issue's files; nothing written");
   }
 }
 
