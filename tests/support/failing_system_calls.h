@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <deque>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "platform/system_calls.h"
 
@@ -15,9 +17,13 @@ enum class Call {
   Write,
   Close,
   Sync,
+  Seek,
   Truncate,
   FileStatus,
   PathStatus,
+  LinkStatus,
+  ReadLink,
+  ListFolder,
   ChangeMode,
   Rename,
   Unlink
@@ -36,7 +42,11 @@ class FailingSystemCalls : public SystemCalls {
     return it == counts_.end() ? 0 : it->second;
   }
 
+  // The flags of every open asked for, failed or not, in order.
+  const std::vector<int>& OpenFlags() const { return openFlags_; }
+
   int Open(const char* path, int flags, mode_t mode) override {
+    openFlags_.push_back(flags);
     return Fails(Call::Open) ? -1 : SystemCalls::Open(path, flags, mode);
   }
   ssize_t Read(int fd, void* buffer, std::size_t count) override {
@@ -56,12 +66,26 @@ class FailingSystemCalls : public SystemCalls {
     return SystemCalls::Close(fd);
   }
   int Sync(int fd) override { return Fails(Call::Sync) ? -1 : SystemCalls::Sync(fd); }
-  int Truncate(int fd) override { return Fails(Call::Truncate) ? -1 : SystemCalls::Truncate(fd); }
+  off_t Seek(int fd, off_t offset) override {
+    return Fails(Call::Seek) ? -1 : SystemCalls::Seek(fd, offset);
+  }
+  int Truncate(int fd, off_t length) override {
+    return Fails(Call::Truncate) ? -1 : SystemCalls::Truncate(fd, length);
+  }
   int FileStatus(int fd, struct stat* status) override {
     return Fails(Call::FileStatus) ? -1 : SystemCalls::FileStatus(fd, status);
   }
   int PathStatus(const char* path, struct stat* status) override {
     return Fails(Call::PathStatus) ? -1 : SystemCalls::PathStatus(path, status);
+  }
+  int LinkStatus(const char* path, struct stat* status) override {
+    return Fails(Call::LinkStatus) ? -1 : SystemCalls::LinkStatus(path, status);
+  }
+  ssize_t ReadLink(const char* path, char* buffer, std::size_t size) override {
+    return Fails(Call::ReadLink) ? -1 : SystemCalls::ReadLink(path, buffer, size);
+  }
+  int ListFolder(const char* path, std::vector<std::string>& names) override {
+    return Fails(Call::ListFolder) ? -1 : SystemCalls::ListFolder(path, names);
   }
   int ChangeMode(int fd, mode_t mode) override {
     return Fails(Call::ChangeMode) ? -1 : SystemCalls::ChangeMode(fd, mode);
@@ -95,6 +119,7 @@ class FailingSystemCalls : public SystemCalls {
   }
   std::map<Call, std::deque<Plan>> plans_;
   std::map<Call, int> counts_;
+  std::vector<int> openFlags_;
 };
 
 }  // namespace lector::testing

@@ -33,6 +33,7 @@ struct RunResult {
   bool ended = false;  // through one of the program's own ends; false when the keys ran out
   int status = -1;
   std::string report;
+  std::string reason;  // what failed, for standard error
 };
 
 // Calls the body (which ends the program or runs out of keys) and says how it ended; the
@@ -43,7 +44,7 @@ RunResult RunToEnd(Console& console, Body body) {
   try {
     body();
   } catch (const ProgramEnd& end) {
-    result = {true, end.status, end.report};
+    result = {true, end.status, end.report, end.reason};
   } catch (const ScriptEnd&) {
     result.ended = false;
   }

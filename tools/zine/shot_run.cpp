@@ -144,7 +144,8 @@ void IssueCopy::Run(ScriptedDevice& device) const {
   const std::optional<ProgramEnd> end = UntilEnd([&] { RunReader(console, state); });
   console.Present();
   if (end && end->status != 0) {
-    throw ShotError(folder_.string() + ": the reader stopped: " + end->report);
+    throw ShotError(folder_.string() +
+                    ": the reader stopped: " + (end->reason.empty() ? end->report : end->reason));
   }
 }
 
