@@ -26,7 +26,8 @@ void WritePageNumber(Console& console, int16_t page) {
 // The bar at column 14, then blanks up to column 79, so that no piece of a longer title shown
 // before stays behind where only the issue name writes.
 void WriteHeaderStrip(Console& console) {
-  const std::string strip = std::string("│"_cp.view()) + std::string(65, ' ');
+  constexpr std::string_view kBar = "│"_cp;
+  const std::string strip = std::string(kBar) + std::string(65, ' ');
   WriteAt(console, 14, 1, strip, TextStyle::AsIs);
 }
 
