@@ -6,7 +6,6 @@
 #include <span>
 #include <string_view>
 
-
 namespace lector {
 
 inline constexpr std::string_view kPagesFileName = "PANTALLA.DAT";

@@ -42,7 +42,9 @@ class Console {
   void WriteByte(uint8_t byte);
   void LineFeed();
   void ScrollWindowUp();
-  Cell& CellAt(int column, int row) { return frame_.cells[(row - 1) * kScreenColumns + column - 1]; }
+  Cell& CellAt(int column, int row) {
+    return frame_.cells[(row - 1) * kScreenColumns + column - 1];
+  }
 
   ConsoleDevice& device_;
   Frame frame_;
