@@ -199,6 +199,32 @@ TEST(KeyDecoder, KeysWithACharacter) {
   });
 }
 
+TEST(KeyDecoder, EscThenAControlByteIsBothKeys) {
+  // Each control byte as it decodes alone, and the same byte right after an Esc.
+  for (int b = 0; b < 0x20; ++b) {
+    if (b == 0x1B) continue;
+    const std::string byte(1, static_cast<char>(b));
+    const KeyPress alone = b == 0 ? Scan(3) : b == 8 ? KeyPress(8) : KeyPress(b);
+    EXPECT_EQ(Describe(Decode(byte)), Describe({alone})) << "byte " << b;
+    EXPECT_EQ(Describe(Decode("\x1b" + byte)), Describe({27, alone})) << "Esc, byte " << b;
+  }
+  ExpectCases({
+      {"Esc, Backspace as DEL", "\x1b\x7f", {27, 8}},
+      {"Esc, Enter, then a letter", "\x1b\rq", {27, 13, 'q'}},
+      {"Esc, Esc, Enter", "\x1b\x1b\r", {27, 27, 13}},
+      {"Esc, Tab, Esc", "\x1b\t\x1b", {27, 9, 27}},
+  });
+}
+
+TEST(KeyDecoder, EscThenEnterNeedsNoWait) {
+  KeyDecoder decoder;
+  decoder.Feed("\x1b\r", 0);
+  EXPECT_EQ(decoder.WaitMs(0), 0);
+  EXPECT_EQ(decoder.Next(0), KeyPress(27));
+  EXPECT_EQ(decoder.Next(0), KeyPress(13));
+  EXPECT_EQ(decoder.WaitMs(0), -1);
+}
+
 TEST(KeyDecoder, TypedUtf8BecomesCodePage437) {
   ExpectCases({
       {"a acute", "\xc3\xa1", {160}},
@@ -215,6 +241,14 @@ TEST(KeyDecoder, TypedUtf8BecomesCodePage437) {
        "\xf0\x9f\x98\x80"
        "b",
        {'b'}},
+      {"surrogate dropped",
+       "\xed\xa0\x80"
+       "c",
+       {'c'}},
+      {"cut-short character before a new one",
+       "\xe2\x95"
+       "\xc3\xb1",
+       {164}},
       {"overlong slash dropped",
        "\xc0\xaf"
        "c",

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # End-to-end tests: the built reader in a real terminal (tmux, 80 x 25, escape-time 0), keys
 # typed as a user types them, and each screen judged against a scripted run of the same keys
-# on the same issue (TerminalCapture.MatchesTheScriptedRun in lector_tests): text, colours and
+# on the same issue (TerminalCapture.MatchesTheScriptedRun in lector_e2e_judge): text, colours and
 # cursor. After the reader ends: its exit status, VARIAS.DAT, and the terminal it gave back.
 # Usage: run.sh LECTOR ZINE LECTOR_TESTS
 set -uo pipefail
@@ -70,7 +70,7 @@ reader_pid() {
   local shell pid ppid stat
   shell=$(tm display -p -t "$T" '#{pane_pid}')
   for stat in /proc/[0-9]*/stat; do
-    read -r pid _ _ ppid _ <"$stat" 2>/dev/null || continue
+    read -r pid _ _ ppid _ 2>/dev/null <"$stat" || continue
     if [[ $ppid == "$shell" ]]; then
       echo "$pid"
       return
@@ -305,13 +305,87 @@ expect_screen "page 1 before a resize"
 tm resize-window -t "$T" -x 60 -y 20
 wait_for_text "Ventana demasiado pequeña" 5 && pass "60 x 20 shows the notice" ||
   fail "60 x 20: no notice"
-type_keys End
+# Typed blind: not recorded as keys, since none may act.
+tm send-keys -t "$T" End
 sleep 0.2
 pane | grep -qF "Ventana demasiado pequeña" || fail "a key typed while small redrew the screen"
 tm resize-window -t "$T" -x 80 -y 25
-expect_screen "back at 80 x 25: the whole screen, with the key typed meanwhile"
+expect_screen "back at 80 x 25: the whole screen, the key typed meanwhile dropped"
 type_keys Escape
 expect_end 0 "ends after a resize" LECTOR_E2E_STATUS=0
+
+# The most common default size, one row short: the notice, keys dropped, Esc still leaves.
+start quick colour
+type_keys Enter Enter
+expect_screen "page 1 before shrinking to 80 x 24"
+tm resize-window -t "$T" -x 80 -y 24
+wait_for_text "Necesito al menos 80 x 25" 5 && pass "80 x 24 shows the notice" ||
+  fail "80 x 24: no notice"
+tm send-keys -t "$T" Enter NPage End x M
+sleep 0.3
+tm resize-window -t "$T" -x 80 -y 25
+expect_screen "back at 80 x 25: still page 1, nothing typed blind replayed"
+tm resize-window -t "$T" -x 80 -y 24
+wait_for_text "Necesito al menos 80 x 25" 5
+type_keys Escape
+expect_end 0 "Esc while the notice shows leaves, the terminal given back" \
+  LECTOR_E2E_STATUS=0 LECTOR_E2E_VARIAS="$RUN/VARIAS.DAT"
+
+# ===== Quick keys =====
+start quick colour
+type_keys Enter Enter NPage
+expect_screen "page 2 before a fast Esc then Enter"
+type_keys Escape Enter
+expect_end 0 "Esc then Enter at once: the Esc leaves" LECTOR_E2E_STATUS=0
+
+# ===== Idle =====
+start quick colour
+type_keys Enter Enter a
+expect_screen "help panel, left idle"
+pid=$(reader_pid)
+switches() { awk '/^voluntary_ctxt_switches/ {print $2}' "/proc/$pid/status"; }
+before=$(switches)
+sleep 3
+after=$(switches)
+if [[ -n $before && -n $after ]] && ((after - before <= 5)); then
+  pass "help panel idle 3 s: $((after - before)) wake-ups"
+else
+  fail "help panel idle 3 s: $((after - before)) wake-ups, want at most 5"
+fi
+type_keys x Escape
+expect_end 0 "ends after the idle help panel" LECTOR_E2E_STATUS=0
+
+# ===== Terminals that cannot show the reader =====
+refused() { # what, environment command, expected stderr line
+  RUNS=$((RUNS + 1))
+  local previous=$T
+  T="e2e$RUNS"
+  tm new-session -d -s "$T" -x 80 -y 25 \
+    "env -i PATH=/usr/bin:/bin HOME=$WORK HISTFILE=/dev/null TERM=screen PS1='$ ' bash --norc --noprofile" \; \
+    set -g status off
+  [[ -n $previous ]] && tm kill-session -t "$previous"
+  wait_for_text '$' 5 || { fail "$1: no shell in tmux"; return; }
+  rm -f "$WORK/refused.err"
+  tm pipe-pane -t "$T" -o "cat >$WORK/refused.out"
+  # BEGIN, printed from its octal form so that the echoed command line does not hold it, marks
+  # where the reader's output would start.
+  tm send-keys -t "$T" "cd $WORK/notty && printf '\\102EGIN\\n'; $2 $LECTOR 2>$WORK/refused.err; echo STATUS=\$?" Enter
+  wait_for 'pane | grep -q "STATUS=[0-9]"' 5
+  tm pipe-pane -t "$T"
+  local status
+  status=$(pane | grep -o 'STATUS=[0-9]*' | tail -1 | cut -d= -f2)
+  local written
+  written=$(tr -d '\r' <"$WORK/refused.out" | sed -n '/BEGIN$/,/STATUS=/p' |
+    sed -e '1d' -e 's/STATUS=[0-9]*$//')
+  if [[ $status == 1 && $(cat "$WORK/refused.err") == "$3" && -z $written ]]; then
+    pass "$1: one line on stderr, status 1, nothing written to the terminal"
+  else
+    fail "$1: status $status, stderr '$(cat "$WORK/refused.err")', written $(printf %q "${written:0:40}")"
+  fi
+}
+refused "TERM=dumb" "env TERM=dumb" "lector: this terminal cannot position the cursor (TERM=dumb)"
+refused "TERM unset" "env -u TERM" "lector: this terminal cannot position the cursor (TERM is not set)"
+refused "TERM empty" "env TERM=" "lector: this terminal cannot position the cursor (TERM is empty)"
 
 echo "e2e: $FAILURES failure(s)"
 [[ $FAILURES -eq 0 ]]

@@ -3,10 +3,24 @@
 #include <iostream>
 
 #include "build_command.h"
+#include "check_command.h"
+#include "unpack_command.h"
 
 namespace {
 
 constexpr const char* kVersion = "zine 0.2.0";
+
+// The innermost command that the arguments reached.
+const CLI::App* Innermost(const CLI::App& app) {
+  for (const CLI::App* command : app.get_subcommands()) return Innermost(*command);
+  return &app;
+}
+
+// "zine export text".
+std::string CommandName(const CLI::App& command) {
+  if (command.get_parent() == nullptr) return "zine";
+  return CommandName(*command.get_parent()) + " " + command.get_name();
+}
 
 // CLI11 says "not expected" both of an unknown option and of one argument too many.
 std::string UsageError(const CLI::App& command, const CLI::ParseError& error) {
@@ -15,7 +29,7 @@ std::string UsageError(const CLI::App& command, const CLI::ParseError& error) {
     if (extra.size() > 1 && extra.front() == '-') return "unknown option " + extra;
   }
   if (extras.empty()) return error.what();
-  if (command.get_parent() == nullptr) return "unknown command " + extras.front();
+  if (command.get_require_subcommand_min() > 0) return "unknown command " + extras.front();
   return "too many arguments";
 }
 
@@ -35,18 +49,48 @@ int main(int argc, char** argv) {
   buildCommand->add_option("SOURCE", build.source, "the issue source")->required();
   buildCommand->add_option("OUTDIR", build.folder, "the folder for the issue")->required();
   buildCommand->add_flag("--force", build.force, "replace an issue already in OUTDIR");
+  buildCommand->add_flag("--strict", build.strict,
+                         "treat warnings (what the reader will garble) as errors");
+
+  lector::zine::CheckOptions check;
+  CLI::App* checkCommand = app.add_subcommand(
+      "check",
+      "Check the issue in each folder against what the reader does with its files: one line "
+      "per finding, then a summary line per folder. Exit status 1 when any folder has an "
+      "error.");
+  checkCommand->add_option("DIR", check.folders, "the folders of the issues")->required();
+  checkCommand->add_flag("--json", check.json, "print the findings as one JSON document");
+
+  lector::zine::UnpackOptions unpack;
+  CLI::App* unpackCommand = app.add_subcommand(
+      "unpack",
+      "Write the source that `zine build` compiles back into the issue's files, byte for "
+      "byte.");
+  unpackCommand->add_option("DIR", unpack.folder, "the folder of the issue")->required();
+  unpackCommand->add_option("-o,--output", unpack.output, "the source file (default: stdout)");
+
+  CLI::App* exportCommand =
+      app.add_subcommand("export", "Write an issue out in another form.")->require_subcommand(1);
+  lector::zine::UnpackOptions exportText;
+  CLI::App* textCommand = exportCommand->add_subcommand(
+      "text", "The whole issue as UTF-8 plain text: name, contents, then every page.");
+  textCommand->add_option("DIR", exportText.folder, "the folder of the issue")->required();
+  textCommand->add_option("-o,--output", exportText.output, "the text file (default: stdout)");
 
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
     // --help and --version go to stdout with status 0, usage errors to stderr with 2.
     if (error.get_exit_code() == 0) return app.exit(error);
-    const CLI::App* command = buildCommand->parsed() ? buildCommand : &app;
-    std::cerr << (command == &app ? "zine" : "zine " + command->get_name()) << ": "
-              << UsageError(*command, error) << "\n\n"
-              << (command == &app ? app.help() : command->help("zine"));
+    const CLI::App* command = Innermost(app);
+    const std::string name = CommandName(*command);
+    std::cerr << name << ": " << UsageError(*command, error) << "\n\n"
+              << command->help(command == &app ? "" : name.substr(0, name.rfind(' ')));
     return 2;
   }
   if (buildCommand->parsed()) return lector::zine::RunBuild(build);
+  if (checkCommand->parsed()) return lector::zine::RunCheck(check);
+  if (unpackCommand->parsed()) return lector::zine::RunUnpack(unpack);
+  if (textCommand->parsed()) return lector::zine::RunExportText(exportText);
   return 2;
 }
