@@ -21,7 +21,10 @@ sep() { printf '\xff\x00\xff\x00'; }
 issue() { # name, then the source on stdin
   mkdir -p "$work/$1"
   cat >"$work/$1.txt"
-  "$zine" build "$work/$1.txt" "$work/$1" >/dev/null
+  "$zine" build "$work/$1.txt" "$work/$1" >/dev/null 2>"$work/$1.log" || {
+    cat "$work/$1.log" >&2
+    exit 1
+  }
 }
 issue long <<'SOURCE'
 @issue Un nombre largo, para que la portada no tarde nada en dibujarse entera
@@ -72,17 +75,24 @@ reader_seed reader mono-keys short '\x01 N\x00\x3b\x00\x44p1\r\x08\x1b'
 { cat "$work/long/PANTALLA.DAT"; sep; sep; cat "$work/long/VARIAS.DAT"; sep; printf '\x02 \x1b'; } \
   >"$corpus/reader/no-contents"
 
-# reader_faults: as reader, and plans of four bytes: call (0 open, 1 read, 2 write, 3 close,
-# 4 sync, 5 truncate, 6 fstat, 7 stat, 8 chmod, 9 rename, 10 unlink), error (0 EIO, 1 ENOSPC,
-# 3 EROFS, 4 EACCES, 6 ENOENT, 7 EEXIST), calls that succeed first, times.
+# reader_faults: as reader, and plans of four bytes: the call (in the order of
+# support/failing_system_calls.h: 0 open, 2 write, 4 sync, 6 truncate, 11 list a folder,
+# 13 rename, 14 unlink), the error (reader_faults_fuzz.cpp: 0 EIO, 1 ENOSPC, 3 EROFS, 4 EACCES,
+# 7 EEXIST), the calls that succeed first and the times (top bit: for ever). The reader opens
+# six times before the save, which opens VARIAS.DAT and then VARIAS.DAT.new.
 keys='\x02 \r\x00\x51M\x1b\x1b\x1b'
 reader_seed reader_faults open-new-refused long "$keys" '\x00\x04\x07\x01'
 reader_seed reader_faults write-full long "$keys" '\x02\x01\x00\x01'
 reader_seed reader_faults sync-fails long "$keys" '\x04\x00\x00\x01'
-reader_seed reader_faults rename-fails long "$keys" '\x09\x00\x00\x01'
+reader_seed reader_faults rename-fails long "$keys" '\x0d\x00\x00\x01'
 reader_seed reader_faults read-fails short '\x03 S\x1b' '\x01\x00\x02\x01'
-reader_seed reader_faults open-new-exists-then-truncate long "$keys" \
-  '\x00\x07\x07\x01\x05\x00\x00\x01'
+reader_seed reader_faults folder-unreadable long "$keys" '\x0b\x00\x00\x01'
+reader_seed reader_faults new-exists-then-truncate-fails long "$keys" \
+  '\x00\x07\x07\x01\x06\x00\x00\x01'
+# Found by this target before the save was made safe: a read-only medium retried for ever
+# without a way out, and a refused new file then a failed write in place emptied VARIAS.DAT.
+reader_seed reader_faults read-only-for-ever long "$keys" '\x00\x03\x06\x80'
+reader_seed reader_faults new-refused-then-write-fails long "$keys" '\x00\x04\x07\x01\x02\x01\x00\x01'
 
 # key_decoder: records of a header (low 7 bits: half the milliseconds since the last; top bit:
 # ask for keys first), a length, the bytes.
