@@ -343,16 +343,39 @@ Parse ParseCut(std::string_view bytes) {
 
 void KeyDecoder::Feed(std::string_view bytes, int64_t nowMs) {
   if (bytes.empty()) return;
+  // Bytes that have waited their full time are keys (or nothing) already, whether or not
+  // anyone asked: what comes now cannot finish them. An Esc then a key after a pause is two keys.
+  if (nowMs - lastFeedMs_ >= kEscapeWaitMs) {
+    while (const auto key = Take(true)) decided_.push_back(*key);
+  }
   buffer_.append(bytes);
   lastFeedMs_ = nowMs;
 }
 
 std::optional<KeyPress> KeyDecoder::Next(int64_t nowMs) {
+  if (!decided_.empty()) {
+    const KeyPress key = decided_.front();
+    decided_.pop_front();
+    return key;
+  }
+  return Take(nowMs - lastFeedMs_ >= kEscapeWaitMs);
+}
+
+std::optional<KeyPress> KeyDecoder::Take(bool cut) {
+  if (skipping_) SkipRestOfSequence(cut);
   while (!buffer_.empty()) {
     Parse parse = ParseAt(buffer_);
     if (parse.outcome == Outcome::kIncomplete) {
-      if (nowMs - lastFeedMs_ < kEscapeWaitMs) return std::nullopt;
-      parse = ParseCut(buffer_);
+      // Unfinished, the held bytes are all one sequence.
+      if (cut) {
+        parse = ParseCut(buffer_);
+      } else if (buffer_.size() > kLongestSequence) {
+        buffer_.clear();
+        skipping_ = true;
+        return std::nullopt;
+      } else {
+        return std::nullopt;
+      }
     }
     buffer_.erase(0, parse.length);
     if (parse.outcome == Outcome::kKey) return parse.key;
@@ -360,9 +383,28 @@ std::optional<KeyPress> KeyDecoder::Next(int64_t nowMs) {
   return std::nullopt;
 }
 
+void KeyDecoder::SkipRestOfSequence(bool cut) {
+  std::size_t i = 0;
+  while (i < buffer_.size() &&
+         (IsParameterByte(At(buffer_, i)) || IsIntermediateByte(At(buffer_, i)))) {
+    ++i;
+  }
+  if (i < buffer_.size()) {
+    if (IsFinalByte(At(buffer_, i))) ++i;
+    skipping_ = false;
+  } else if (cut) {
+    skipping_ = false;  // a pause ends it too
+  }
+  buffer_.erase(0, i);
+}
+
 int64_t KeyDecoder::WaitMs(int64_t nowMs) const {
+  if (!decided_.empty()) return 0;
   if (buffer_.empty()) return -1;
-  if (ParseAt(buffer_).outcome != Outcome::kIncomplete) return 0;
+  if (skipping_ || ParseAt(buffer_).outcome != Outcome::kIncomplete ||
+      buffer_.size() > kLongestSequence) {
+    return 0;
+  }
   const int64_t left = lastFeedMs_ + kEscapeWaitMs - nowMs;
   return left > 0 ? left : 0;
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # End-to-end tests: the built reader in a real terminal (tmux, 80 x 25, escape-time 0), keys
 # typed as a user types them, and each screen judged against a scripted run of the same keys
-# on the same issue (TerminalCapture.MatchesTheScriptedRun in lector_tests): text, colours and
+# on the same issue (TerminalCapture.MatchesTheScriptedRun in lector_e2e_judge): text, colours and
 # cursor. After the reader ends: its exit status, VARIAS.DAT, and the terminal it gave back.
 # Usage: run.sh LECTOR ZINE LECTOR_TESTS
 set -uo pipefail
