@@ -87,11 +87,23 @@ wait_for() { # condition command, seconds
 
 # A fresh pane with a plain shell, and the reader started in a copy of the issue. Keys are
 # typed only once the reader has the terminal, as a person would see it.
-start() { # issue, mode (colour, truecolour, mono)
-  ISSUE="$WORK/issues/$1" MODE=$2 KEYS=
+# A fresh pane of 80 x 25 with a plain shell, in place of the previous one.
+new_pane() {
   RUNS=$((RUNS + 1))
   local previous=$T
-  RUN="$WORK/run$RUNS" T="e2e$RUNS"
+  T="e2e$RUNS"
+  tm new-session -d -s "$T" -x 80 -y 25 \
+    "env -i PATH=/usr/bin:/bin HOME=$WORK HISTFILE=/dev/null TERM=screen PS1='$ ' bash --norc --noprofile" \; \
+    set -g status off \; set -g escape-time 0
+  # The server lives on while the previous pane goes.
+  [[ -n $previous ]] && tm kill-session -t "$previous"
+  wait_for_text '$' 5 || { fail "no shell in tmux"; return 1; }
+}
+
+start() { # issue, mode (colour, truecolour, mono)
+  ISSUE="$WORK/issues/$1" MODE=$2 KEYS=
+  new_pane || return 1
+  RUN="$WORK/run$RUNS"
   mkdir -p "$RUN" && cp "$ISSUE"/* "$RUN"/
   local environment
   case $MODE in
@@ -99,12 +111,6 @@ start() { # issue, mode (colour, truecolour, mono)
     truecolour) environment="TERM=screen COLORTERM=truecolor" ;;
     mono) environment="TERM=screen NO_COLOR=1" ;;
   esac
-  tm new-session -d -s "$T" -x 80 -y 25 \
-    "env -i PATH=/usr/bin:/bin HOME=$WORK HISTFILE=/dev/null TERM=screen PS1='$ ' bash --norc --noprofile" \; \
-    set -g status off \; set -g escape-time 0
-  # The server lives on while the previous pane goes.
-  [[ -n $previous ]] && tm kill-session -t "$previous"
-  wait_for_text '$' 5 || { fail "no shell in tmux"; return 1; }
   tm send-keys -t "$T" "cd $RUN && stty -g >../stty-before && env $environment $LECTOR" Enter
   wait_for '[[ $(tm display -p -t "$T" "#{alternate_on}") == 1 ]]' 5 ||
     fail "the reader did not take the terminal"
@@ -299,16 +305,23 @@ type_keys Escape
 expect_end 0 "ends after a suspension" LECTOR_E2E_STATUS=0
 
 # ===== Resize =====
+NOTICE="Ventana demasiado pequeña"
+shrink() { # columns, rows
+  tm resize-window -t "$T" -x "$1" -y "$2"
+  wait_for_text "$NOTICE" 5 && pass "$1 x $2 shows the notice" || fail "$1 x $2: no notice"
+}
+# Keys typed at the notice: not recorded as keys, since none may act.
+type_blind() {
+  tm send-keys -t "$T" "$@"
+  sleep 0.3
+  pane | grep -qF "$NOTICE" || fail "keys typed while small ($*) redrew the screen"
+}
+
 start quick colour
 type_keys Enter Enter
 expect_screen "page 1 before a resize"
-tm resize-window -t "$T" -x 60 -y 20
-wait_for_text "Ventana demasiado pequeña" 5 && pass "60 x 20 shows the notice" ||
-  fail "60 x 20: no notice"
-# Typed blind: not recorded as keys, since none may act.
-tm send-keys -t "$T" End
-sleep 0.2
-pane | grep -qF "Ventana demasiado pequeña" || fail "a key typed while small redrew the screen"
+shrink 60 20
+type_blind End
 tm resize-window -t "$T" -x 80 -y 25
 expect_screen "back at 80 x 25: the whole screen, the key typed meanwhile dropped"
 type_keys Escape
@@ -318,15 +331,11 @@ expect_end 0 "ends after a resize" LECTOR_E2E_STATUS=0
 start quick colour
 type_keys Enter Enter
 expect_screen "page 1 before shrinking to 80 x 24"
-tm resize-window -t "$T" -x 80 -y 24
-wait_for_text "Necesito al menos 80 x 25" 5 && pass "80 x 24 shows the notice" ||
-  fail "80 x 24: no notice"
-tm send-keys -t "$T" Enter NPage End x M
-sleep 0.3
+shrink 80 24
+type_blind Enter NPage End x M
 tm resize-window -t "$T" -x 80 -y 25
 expect_screen "back at 80 x 25: still page 1, nothing typed blind replayed"
-tm resize-window -t "$T" -x 80 -y 24
-wait_for_text "Necesito al menos 80 x 25" 5
+shrink 80 24
 type_keys Escape
 expect_end 0 "Esc while the notice shows leaves, the terminal given back" \
   LECTOR_E2E_STATUS=0 LECTOR_E2E_VARIAS="$RUN/VARIAS.DAT"
@@ -357,14 +366,7 @@ expect_end 0 "ends after the idle help panel" LECTOR_E2E_STATUS=0
 
 # ===== Terminals that cannot show the reader =====
 refused() { # what, environment command, expected stderr line
-  RUNS=$((RUNS + 1))
-  local previous=$T
-  T="e2e$RUNS"
-  tm new-session -d -s "$T" -x 80 -y 25 \
-    "env -i PATH=/usr/bin:/bin HOME=$WORK HISTFILE=/dev/null TERM=screen PS1='$ ' bash --norc --noprofile" \; \
-    set -g status off
-  [[ -n $previous ]] && tm kill-session -t "$previous"
-  wait_for_text '$' 5 || { fail "$1: no shell in tmux"; return; }
+  new_pane || return
   rm -f "$WORK/refused.err"
   tm pipe-pane -t "$T" -o "cat >$WORK/refused.out"
   # BEGIN, printed from its octal form so that the echoed command line does not hold it, marks
