@@ -48,6 +48,9 @@ build_issue quick quick
 # A bookmark past the last page: the strict page read fails when the user takes it.
 build_issue quick beyond
 printf '\x63\x00' | dd of="$WORK/issues/beyond/VARIAS.DAT" bs=1 seek=77 conv=notrunc status=none
+# No page file: the fatal start-up message.
+build_issue quick missing
+rm "$WORK/issues/missing/PANTALLA.DAT"
 # A page file cut inside its last page: showing that page fails with 100.
 build_issue quick truncated
 truncate -s -10 "$WORK/issues/truncated/PANTALLA.DAT"
@@ -85,8 +88,6 @@ wait_for() { # condition command, seconds
   done
 }
 
-# A fresh pane with a plain shell, and the reader started in a copy of the issue. Keys are
-# typed only once the reader has the terminal, as a person would see it.
 # A fresh pane of 80 x 25 with a plain shell, in place of the previous one.
 new_pane() {
   RUNS=$((RUNS + 1))
@@ -100,20 +101,32 @@ new_pane() {
   wait_for_text '$' 5 || { fail "no shell in tmux"; return 1; }
 }
 
-start() { # issue, mode (colour, truecolour, mono)
+# A fresh pane and a copy of the issue in $RUN, for a test to change before it launches.
+prepare() { # issue, mode (colour, truecolour, mono)
   ISSUE="$WORK/issues/$1" MODE=$2 KEYS=
   new_pane || return 1
   RUN="$WORK/run$RUNS"
   mkdir -p "$RUN" && cp "$ISSUE"/* "$RUN"/
+}
+
+# The reader started in a shell in FOLDER (by default $RUN) with ARGUMENTS, after PREFIX (a
+# command that runs it). Keys are typed only once the reader has the terminal, as a person
+# would see it.
+launch() { # [folder], [arguments], [prefix]
   local environment
   case $MODE in
     colour) environment="TERM=screen" ;;
     truecolour) environment="TERM=screen COLORTERM=truecolor" ;;
     mono) environment="TERM=screen NO_COLOR=1" ;;
   esac
-  tm send-keys -t "$T" "cd $RUN && stty -g >../stty-before && env $environment $LECTOR" Enter
+  tm send-keys -t "$T" \
+    "cd ${1:-$RUN} && stty -g >$WORK/stty-before && ${3:-} env $environment $LECTOR ${2:-}" Enter
   wait_for '[[ $(tm display -p -t "$T" "#{alternate_on}") == 1 ]]' 5 ||
     fail "the reader did not take the terminal"
+}
+
+start() { # issue, mode
+  prepare "$1" "$2" && launch
 }
 
 type_keys() {
@@ -150,13 +163,13 @@ expect_screen() { # what
 
 # The reader has ended with the status, the terminal is as it was and the shell works.
 expect_end() { # status, what, [judge settings]
-  local status=$1 what=$2
+  local status=$1 what=$2 failuresBefore=$FAILURES
   shift 2
   if ! wait_for '[[ -z $(reader_pid) ]]' 10; then
     fail "$what: the reader did not end"
     return 1
   fi
-  tm send-keys -t "$T" 'echo STATUS=$?; stty -g >../stty-after' Enter
+  tm send-keys -t "$T" "echo STATUS=\$?; stty -g >$WORK/stty-after" Enter
   wait_for '[[ -s $WORK/stty-after ]]' 5
   local got
   got=$(pane | grep -o 'STATUS=[0-9]*' | tail -1 | cut -d= -f2)
@@ -174,7 +187,7 @@ expect_end() { # status, what, [judge settings]
     show_judgement
     return 1
   fi
-  pass "$what"
+  ((FAILURES == failuresBefore)) && pass "$what"
 }
 
 # ===== Not a terminal =====
@@ -276,6 +289,42 @@ type_keys End
 expect_end 100 "a cut last page: the report in a usable shell" \
   LECTOR_E2E_STATUS=100 LECTOR_E2E_PANE="$WORK/pane"
 
+# ===== Issues as users keep them =====
+# Read-only files in a read-only folder, read by a user whom that binds (not root).
+prepare quick colour
+chmod 444 "$RUN"/* && chmod 555 "$RUN"
+as_user=
+if [[ $(id -u) == 0 ]]; then
+  chmod 711 "$WORK"
+  as_user="setpriv --reuid=nobody --regid=nogroup --clear-groups"
+fi
+before=$(sha256sum "$RUN"/*)
+launch "" "" "$as_user"
+type_keys Enter Enter NPage End
+expect_screen "a read-only issue reads to its last page"
+type_keys Home Escape
+expect_end 0 "a read-only issue, the bookmark unchanged: Esc leaves with status 0" \
+  LECTOR_E2E_STATUS=0
+[[ $(sha256sum "$RUN"/*) == "$before" ]] || fail "a read-only issue was changed"
+chmod 755 "$RUN"
+
+prepare missing colour
+launch
+expect_screen "no page file: the fatal message"
+type_keys x
+expect_end 2 "no page file: after a key, status 2"
+grep -qx 'lector: PANTALLA.DAT: no such file' "$WORK/pane" ||
+  fail "no page file: the shell does not show what failed"
+
+prepare quick colour
+launch "$WORK" "run$RUNS"
+type_keys Enter Enter NPage M
+expect_screen "lector FOLDER from another folder reads it"
+type_keys Escape
+expect_end 0 "lector FOLDER saves the bookmark in FOLDER" \
+  LECTOR_E2E_STATUS=0 LECTOR_E2E_VARIAS="$RUN/VARIAS.DAT"
+[[ ! -e $WORK/VARIAS.DAT ]] || fail "lector FOLDER wrote a bookmark where it was started"
+
 # ===== Signals =====
 start quick colour
 type_keys Enter Enter NPage M
@@ -291,7 +340,7 @@ kill -TSTP "$(reader_pid)"
 if wait_for_text "Stopped" 5; then
   state=$(tm display -p -t "$T" '#{alternate_on} #{cursor_flag}')
   [[ $state == "0 1" ]] || fail "suspended: alternate screen and cursor are '$state'"
-  tm send-keys -t "$T" "stty -g >../stty-stopped" Enter
+  tm send-keys -t "$T" "stty -g >$WORK/stty-stopped" Enter
   wait_for '[[ -s $WORK/stty-stopped ]]' 5
   cmp -s "$WORK/stty-before" "$WORK/stty-stopped" || fail "suspended: terminal modes not given back"
   tm send-keys -t "$T" "fg" Enter
