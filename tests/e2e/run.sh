@@ -308,6 +308,33 @@ expect_end 0 "a read-only issue, the bookmark unchanged: Esc leaves with status 
 [[ $(sha256sum "$RUN"/*) == "$before" ]] || fail "a read-only issue was changed"
 chmod 755 "$RUN"
 
+# A changed bookmark on it: the disk message; other keys are dropped; Esc gives the save up.
+read_only_run() {
+  prepare quick colour
+  chmod 444 "$RUN"/* && chmod 555 "$RUN"
+  before=$(sha256sum "$RUN"/*)
+  launch "" "" "$as_user"
+  type_keys Enter Enter NPage M Escape
+  wait_for_text "DISCO PROTEGIDO. NO PUEDO ESCRIBIR EN EL." 5 ||
+    fail "a changed bookmark on a read-only issue: no disk message"
+}
+read_only_run
+tm send-keys -t "$T" x Enter
+sleep 0.3
+pane | grep -qF "DISCO PROTEGIDO" || fail "a key other than Esc left the disk message"
+type_keys Escape
+expect_end 150 "Esc gives up the save on a read-only issue"
+[[ $(sha256sum "$RUN"/*) == "$before" ]] || fail "a given-up save changed the issue"
+grep -q '^lector: VARIAS.DAT: the bookmark could not be saved: ' "$WORK/pane" ||
+  fail "a given-up save does not say why"
+chmod 755 "$RUN"
+
+# The disk put right while the message shows: the save finishes with no key.
+read_only_run
+chmod 777 "$RUN" && chmod 666 "$RUN"/*
+expect_end 0 "the disk put right, the retried save finishes by itself" \
+  LECTOR_E2E_STATUS=0 LECTOR_E2E_VARIAS="$RUN/VARIAS.DAT"
+
 prepare missing colour
 launch
 expect_screen "no page file: the fatal message"
