@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
@@ -502,19 +503,51 @@ auto TypedLater(PseudoTerminal& pty, std::string bytes, int delayMs, Wait wait) 
   return result;
 }
 
-TEST(TerminalDevice, KeyAvailableSleepsUntilInputAndConsumesNothing) {
+struct Look {
+  bool available;
+  int64_t ms;
+};
+
+Look TimedLook(TerminalDevice& device) {
+  const auto start = std::chrono::steady_clock::now();
+  const bool available = device.KeyAvailable();
+  return {available, ElapsedMs(start)};
+}
+
+TEST(TerminalDevice, KeyAvailableAnswersAtOnceThenSleepsUntilInput) {
   PseudoTerminal pty;
   ASSERT_TRUE(pty.Ok());
   TerminalDevice device(pty.Slave(), pty.Slave(), kColour, kTerm);
-  auto start = std::chrono::steady_clock::now();
-  EXPECT_TRUE(TypedLater(pty, "q", 300, [&] { return device.KeyAvailable(); }))
-      << "one call sleeps until the key comes";
-  EXPECT_GE(ElapsedMs(start), 290);
-  EXPECT_TRUE(device.KeyAvailable());
+  // The key comes after a second, so that a look that sleeps shows.
+  auto [first, second] = TypedLater(pty, "q", 1000, [&] {
+    const Look a = TimedLook(device);
+    return std::pair(a, TimedLook(device));
+  });
+  EXPECT_FALSE(first.available);
+  EXPECT_LT(first.ms, 500) << "the first look answers at once";
+  EXPECT_TRUE(second.available);
+  EXPECT_GE(second.ms, 500) << "looking again with nothing done since sleeps until the key";
+  EXPECT_TRUE(device.KeyAvailable()) << "and consumes nothing";
   EXPECT_EQ(device.ReadKey(), KeyPress('q'));
 
+  // After a pause or a frame the first look answers at once again: a caller that takes in what
+  // was typed during a pause is not held up.
+  const std::function<void()> dones[] = {[&] { device.Pause(10); },
+                                         [&] { device.Present(BlankFrame(0x1F)); }};
+  for (const auto& done : dones) {
+    const Look after = TypedLater(pty, "q", 1000, [&] {
+      EXPECT_FALSE(device.KeyAvailable());
+      done();
+      return TimedLook(device);
+    });
+    EXPECT_FALSE(after.available);
+    EXPECT_LT(after.ms, 500);
+    EXPECT_EQ(device.ReadKey(), KeyPress('q'));
+  }
+
   // What wakes it without giving a key makes it say so, for the caller to look again.
-  start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(device.KeyAvailable());
+  const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(TypedLater(pty, "\x1b[200~", 100, [&] { return device.KeyAvailable(); }));
   EXPECT_GE(ElapsedMs(start), 90);
   ::raise(SIGWINCH);
