@@ -34,6 +34,12 @@ std::string UsageError(const CLI::App& command, const CLI::ParseError& error) {
   return "too many arguments";
 }
 
+// DIR [-o FILE], as unpack and export text take them.
+void AddFolderAndOutput(CLI::App& command, lector::zine::UnpackOptions& options,
+                        const std::string& output) {
+  command.add_option("DIR", options.folder, "the folder of the issue")->required();
+  command.add_option("-o,--output", options.output, output + " (default: standard output)");
+}
 
 }  // namespace
 
@@ -68,16 +74,14 @@ int main(int argc, char** argv) {
       "unpack",
       "Write the source that `zine build` compiles back into the issue's files, byte for "
       "byte.");
-  unpackCommand->add_option("DIR", unpack.folder, "the folder of the issue")->required();
-  unpackCommand->add_option("-o,--output", unpack.output, "the source file (default: stdout)");
+  AddFolderAndOutput(*unpackCommand, unpack, "the source file");
 
   CLI::App* exportCommand =
       app.add_subcommand("export", "Write an issue out in another form.")->require_subcommand(1);
   lector::zine::UnpackOptions exportText;
   CLI::App* textCommand = exportCommand->add_subcommand(
       "text", "The whole issue as UTF-8 plain text: name, contents, then every page.");
-  textCommand->add_option("DIR", exportText.folder, "the folder of the issue")->required();
-  textCommand->add_option("-o,--output", exportText.output, "the text file (default: stdout)");
+  AddFolderAndOutput(*textCommand, exportText, "the text file");
 
   lector::zine::ShotOptions shot;
   CLI::App* shotCommand = app.add_subcommand(
