@@ -253,10 +253,11 @@ std::string RandomSource(std::mt19937& random) {
     if (kind == 0) {
       source += "@page\n";
     } else if (kind == 1 && entries < 100) {
-      source += "@entry " + kWords[pick(kWords.size())] + "\n";
+      source += "@entry " + kWords[pick(static_cast<int>(kWords.size()))] + "\n";
       ++entries;
-      if (pick(2) == 0) source += "@author " + kWords[pick(kWords.size())] + "\n";
-      if (pick(2) == 0) source += "@description " + kWords[pick(kWords.size())] + "\n";
+      if (pick(2) == 0) source += "@author " + kWords[pick(static_cast<int>(kWords.size()))] + "\n";
+      if (pick(2) == 0)
+        source += "@description " + kWords[pick(static_cast<int>(kWords.size()))] + "\n";
       if (pick(4) == 0) source += "@start " + std::to_string(pick(65536) - 32768) + "\n";
     } else if (kind == 2) {
       source += "@line-bytes 0" + std::to_string(pick(10)) + "0d07\n";
@@ -265,7 +266,7 @@ std::string RandomSource(std::mt19937& random) {
       source += "@trailer-bytes 0a0b0c0d\n";
     } else {
       std::string line;
-      for (int w = pick(6); w > 0; --w) line += kWords[pick(kWords.size())] + " ";
+      for (int w = pick(6); w > 0; --w) line += kWords[pick(static_cast<int>(kWords.size()))] + " ";
       source += (line.starts_with('@') || line.starts_with('#') ? "@" : "") + line + "\n";
       text = true;
     }

@@ -16,34 +16,11 @@ namespace {
 constexpr int kMaxPages = 32767;
 constexpr int kTabStop = 8;
 
-// Strict UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF.
 std::optional<char32_t> NextCodePoint(std::string_view text, std::size_t& pos) {
-  const auto lead = static_cast<uint8_t>(text[pos]);
-  if (lead < 0x80) {
-    ++pos;
-    return lead;
-  }
-  int extra = 0;
-  char32_t c = 0;
-  char32_t least = 0;
-  if ((lead & 0xE0) == 0xC0) {
-    extra = 1, c = lead & 0x1F, least = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    extra = 2, c = lead & 0x0F, least = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    extra = 3, c = lead & 0x07, least = 0x10000;
-  } else {
-    return std::nullopt;
-  }
-  for (int i = 1; i <= extra; ++i) {
-    if (pos + i >= text.size()) return std::nullopt;
-    const auto next = static_cast<uint8_t>(text[pos + i]);
-    if ((next & 0xC0) != 0x80) return std::nullopt;
-    c = (c << 6) | (next & 0x3F);
-  }
-  if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return std::nullopt;
-  pos += extra + 1;
-  return c;
+  const Utf8Read read = ReadUtf8(text, pos);
+  if (read.outcome != Utf8Read::kCharacter) return std::nullopt;
+  pos += read.length;
+  return read.character;
 }
 
 std::string Hex(unsigned value, int digits) {

@@ -14,6 +14,9 @@ namespace {
 
 using namespace literals;
 
+constexpr int16_t kFirstFiveDigitPage = 10000;
+constexpr auto kHeaderBar = "│"_cp;
+
 void WritePageNumber(Console& console, int16_t page) {
   console.MoveCursor(2, 1);
   SetBarColours(console);
@@ -22,10 +25,14 @@ void WritePageNumber(Console& console, int16_t page) {
 }
 
 // The bar at column 14, then blanks up to column 79, so that no piece of a longer title shown
-// before stays behind where only the issue name writes.
-void WriteHeaderStrip(Console& console) {
-  const std::string strip = std::string("│"_cp.view()) + std::string(65, ' ');
-  WriteAt(console, 14, 1, strip, TextStyle::AsIs);
+// before stays behind where only the issue name writes. A five-digit page number keeps its
+// last digit where the bar would stand.
+void WriteHeaderStrip(Console& console, int16_t page) {
+  if (page >= kFirstFiveDigitPage) {
+    WriteAt(console, 15, 1, std::string(65, ' '), TextStyle::AsIs);
+  } else {
+    WriteAt(console, 14, 1, std::string(kHeaderBar.view()) + std::string(65, ' '), TextStyle::AsIs);
+  }
 }
 
 void WritePageText(Console& console, const PageRecord& page) {
@@ -55,7 +62,7 @@ void DrawReadingFrame(Console& console) {
 
 void ShowPage(Console& console, ReaderState& state, int16_t page) {
   WritePageNumber(console, page);
-  WriteHeaderStrip(console);
+  WriteHeaderStrip(console, page);
   Str74 sectionTitle;
   FindSection(state, page, sectionTitle);
   const std::string_view name = state.issueName.Text();

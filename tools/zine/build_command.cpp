@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -16,24 +15,16 @@
 #include <string>
 
 #include "data/issue_source.h"
+#include "issue_folder.h"
 
 namespace lector::zine {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kFileNames[] = {kPagesFileName, kContentsFileName, kIssueFileName};
-
 int Fail(const std::string& message) {
   std::cerr << "zine: " << message << "\n";
   return 1;
-}
-
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
 }
 
 std::optional<std::string> ReadWhole(const std::string& path, std::string& error) {
@@ -63,15 +54,11 @@ std::optional<std::string> ReadWhole(const std::string& path, std::string& error
 // takes a name that differs only in case, so such a file counts as well.
 using ExistingFiles = std::array<std::vector<std::string>, 3>;
 
-ExistingFiles ExistingIssueFiles(const fs::path& folder, std::error_code& error) {
+ExistingFiles IssueFilesByName(const fs::path& folder, std::error_code& error) {
   ExistingFiles found;
-  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    const std::string name = it->path().filename().string();
-    for (int k = 0; k < 3; ++k) {
-      if (Lower(name) == Lower(kFileNames[k])) found[k].push_back(name);
-    }
+  for (const std::string& name : ExistingIssueFiles(folder, error)) {
+    found[*IssueFileIndex(name)].push_back(name);
   }
-  for (auto& names : found) std::sort(names.begin(), names.end());
   return found;
 }
 
@@ -179,7 +166,7 @@ int RunBuild(const BuildOptions& options) {
   ExistingFiles existing;
   if (fs::exists(status)) {
     if (!fs::is_directory(status)) return Fail(folder.string() + " is not a folder");
-    existing = ExistingIssueFiles(folder, error);
+    existing = IssueFilesByName(folder, error);
     if (error) return Fail("cannot list " + folder.string() + ": " + error.message());
     std::vector<std::string> all;
     for (const auto& names : existing) all.insert(all.end(), names.begin(), names.end());

@@ -4,6 +4,7 @@
 
 #include "build_command.h"
 #include "check_command.h"
+#include "shot_command.h"
 #include "unpack_command.h"
 
 namespace {
@@ -82,6 +83,34 @@ int main(int argc, char** argv) {
       "text", "The whole issue as UTF-8 plain text: name, contents, then every page.");
   AddFolderAndOutput(*textCommand, exportText, "the text file");
 
+  lector::zine::ShotOptions shot;
+  CLI::App* shotCommand = app.add_subcommand(
+      "shot",
+      "Picture one screen of the issue in DIR as the reader shows it, at the last wait once the "
+      "keys run out: the opening without any option. The issue's files are never written.");
+  shotCommand->add_option("DIR", shot.folder, "the issue's folder")->required();
+  shotCommand->add_option("-o,--output", shot.output, "the picture to write")
+      ->required()
+      ->type_name("FILE");
+  CLI::Option_group* screen = shotCommand->add_option_group("screen", "which screen");
+  screen
+      ->add_option("--keys", shot.keys,
+                   "keys typed from the start, separated by blanks: characters (x n 1 2) and "
+                   "names (Enter Esc Space BSpace Tab Up Down Left Right Home End PgUp PgDn "
+                   "Insert Delete F1-F12, S-F1 C-F1 M-F1 for Shift, Ctrl, Alt, C-x, M-x)")
+      ->check([](const std::string& names) { return lector::zine::CheckKeyNames(names); });
+  screen->add_option("--page", shot.page, "the reading screen at page N")
+      ->check(CLI::Range(1, 32767));
+  screen->add_flag("--contents", shot.contents, "the contents screen");
+  screen->add_flag("--help-panel", shot.helpPanel, "the help panel, over the first page");
+  screen->add_flag("--opening", shot.opening, "the opening title");
+  screen->require_option(0, 1);
+  shotCommand->add_option("--format", shot.format, "png, ans or txt; else FILE's extension")
+      ->check(CLI::IsMember({"png", "ans", "txt"}, CLI::ignore_case));
+  shotCommand->add_option("--scale", shot.scale, "PNG pixels a screen dot, 1 to 8 (default 1)")
+      ->check(CLI::Range(1, 8));
+  shotCommand->add_flag("--mono", shot.mono, "a monochrome display");
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
@@ -97,5 +126,6 @@ int main(int argc, char** argv) {
   if (checkCommand->parsed()) return lector::zine::RunCheck(check);
   if (unpackCommand->parsed()) return lector::zine::RunUnpack(unpack);
   if (textCommand->parsed()) return lector::zine::RunExportText(exportText);
+  if (shotCommand->parsed()) return lector::zine::RunShot(shot);
   return 2;
 }
