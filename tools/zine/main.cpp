@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "build_command.h"
+#include "export_html.h"
 #include "shot_command.h"
 
 namespace {
@@ -73,6 +74,17 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(1, 8));
   shotCommand->add_flag("--mono", shot.mono, "a monochrome display");
 
+  CLI::App* exportCommand = app.add_subcommand("export", "Export the issue to another form.");
+  exportCommand->require_subcommand(1);
+  lector::zine::ExportHtmlOptions exportHtml;
+  CLI::App* exportHtmlCommand = exportCommand->add_subcommand(
+      "html",
+      "Write the issue in DIR to OUTDIR as a static web site that needs no server: index.html "
+      "with the contents, and each page's reading screen as text in the VGA font and colours.");
+  exportHtmlCommand->add_option("DIR", exportHtml.folder, "the issue's folder")->required();
+  exportHtmlCommand->add_option("OUTDIR", exportHtml.outFolder, "the folder for the site")
+      ->required();
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
@@ -86,5 +98,6 @@ int main(int argc, char** argv) {
   }
   if (buildCommand->parsed()) return lector::zine::RunBuild(build);
   if (shotCommand->parsed()) return lector::zine::RunShot(shot);
+  if (exportHtmlCommand->parsed()) return lector::zine::RunExportHtml(exportHtml);
   return 2;
 }

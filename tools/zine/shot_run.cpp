@@ -106,6 +106,7 @@ IssueCopy::IssueCopy(const fs::path& folder) : folder_(folder) {
   issueName_ = std::string(state.issueName.Text());
   pageCount_ = state.pageCount;
   markedPage_ = state.markedPage;
+  contents_.assign(state.contents.begin(), state.contents.begin() + state.entryCount);
 }
 
 IssueCopy::~IssueCopy() {

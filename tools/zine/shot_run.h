@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "data/records.h"
 #include "platform/scripted_device.h"
 
 namespace lector::zine {
@@ -28,6 +29,8 @@ class IssueCopy {
 
   const std::string& IssueName() const { return issueName_; }  // code page 437
   int16_t PageCount() const { return pageCount_; }
+  // The contents entries the reader loaded, in order.
+  const std::vector<ContentsEntry>& Contents() const { return contents_; }
 
   // The keys from the start that leave the reader waiting on each screen.
   std::vector<KeyPress> KeysToOpening() const { return {}; }
@@ -46,6 +49,7 @@ class IssueCopy {
   std::string issueName_;
   int16_t pageCount_ = 0;
   int16_t markedPage_ = 0;
+  std::vector<ContentsEntry> contents_;
 };
 
 }  // namespace lector::zine
