@@ -150,14 +150,19 @@ std::string IndexHtml(const IssueCopy& issue) {
   html += "<main class=\"contents\">\n<h1>" + name + "</h1>\n";
   html += "<h2>SUMARIO GENERAL DE CONTENIDOS</h2>\n<ol>\n";
   for (const ContentsEntry& entry : issue.Contents()) {
+    // As the reader lists them: the page and "por" only for an entry with a page, and a link
+    // only where the issue has that page.
+    const bool numbered = entry.startPage > 0;
+    const std::string pageName = "Página " + std::to_string(entry.startPage);
     html += "<li>";
-    const bool linked = entry.startPage >= 1 && entry.startPage <= issue.PageCount();
-    if (linked) {
-      html += "<a class=\"page\" href=\"" + PageFileName(entry.startPage) + "\">Página " +
-              std::to_string(entry.startPage) + "</a>.- ";
+    if (numbered && entry.startPage <= issue.PageCount()) {
+      html += "<a class=\"page\" href=\"" + PageFileName(entry.startPage) + "\">" + pageName +
+              "</a>.- ";
+    } else if (numbered) {
+      html += "<span class=\"page\">" + pageName + "</span>.- ";
     }
     html += "<span class=\"title\">" + Escaped(entry.title.Text()) + "</span><br>\n";
-    html += (linked ? "por " : "") + std::string("<span class=\"author\">") +
+    html += (numbered ? "por " : "") + std::string("<span class=\"author\">") +
             Escaped(entry.author.Text()) + "</span><br>\n";
     html += "<span class=\"description\">" + Escaped(entry.description.Text()) + "</span></li>\n";
   }
