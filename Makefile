@@ -6,7 +6,7 @@ CMAKE_FLAGS ?=
 # Ninja where the machine has it, CMake's default generator otherwise.
 GENERATOR := $(if $(shell command -v ninja 2>/dev/null),-G Ninja,)
 
-.PHONY: all test test-sanitize demo bench clean
+.PHONY: all test test-sanitize demo shot bench clean
 
 all:
 	cmake -S . -B $(BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
@@ -24,6 +24,12 @@ demo: all
 	rm -rf $(BUILD)/demo
 	$(BUILD)/zine build examples/demo/demo.txt $(BUILD)/demo
 	cd $(BUILD)/demo && ../lector
+
+# The demo's reading screen as a picture, for README.
+shot: all
+	rm -rf $(BUILD)/shot-demo
+	$(BUILD)/zine build examples/demo/demo.txt $(BUILD)/shot-demo
+	$(BUILD)/zine shot $(BUILD)/shot-demo --page 3 -o $(BUILD)/demo-page-3.png
 
 bench: all
 	$(BUILD)/lector_bench
