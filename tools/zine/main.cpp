@@ -21,6 +21,12 @@ std::string UsageError(const CLI::App& command, const CLI::ParseError& error) {
   return "too many arguments";
 }
 
+// "zine", "zine build", "zine export html".
+std::string CommandName(const CLI::App& command) {
+  if (command.get_parent() == nullptr) return "zine";
+  return CommandName(*command.get_parent()) + " " + command.get_name();
+}
+
 // The subcommand the user named, however deep; the app itself when none.
 const CLI::App* ParsedCommand(const CLI::App& app) {
   for (const CLI::App* command : app.get_subcommands()) {
@@ -91,9 +97,9 @@ int main(int argc, char** argv) {
     // --help and --version go to stdout with status 0, usage errors to stderr with 2.
     if (error.get_exit_code() == 0) return app.exit(error);
     const CLI::App* command = ParsedCommand(app);
-    std::cerr << (command == &app ? "zine" : "zine " + command->get_name()) << ": "
-              << UsageError(*command, error) << "\n\n"
-              << (command == &app ? app.help() : command->help("zine"));
+    std::cerr << CommandName(*command) << ": " << UsageError(*command, error) << "\n\n"
+              << (command == &app ? app.help()
+                                  : command->help(CommandName(*command->get_parent())));
     return 2;
   }
   if (buildCommand->parsed()) return lector::zine::RunBuild(build);
