@@ -319,6 +319,10 @@ TEST_F(ShotTest, FormatFollowsTheOptionBeforeTheExtension) {
   options.format = "";
   EXPECT_EQ(Shot(options), 2);
   EXPECT_FALSE(fs::exists(options.output));
+  options.output = (pictures / "keys.png").string();
+  options.keys = "Space Pgdown";
+  EXPECT_EQ(Shot(options), 2);
+  EXPECT_FALSE(fs::exists(options.output));
 }
 
 struct FileState {

@@ -146,7 +146,7 @@ std::string PageHtml(const IssueCopy& issue, int page, const Frame& frame) {
 
 std::string IndexHtml(const IssueCopy& issue) {
   const std::string name = Escaped(issue.IssueName());
-  std::string html = DocumentStart(name + " · Sumario", " class=\"index\"");
+  std::string html = DocumentStart(name + " · Sumario", "");
   html += "<main class=\"contents\">\n<h1>" + name + "</h1>\n";
   html += "<h2>SUMARIO GENERAL DE CONTENIDOS</h2>\n<ol>\n";
   for (const ContentsEntry& entry : issue.Contents()) {
