@@ -407,6 +407,32 @@ TEST_F(ShotTest, FailsClearlyWithoutAnIssueOrAPage) {
   EXPECT_FALSE(fs::exists(options.output));
 }
 
+TEST_F(ShotTest, ReachesEachScreenWithOrWithoutABookmark) {
+  for (int16_t marked : {0, 4}) {
+    SCOPED_TRACE("bookmark " + std::to_string(marked));
+    const fs::path folderWith = folder.Path() / ("marked" + std::to_string(marked));
+    fs::create_directory(folderWith);
+    ASSERT_TRUE(WriteIssue(folderWith, lector::testing::SampleIssue(5, {1, 3}, marked)).empty());
+    const IssueCopy copy(folderWith);
+    const auto lastFrame = [&](std::vector<KeyPress> keys) {
+      ScriptedDevice device(std::move(keys));
+      copy.Run(device);
+      return device.LastFrame();
+    };
+    EXPECT_TRUE(lector::testing::IssueRun::OnContents(lastFrame(copy.KeysToContents())));
+    for (int page : {1, 2, 5}) {
+      EXPECT_EQ(lector::testing::IssueRun::HeaderNumber(lastFrame(copy.KeysToPage(page))),
+                std::to_string(page));
+    }
+    EXPECT_EQ(RowText(lastFrame(copy.KeysToOpening()), 12, 32, 48), "Revista de prueba");
+    const Frame help = lastFrame(copy.KeysToHelpPanel());
+    EXPECT_EQ(lector::testing::IssueRun::HeaderNumber(help), "1");
+    std::string screen;
+    for (int row = 1; row <= 25; ++row) screen += RowText(help, row);
+    EXPECT_NE(screen.find("FUNCIONES DE LAS TECLAS"), std::string::npos);
+  }
+}
+
 TEST_F(ShotTest, ReachesPagesPastTheFieldsFourDigits) {
   // An issue of 10,002 pages: the last is reached through page 9999 and Enter.
   const fs::path big = folder.Path() / "big";

@@ -23,9 +23,6 @@ class IssueCopy {
  public:
   // Copies the issue's files out of the folder; throws ShotError when it holds no issue.
   explicit IssueCopy(const std::filesystem::path& folder);
-  ~IssueCopy();
-  IssueCopy(const IssueCopy&) = delete;
-  IssueCopy& operator=(const IssueCopy&) = delete;
 
   const std::string& IssueName() const { return issueName_; }  // code page 437
   int16_t PageCount() const { return pageCount_; }
@@ -44,8 +41,17 @@ class IssueCopy {
   void Run(ScriptedDevice& device) const;
 
  private:
+  // A fresh folder in the system's temporary folder, removed with all it holds.
+  struct ScratchFolder {
+    ScratchFolder();
+    ~ScratchFolder();
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    std::filesystem::path path;
+  };
+
   std::filesystem::path folder_;
-  std::filesystem::path copy_;
+  ScratchFolder copy_;
   std::string issueName_;
   int16_t pageCount_ = 0;
   int16_t markedPage_ = 0;
