@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <initializer_list>
 
 #include "data/issue_writer.h"
 #include "platform/cp437.h"
@@ -50,7 +51,7 @@ Issue IssueWithTitles(int16_t pages, const std::vector<std::pair<int16_t, std::s
 
 TEST(ShowPage, PageNumberAndStripStandAtTheirColumns) {
   ReadingScreen screen(SampleIssue(200));
-  for (const int16_t page : {7, 12, 123}) {
+  for (const int16_t page : std::initializer_list<int16_t>{7, 12, 123}) {
     const Frame& frame = screen.Show(page);
     const std::string digits = std::to_string(page);
     EXPECT_EQ(RowText(frame, 1, 2, 9 + static_cast<int>(digits.size())), "PAGINA: " + digits);
@@ -191,7 +192,7 @@ TEST(ShowPage, FiveDigitPageNumbersAreShownWhole) {
 }
 
 TEST(ShowPage, APageThatTheFileLacksEndsWithCode100) {
-  for (const int16_t page : {0, 3, -5}) {
+  for (const int16_t page : std::initializer_list<int16_t>{0, 3, -5}) {
     SCOPED_TRACE(page);
     ReadingScreen screen(SampleIssue(2));
     const RunResult result =

@@ -408,7 +408,7 @@ TEST_F(ShotTest, FailsClearlyWithoutAnIssueOrAPage) {
 }
 
 TEST_F(ShotTest, ReachesEachScreenWithOrWithoutABookmark) {
-  for (int16_t marked : {0, 4}) {
+  for (const int16_t marked : {int16_t{0}, int16_t{4}}) {
     SCOPED_TRACE("bookmark " + std::to_string(marked));
     const fs::path folderWith = folder.Path() / ("marked" + std::to_string(marked));
     fs::create_directory(folderWith);

@@ -14,7 +14,6 @@ namespace {
 
 using namespace literals;
 
-constexpr int16_t kClosingRangeStart = 10000;
 constexpr int16_t kFirstFiveDigitPage = 10000;
 constexpr auto kHeaderBar = "│"_cp;
 
@@ -84,19 +83,10 @@ void ShowPage(Console& console, ReaderState& state, int16_t page) {
 }
 
 void FindSection(const ReaderState& state, int16_t page, Str74& name) {
-  const int entries = std::clamp<int>(state.entryCount, 0, kMaxEntries);
-  std::array<int16_t, kMaxEntries + 2> rangeStart{};  // indexed from 1
-  for (int k = 1; k <= entries; ++k) rangeStart[k] = state.contents[k - 1].startPage;
-  rangeStart[entries + 1] = kClosingRangeStart;
-
+  const auto entries = static_cast<std::size_t>(std::clamp<int>(state.entryCount, 0, kMaxEntries));
+  const int k = SectionEntry(std::span(state.contents).first(entries), page);
   name.Assign(" ");
-  // A page that no range holds ends the search at the closing cell.
-  for (int k = 1; k <= entries; ++k) {
-    if (rangeStart[k] <= page && page < rangeStart[k + 1]) {
-      if (!state.contents[k - 1].title.Text().empty()) name = state.contents[k - 1].title;
-      return;
-    }
-  }
+  if (k >= 0 && !state.contents[k].title.Text().empty()) name = state.contents[k].title;
 }
 
 }  // namespace lector

@@ -44,18 +44,28 @@ class FailingSystemCalls : public SystemCalls {
 
   // The flags of every open asked for, failed or not, in order.
   const std::vector<int>& OpenFlags() const { return openFlags_; }
+  // Reads made so far from files opened under this path.
+  int ReadsOf(const std::string& path) const {
+    auto it = readsByPath_.find(path);
+    return it == readsByPath_.end() ? 0 : it->second;
+  }
 
   int Open(const char* path, int flags, mode_t mode) override {
     openFlags_.push_back(flags);
-    return Fails(Call::Open) ? -1 : SystemCalls::Open(path, flags, mode);
+    if (Fails(Call::Open)) return -1;
+    const int fd = SystemCalls::Open(path, flags, mode);
+    if (fd >= 0) pathOf_[fd] = path;
+    return fd;
   }
   ssize_t Read(int fd, void* buffer, std::size_t count) override {
+    if (auto it = pathOf_.find(fd); it != pathOf_.end()) ++readsByPath_[it->second];
     return Fails(Call::Read) ? -1 : SystemCalls::Read(fd, buffer, count);
   }
   ssize_t Write(int fd, const void* buffer, std::size_t count) override {
     return Fails(Call::Write) ? -1 : SystemCalls::Write(fd, buffer, count);
   }
   int Close(int fd) override {
+    pathOf_.erase(fd);
     // A failed close has still released the descriptor, as on Linux.
     if (Fails(Call::Close)) {
       const int error = errno;
@@ -120,6 +130,8 @@ class FailingSystemCalls : public SystemCalls {
   std::map<Call, std::deque<Plan>> plans_;
   std::map<Call, int> counts_;
   std::vector<int> openFlags_;
+  std::map<int, std::string> pathOf_;
+  std::map<std::string, int> readsByPath_;
 };
 
 }  // namespace lector::testing

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "platform/console.h"
 #include "platform/program_end.h"
 #include "platform/scripted_device.h"
+#include "support/failing_system_calls.h"
 
 namespace lector::testing {
 
@@ -52,7 +54,7 @@ RunResult RunToEnd(Console& console, Body body) {
   return result;
 }
 
-RunResult RunReaderWith(ScriptedDevice& device, ReaderState& state);
+RunResult RunReaderWith(ConsoleDevice& device, ReaderState& state);
 
 // An issue of `pages` pages, page p showing "Pagina p" on its first line, with one entry per
 // start page given, titled "Seccion k".
@@ -64,7 +66,9 @@ Issue DemoIssue();
 
 // An issue on disk in a folder of its own, and the whole reader run over it.
 struct IssueRun {
-  explicit IssueRun(const Issue& issue, SystemCalls& calls = PosixSystemCalls());
+  explicit IssueRun(const Issue& issue) : IssueRun(issue, calls) {}
+  // With system calls of the caller's, which must outlive the run's files.
+  IssueRun(const Issue& issue, SystemCalls& systemCalls);
   RunResult Run(std::vector<KeyPress> keys, uint8_t videoMode = 3);
   // The page number in the reading screen's header.
   static std::string HeaderNumber(const Frame& frame);
@@ -73,6 +77,12 @@ struct IssueRun {
     return folder.ReadFile(std::string(kIssueFileName)) == issueFileBefore;
   }
 
+  // Called as the program reads its first Esc, before it acts on it: a fault planned for the
+  // leaving, whatever the start-up and the reading did before.
+  std::function<void()> onFirstEsc;
+
+  // Before the state, whose files close through them: none fails unless a test plans it.
+  FailingSystemCalls calls;
   TempFolder folder;
   ScriptedDevice device;
   ReaderState state;

@@ -3,12 +3,26 @@
 #include <iostream>
 
 #include "build_command.h"
+#include "check_command.h"
 #include "export_html.h"
 #include "shot_command.h"
+#include "unpack_command.h"
 
 namespace {
 
 constexpr const char* kVersion = "zine 0.2.0";
+
+// The innermost command that the arguments reached.
+const CLI::App* Innermost(const CLI::App& app) {
+  for (const CLI::App* command : app.get_subcommands()) return Innermost(*command);
+  return &app;
+}
+
+// "zine export text".
+std::string CommandName(const CLI::App& command) {
+  if (command.get_parent() == nullptr) return "zine";
+  return CommandName(*command.get_parent()) + " " + command.get_name();
+}
 
 // CLI11 says "not expected" both of an unknown option and of one argument too many.
 std::string UsageError(const CLI::App& command, const CLI::ParseError& error) {
@@ -17,23 +31,10 @@ std::string UsageError(const CLI::App& command, const CLI::ParseError& error) {
     if (extra.size() > 1 && extra.front() == '-') return "unknown option " + extra;
   }
   if (extras.empty()) return error.what();
-  if (command.get_parent() == nullptr) return "unknown command " + extras.front();
+  if (command.get_require_subcommand_min() > 0) return "unknown command " + extras.front();
   return "too many arguments";
 }
 
-// "zine", "zine build", "zine export html".
-std::string CommandName(const CLI::App& command) {
-  if (command.get_parent() == nullptr) return "zine";
-  return CommandName(*command.get_parent()) + " " + command.get_name();
-}
-
-// The subcommand the user named, however deep; the app itself when none.
-const CLI::App* ParsedCommand(const CLI::App& app) {
-  for (const CLI::App* command : app.get_subcommands()) {
-    if (command->parsed()) return ParsedCommand(*command);
-  }
-  return &app;
-}
 
 }  // namespace
 
@@ -51,6 +52,33 @@ int main(int argc, char** argv) {
   buildCommand->add_option("SOURCE", build.source, "the issue source")->required();
   buildCommand->add_option("OUTDIR", build.folder, "the folder for the issue")->required();
   buildCommand->add_flag("--force", build.force, "replace an issue already in OUTDIR");
+  buildCommand->add_flag("--strict", build.strict,
+                         "treat warnings (what the reader will garble) as errors");
+
+  lector::zine::CheckOptions check;
+  CLI::App* checkCommand = app.add_subcommand(
+      "check",
+      "Check the issue in each folder against what the reader does with its files: one line "
+      "per finding, then a summary line per folder. Exit status 1 when any folder has an "
+      "error.");
+  checkCommand->add_option("DIR", check.folders, "the folders of the issues")->required();
+  checkCommand->add_flag("--json", check.json, "print the findings as one JSON document");
+
+  lector::zine::UnpackOptions unpack;
+  CLI::App* unpackCommand = app.add_subcommand(
+      "unpack",
+      "Write the source that `zine build` compiles back into the issue's files, byte for "
+      "byte.");
+  unpackCommand->add_option("DIR", unpack.folder, "the folder of the issue")->required();
+  unpackCommand->add_option("-o,--output", unpack.output, "the source file (default: stdout)");
+
+  CLI::App* exportCommand =
+      app.add_subcommand("export", "Write an issue out in another form.")->require_subcommand(1);
+  lector::zine::UnpackOptions exportText;
+  CLI::App* textCommand = exportCommand->add_subcommand(
+      "text", "The whole issue as UTF-8 plain text: name, contents, then every page.");
+  textCommand->add_option("DIR", exportText.folder, "the folder of the issue")->required();
+  textCommand->add_option("-o,--output", exportText.output, "the text file (default: stdout)");
 
   lector::zine::ShotOptions shot;
   CLI::App* shotCommand = app.add_subcommand(
@@ -80,8 +108,6 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(1, 8));
   shotCommand->add_flag("--mono", shot.mono, "a monochrome display");
 
-  CLI::App* exportCommand = app.add_subcommand("export", "Export the issue to another form.");
-  exportCommand->require_subcommand(1);
   lector::zine::ExportHtmlOptions exportHtml;
   CLI::App* exportHtmlCommand = exportCommand->add_subcommand(
       "html",
@@ -96,13 +122,16 @@ int main(int argc, char** argv) {
   } catch (const CLI::ParseError& error) {
     // --help and --version go to stdout with status 0, usage errors to stderr with 2.
     if (error.get_exit_code() == 0) return app.exit(error);
-    const CLI::App* command = ParsedCommand(app);
-    std::cerr << CommandName(*command) << ": " << UsageError(*command, error) << "\n\n"
-              << (command == &app ? app.help()
-                                  : command->help(CommandName(*command->get_parent())));
+    const CLI::App* command = Innermost(app);
+    const std::string name = CommandName(*command);
+    std::cerr << name << ": " << UsageError(*command, error) << "\n\n"
+              << command->help(command == &app ? "" : name.substr(0, name.rfind(' ')));
     return 2;
   }
   if (buildCommand->parsed()) return lector::zine::RunBuild(build);
+  if (checkCommand->parsed()) return lector::zine::RunCheck(check);
+  if (unpackCommand->parsed()) return lector::zine::RunUnpack(unpack);
+  if (textCommand->parsed()) return lector::zine::RunExportText(exportText);
   if (shotCommand->parsed()) return lector::zine::RunShot(shot);
   if (exportHtmlCommand->parsed()) return lector::zine::RunExportHtml(exportHtml);
   return 2;
