@@ -35,7 +35,6 @@ std::string UsageError(const CLI::App& command, const CLI::ParseError& error) {
   return "too many arguments";
 }
 
-
 }  // namespace
 
 int main(int argc, char** argv) {
