@@ -72,16 +72,8 @@ std::string TargetName(int k, const ExistingFiles& existing) {
   return names.front();
 }
 
-template <typename Record>
-void AppendRecords(std::string& bytes, const std::vector<Record>& records) {
-  for (const Record& record : records) {
-    const auto encoded = Encode(record);
-    bytes.append(reinterpret_cast<const char*>(encoded.data()), encoded.size());
-  }
-}
-
 // Creates the file (which must not exist), writes it whole and flushes it to the disk.
-std::string WriteFileDurably(const fs::path& path, const std::string& bytes) {
+std::string WriteFileDurably(const fs::path& path, const std::vector<uint8_t>& bytes) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return path.string() + ": " + std::strerror(errno);
   std::size_t done = 0;
@@ -110,10 +102,8 @@ void SyncFolder(const fs::path& folder) {
 // place, so that a failed write leaves the target as it was.
 std::string InstallIssue(const fs::path& folder, const Issue& issue,
                          const ExistingFiles& existing) {
-  std::string contents[3];
-  AppendRecords(contents[0], issue.pages);
-  AppendRecords(contents[1], issue.entries);
-  AppendRecords(contents[2], std::vector<IssueRecord>{issue.record});
+  const IssueFileBytes files = EncodeIssue(issue);
+  const std::vector<uint8_t>* contents[3] = {&files.pages, &files.contents, &files.issue};
 
   std::string scratchName = (folder / ".zine-build-XXXXXX").string();
   if (::mkdtemp(scratchName.data()) == nullptr) {
@@ -123,7 +113,7 @@ std::string InstallIssue(const fs::path& folder, const Issue& issue,
   const fs::path scratch = scratchName;
   std::string error;
   for (int k = 0; k < 3 && error.empty(); ++k) {
-    error = WriteFileDurably(scratch / kFileNames[k], contents[k]);
+    error = WriteFileDurably(scratch / kFileNames[k], *contents[k]);
   }
   if (!error.empty()) error += "; nothing written";
   for (int k = 0; k < 3 && error.empty(); ++k) {

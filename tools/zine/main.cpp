@@ -35,6 +35,13 @@ std::string UsageError(const CLI::App& command, const CLI::ParseError& error) {
   return "too many arguments";
 }
 
+// DIR [-o FILE], as unpack and export text take them.
+void AddFolderAndOutput(CLI::App& command, lector::zine::UnpackOptions& options,
+                        const std::string& output) {
+  command.add_option("DIR", options.folder, "the folder of the issue")->required();
+  command.add_option("-o,--output", options.output, output + " (default: standard output)");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -68,16 +75,21 @@ int main(int argc, char** argv) {
       "unpack",
       "Write the source that `zine build` compiles back into the issue's files, byte for "
       "byte.");
-  unpackCommand->add_option("DIR", unpack.folder, "the folder of the issue")->required();
-  unpackCommand->add_option("-o,--output", unpack.output, "the source file (default: stdout)");
+  AddFolderAndOutput(*unpackCommand, unpack, "the source file");
 
   CLI::App* exportCommand =
       app.add_subcommand("export", "Write an issue out in another form.")->require_subcommand(1);
   lector::zine::UnpackOptions exportText;
   CLI::App* textCommand = exportCommand->add_subcommand(
       "text", "The whole issue as UTF-8 plain text: name, contents, then every page.");
-  textCommand->add_option("DIR", exportText.folder, "the folder of the issue")->required();
-  textCommand->add_option("-o,--output", exportText.output, "the text file (default: stdout)");
+  AddFolderAndOutput(*textCommand, exportText, "the text file");
+  lector::zine::ExportHtmlOptions exportHtml;
+  CLI::App* htmlCommand = exportCommand->add_subcommand(
+      "html",
+      "Write the issue in DIR to OUTDIR as a static web site that needs no server: index.html "
+      "with the contents, and each page's reading screen as text in the VGA font and colours.");
+  htmlCommand->add_option("DIR", exportHtml.folder, "the issue's folder")->required();
+  htmlCommand->add_option("OUTDIR", exportHtml.outFolder, "the folder for the site")->required();
 
   lector::zine::ShotOptions shot;
   CLI::App* shotCommand = app.add_subcommand(
@@ -107,15 +119,6 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(1, 8));
   shotCommand->add_flag("--mono", shot.mono, "a monochrome display");
 
-  lector::zine::ExportHtmlOptions exportHtml;
-  CLI::App* exportHtmlCommand = exportCommand->add_subcommand(
-      "html",
-      "Write the issue in DIR to OUTDIR as a static web site that needs no server: index.html "
-      "with the contents, and each page's reading screen as text in the VGA font and colours.");
-  exportHtmlCommand->add_option("DIR", exportHtml.folder, "the issue's folder")->required();
-  exportHtmlCommand->add_option("OUTDIR", exportHtml.outFolder, "the folder for the site")
-      ->required();
-
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
@@ -131,7 +134,7 @@ int main(int argc, char** argv) {
   if (checkCommand->parsed()) return lector::zine::RunCheck(check);
   if (unpackCommand->parsed()) return lector::zine::RunUnpack(unpack);
   if (textCommand->parsed()) return lector::zine::RunExportText(exportText);
+  if (htmlCommand->parsed()) return lector::zine::RunExportHtml(exportHtml);
   if (shotCommand->parsed()) return lector::zine::RunShot(shot);
-  if (exportHtmlCommand->parsed()) return lector::zine::RunExportHtml(exportHtml);
   return 2;
 }
