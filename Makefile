@@ -10,7 +10,7 @@ FUZZ_SECONDS ?= 60
 # Ninja where the machine has it, CMake's default generator otherwise.
 GENERATOR := $(if $(shell command -v ninja 2>/dev/null),-G Ninja,)
 
-.PHONY: all test test-unit test-sanitize fuzz demo bench install deb clean
+.PHONY: all test test-unit test-sanitize fuzz demo shot bench install deb clean
 
 all:
 	cmake --preset default -B $(BUILD) $(GENERATOR) $(CMAKE_FLAGS)
@@ -37,6 +37,12 @@ demo: all
 	rm -rf $(BUILD)/demo
 	$(BUILD)/zine build examples/demo/demo.txt $(BUILD)/demo
 	cd $(BUILD)/demo && ../lector
+
+# The demo's reading screen as a picture, for README.
+shot: all
+	rm -rf $(BUILD)/shot-demo
+	$(BUILD)/zine build examples/demo/demo.txt $(BUILD)/shot-demo
+	$(BUILD)/zine shot $(BUILD)/shot-demo --page 3 -o $(BUILD)/demo-page-3.png
 
 bench: all
 	$(BUILD)/lector_bench

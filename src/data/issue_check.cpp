@@ -4,6 +4,8 @@
 #include <array>
 #include <climits>
 
+#include "data/issue_writer.h"
+
 namespace lector {
 namespace {
 
@@ -16,6 +18,17 @@ constexpr std::array<bool, 256> kControlBytes = [] {
   table[7] = table[8] = table[10] = table[13] = true;
   return table;
 }();
+
+// Whether a page line holds one of the bytes; branch-free, so that the compiler can take a
+// line many bytes at a time.
+bool HasControlByte(const uint8_t* chars) {
+  unsigned hits = 0;
+  for (int column = 0; column < kLineLength; ++column) {
+    const uint8_t b = chars[column];
+    hits |= static_cast<unsigned>((b == 7) | (b == 8) | (b == 10) | (b == 13));
+  }
+  return hits != 0;
+}
 
 std::string Num(int64_t n) {
   return std::to_string(n);
@@ -270,7 +283,7 @@ void IssueChecker::CheckEntry(int k, const ContentsEntry& entry, int previousSta
                " characters in the page header");
     }
     const int count = issue_.pageCount;
-    if (start > count) {
+    if (count >= 1 && start > count) {
       warn(Subject::kEntry, "start-page-past-end",
            "start page " + Num(start) + " is past the last page (" + Num(count) +
                "); the entry points nowhere");
@@ -313,7 +326,7 @@ void IssueChecker::CheckPagesFileSize(int64_t size) {
   if (haveIssue_ && count >= 1 && records < count) {
     Add(Make(kPages, "", Severity::kError, "pages-missing",
              counts + "; " + Pages(static_cast<int>(records) + 1, count) +
-                 " end the reader with runtime error 100",
+                 (records + 1 == count ? " ends" : " end") + " the reader with runtime error 100",
              Subject::kPageCount, 0, static_cast<int>(records) + 1));
     return;
   }
@@ -342,6 +355,7 @@ void IssueChecker::CheckPages(int firstPage, std::span<const uint8_t> records) {
     const uint8_t* record = records.data() + i * kPageRecordSize;
     for (int line = 0; line < kPageLines; ++line) {
       const uint8_t* chars = record + line * kStrSize + 1;
+      if (!HasControlByte(chars)) continue;
       for (int column = 0; column < kLineLength; ++column) {
         if (!kControlBytes[chars[column]]) continue;
         Add(Make(kPages,
@@ -387,14 +401,9 @@ CheckReport CheckIssueBytes(const IssueBytes& files, const std::vector<Finding>&
 
 CheckReport CheckBuiltIssue(const IssueRecord& record, const std::vector<ContentsEntry>& entries) {
   IssueChecker checker(INT_MAX);
-  const auto issue = Encode(record);
-  checker.CheckIssueFile(issue, kIssueRecordSize);
-  std::vector<uint8_t> contents;
-  for (const ContentsEntry& entry : entries) {
-    const auto bytes = Encode(entry);
-    contents.insert(contents.end(), bytes.begin(), bytes.end());
-  }
-  checker.CheckContentsFile(contents, static_cast<int64_t>(contents.size()));
+  const IssueFileBytes files = EncodeIssue({record, entries, {}});
+  checker.CheckIssueFile(files.issue, kIssueRecordSize);
+  checker.CheckContentsFile(files.contents, std::ssize(files.contents));
   return checker.Finish();
 }
 

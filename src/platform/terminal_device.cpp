@@ -312,6 +312,7 @@ void TerminalDevice::ThrowIfSignalled() const {
 }
 
 void TerminalDevice::Present(const Frame& frame) {
+  lookedInVain_ = false;
   lastFrame_ = frame;
   if (tooSmall_) return;
   std::string out;
@@ -320,6 +321,7 @@ void TerminalDevice::Present(const Frame& frame) {
 }
 
 KeyPress TerminalDevice::ReadKey() {
+  lookedInVain_ = false;
   for (;;) {
     ThrowIfSignalled();
     if (KeyReady()) break;
@@ -332,17 +334,25 @@ KeyPress TerminalDevice::ReadKey() {
 
 bool TerminalDevice::KeyAvailable() {
   ThrowIfSignalled();
-  if (KeyReady()) return true;
-  // No time limit: a caller's loop on this sleeps until there is something to look at. A lone
-  // Esc or a sequence cut short is settled here, within its own wait.
-  do {
-    Wait(decoder_.WaitMs(NowMs()));
-    ThrowIfSignalled();
-  } while (!KeyReady() && decoder_.WaitMs(NowMs()) >= 0);
-  return KeyReady();
+  if (!KeyReady()) {
+    if (!lookedInVain_) {
+      // The first look answers at once, for a caller that takes in what was typed meanwhile.
+      Wait(0);
+    } else {
+      // Looking again with nothing done since: the caller only waits, so this sleeps until
+      // there is something to look at. A lone Esc or a sequence cut short is settled within.
+      do {
+        Wait(decoder_.WaitMs(NowMs()));
+        ThrowIfSignalled();
+      } while (!KeyReady() && decoder_.WaitMs(NowMs()) >= 0);
+    }
+  }
+  lookedInVain_ = !KeyReady();
+  return !lookedInVain_;
 }
 
 void TerminalDevice::Pause(uint16_t milliseconds) {
+  lookedInVain_ = false;
   // Microseconds, so that the pause is never short by a part of a millisecond.
   const int64_t deadline = NowUs() + int64_t{milliseconds} * 1000;
   for (;;) {

@@ -40,7 +40,9 @@ class TerminalDevice : public ConsoleDevice {
 
   void Present(const Frame& frame) override;
   KeyPress ReadKey() override;
-  // Blocks, when no key waits, until input or a signal comes.
+  // Answers at once the first time; asked again with nothing else done since (no frame, no
+  // key read, no pause), it blocks until input or a signal comes, so that a loop waiting on it
+  // sleeps.
   bool KeyAvailable() override;
   void Pause(uint16_t milliseconds) override;
   void Beep() override;
@@ -75,6 +77,7 @@ class TerminalDevice : public ConsoleDevice {
   int rows_ = kScreenRows;
   bool tooSmall_ = false;
   bool holding_ = false;
+  bool lookedInVain_ = false;  // the last KeyAvailable said no, and nothing happened since
   int endSignal_ = 0;
   std::array<int, 2> signalPipe_{-1, -1};
 };

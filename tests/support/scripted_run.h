@@ -61,6 +61,9 @@ RunResult RunReaderWith(ConsoleDevice& device, ReaderState& state);
 Issue SampleIssue(int16_t pages, const std::vector<int16_t>& startPages = {1},
                   int16_t markedPage = 0, std::string name = "Revista de prueba");
 
+// The bundled demo issue, compiled from examples/demo/demo.txt.
+Issue DemoIssue();
+
 // An issue on disk in a folder of its own, and the whole reader run over it.
 struct IssueRun {
   explicit IssueRun(const Issue& issue) : IssueRun(issue, calls) {}

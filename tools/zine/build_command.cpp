@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -16,24 +15,16 @@
 #include <string>
 
 #include "data/issue_source.h"
+#include "issue_folder.h"
 
 namespace lector::zine {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kFileNames[] = {kPagesFileName, kContentsFileName, kIssueFileName};
-
 int Fail(const std::string& message) {
   std::cerr << "zine: " << message << "\n";
   return 1;
-}
-
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
 }
 
 std::optional<std::string> ReadWhole(const std::string& path, std::string& error) {
@@ -63,15 +54,11 @@ std::optional<std::string> ReadWhole(const std::string& path, std::string& error
 // takes a name that differs only in case, so such a file counts as well.
 using ExistingFiles = std::array<std::vector<std::string>, 3>;
 
-ExistingFiles ExistingIssueFiles(const fs::path& folder, std::error_code& error) {
+ExistingFiles IssueFilesByName(const fs::path& folder, std::error_code& error) {
   ExistingFiles found;
-  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    const std::string name = it->path().filename().string();
-    for (int k = 0; k < 3; ++k) {
-      if (Lower(name) == Lower(kFileNames[k])) found[k].push_back(name);
-    }
+  for (const std::string& name : ExistingIssueFiles(folder, error)) {
+    found[*IssueFileIndex(name)].push_back(name);
   }
-  for (auto& names : found) std::sort(names.begin(), names.end());
   return found;
 }
 
@@ -85,16 +72,8 @@ std::string TargetName(int k, const ExistingFiles& existing) {
   return names.front();
 }
 
-template <typename Record>
-void AppendRecords(std::string& bytes, const std::vector<Record>& records) {
-  for (const Record& record : records) {
-    const auto encoded = Encode(record);
-    bytes.append(reinterpret_cast<const char*>(encoded.data()), encoded.size());
-  }
-}
-
 // Creates the file (which must not exist), writes it whole and flushes it to the disk.
-std::string WriteFileDurably(const fs::path& path, const std::string& bytes) {
+std::string WriteFileDurably(const fs::path& path, const std::vector<uint8_t>& bytes) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return path.string() + ": " + std::strerror(errno);
   std::size_t done = 0;
@@ -123,10 +102,8 @@ void SyncFolder(const fs::path& folder) {
 // place, so that a failed write leaves the target as it was.
 std::string InstallIssue(const fs::path& folder, const Issue& issue,
                          const ExistingFiles& existing) {
-  std::string contents[3];
-  AppendRecords(contents[0], issue.pages);
-  AppendRecords(contents[1], issue.entries);
-  AppendRecords(contents[2], std::vector<IssueRecord>{issue.record});
+  const IssueFileBytes files = EncodeIssue(issue);
+  const std::vector<uint8_t>* contents[3] = {&files.pages, &files.contents, &files.issue};
 
   std::string scratchName = (folder / ".zine-build-XXXXXX").string();
   if (::mkdtemp(scratchName.data()) == nullptr) {
@@ -136,7 +113,7 @@ std::string InstallIssue(const fs::path& folder, const Issue& issue,
   const fs::path scratch = scratchName;
   std::string error;
   for (int k = 0; k < 3 && error.empty(); ++k) {
-    error = WriteFileDurably(scratch / kFileNames[k], contents[k]);
+    error = WriteFileDurably(scratch / kFileNames[k], *contents[k]);
   }
   if (!error.empty()) error += "; nothing written";
   for (int k = 0; k < 3 && error.empty(); ++k) {
@@ -189,7 +166,7 @@ int RunBuild(const BuildOptions& options) {
   ExistingFiles existing;
   if (fs::exists(status)) {
     if (!fs::is_directory(status)) return Fail(folder.string() + " is not a folder");
-    existing = ExistingIssueFiles(folder, error);
+    existing = IssueFilesByName(folder, error);
     if (error) return Fail("cannot list " + folder.string() + ": " + error.message());
     std::vector<std::string> all;
     for (const auto& names : existing) all.insert(all.end(), names.begin(), names.end());

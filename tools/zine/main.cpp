@@ -4,6 +4,8 @@
 
 #include "build_command.h"
 #include "check_command.h"
+#include "export_html.h"
+#include "shot_command.h"
 #include "unpack_command.h"
 
 namespace {
@@ -31,6 +33,13 @@ std::string UsageError(const CLI::App& command, const CLI::ParseError& error) {
   if (extras.empty()) return error.what();
   if (command.get_require_subcommand_min() > 0) return "unknown command " + extras.front();
   return "too many arguments";
+}
+
+// DIR [-o FILE], as unpack and export text take them.
+void AddFolderAndOutput(CLI::App& command, lector::zine::UnpackOptions& options,
+                        const std::string& output) {
+  command.add_option("DIR", options.folder, "the folder of the issue")->required();
+  command.add_option("-o,--output", options.output, output + " (default: standard output)");
 }
 
 }  // namespace
@@ -66,16 +75,49 @@ int main(int argc, char** argv) {
       "unpack",
       "Write the source that `zine build` compiles back into the issue's files, byte for "
       "byte.");
-  unpackCommand->add_option("DIR", unpack.folder, "the folder of the issue")->required();
-  unpackCommand->add_option("-o,--output", unpack.output, "the source file (default: stdout)");
+  AddFolderAndOutput(*unpackCommand, unpack, "the source file");
 
   CLI::App* exportCommand =
       app.add_subcommand("export", "Write an issue out in another form.")->require_subcommand(1);
   lector::zine::UnpackOptions exportText;
   CLI::App* textCommand = exportCommand->add_subcommand(
       "text", "The whole issue as UTF-8 plain text: name, contents, then every page.");
-  textCommand->add_option("DIR", exportText.folder, "the folder of the issue")->required();
-  textCommand->add_option("-o,--output", exportText.output, "the text file (default: stdout)");
+  AddFolderAndOutput(*textCommand, exportText, "the text file");
+  lector::zine::ExportHtmlOptions exportHtml;
+  CLI::App* htmlCommand = exportCommand->add_subcommand(
+      "html",
+      "Write the issue in DIR to OUTDIR as a static web site that needs no server: index.html "
+      "with the contents, and each page's reading screen as text in the VGA font and colours.");
+  htmlCommand->add_option("DIR", exportHtml.folder, "the issue's folder")->required();
+  htmlCommand->add_option("OUTDIR", exportHtml.outFolder, "the folder for the site")->required();
+
+  lector::zine::ShotOptions shot;
+  CLI::App* shotCommand = app.add_subcommand(
+      "shot",
+      "Picture one screen of the issue in DIR as the reader shows it, at the last wait once the "
+      "keys run out: the opening without any option. The issue's files are never written.");
+  shotCommand->add_option("DIR", shot.folder, "the issue's folder")->required();
+  shotCommand->add_option("-o,--output", shot.output, "the picture to write")
+      ->required()
+      ->type_name("FILE");
+  CLI::Option_group* screen = shotCommand->add_option_group("screen", "which screen");
+  screen
+      ->add_option("--keys", shot.keys,
+                   "keys typed from the start, separated by blanks: characters (x n 1 2) and "
+                   "names (Enter Esc Space BSpace Tab Up Down Left Right Home End PgUp PgDn "
+                   "Insert Delete F1-F12, S-F1 C-F1 M-F1 for Shift, Ctrl, Alt, C-x, M-x)")
+      ->check([](const std::string& names) { return lector::zine::CheckKeyNames(names); });
+  screen->add_option("--page", shot.page, "the reading screen at page N")
+      ->check(CLI::Range(1, 32767));
+  screen->add_flag("--contents", shot.contents, "the contents screen");
+  screen->add_flag("--help-panel", shot.helpPanel, "the help panel, over the first page");
+  screen->add_flag("--opening", shot.opening, "the opening title");
+  screen->require_option(0, 1);
+  shotCommand->add_option("--format", shot.format, "png, ans or txt; else FILE's extension")
+      ->check(CLI::IsMember({"png", "ans", "txt"}, CLI::ignore_case));
+  shotCommand->add_option("--scale", shot.scale, "PNG pixels a screen dot, 1 to 8 (default 1)")
+      ->check(CLI::Range(1, 8));
+  shotCommand->add_flag("--mono", shot.mono, "a monochrome display");
 
   try {
     app.parse(argc, argv);
@@ -92,5 +134,7 @@ int main(int argc, char** argv) {
   if (checkCommand->parsed()) return lector::zine::RunCheck(check);
   if (unpackCommand->parsed()) return lector::zine::RunUnpack(unpack);
   if (textCommand->parsed()) return lector::zine::RunExportText(exportText);
+  if (htmlCommand->parsed()) return lector::zine::RunExportHtml(exportHtml);
+  if (shotCommand->parsed()) return lector::zine::RunShot(shot);
   return 2;
 }
