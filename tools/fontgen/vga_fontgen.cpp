@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr int kGlyphWidth = 8;
 constexpr int kCellWidth = 9;
 constexpr int kGlyphHeight = 16;
 
