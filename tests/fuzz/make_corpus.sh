@@ -15,7 +15,7 @@ corpus="$here/corpus"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# The separator between the pieces of an input (fuzz_input.h).
+# The separator between the pieces of an input (fuzz_support.h).
 sep() { printf '\xff\x00\xff\x00'; }
 
 issue() { # name, then the source on stdin
