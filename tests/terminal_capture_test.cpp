@@ -85,11 +85,15 @@ void CompareScreen(const Frame& frame, const testing::VtScreen& shown, const std
       const Cell& cell = frame.At(column, row);
       const testing::VtCell& got = shown.At(column, row);
       const ExpectedPen want = PenFor(cell.attribute, mode);
-      // A blank shows no foreground, so only its background counts.
+      // A blank shows no foreground, bold or blink, so only its background counts: an erased
+      // cell keeps nothing else.
       const bool blank = got.glyph == U' ' || got.glyph == 0xA0;
-      const bool same = (blank || got.foreground == want.foreground) &&
-                        got.background == want.background && got.bold == want.bold &&
-                        got.reverse == want.reverse && got.blink == ((cell.attribute & 0x80) != 0);
+      // tmux's capture leaves out the cells it erased, whatever their background: where the
+      // reader erases, such a blank cannot be judged here (the painter's tests judge it).
+      if (mode == "erasing" && blank && got.background == kDefault) continue;
+      const bool same = got.background == want.background && got.reverse == want.reverse &&
+                        (blank || (got.foreground == want.foreground && got.bold == want.bold &&
+                                   got.blink == ((cell.attribute & 0x80) != 0)));
       if (!same) {
         ++wrongColours;
         ADD_FAILURE() << "cell (" << column << ", " << row << ") attribute 0x" << std::hex

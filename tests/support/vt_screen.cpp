@@ -156,7 +156,8 @@ void VtScreen::Csi(std::string_view parameters, char final, std::string_view who
   const int count = std::max(1, first);
   const std::optional<char32_t> last = std::exchange(lastGlyph_, std::nullopt);
   if (final == 'b' && parameters.find_first_not_of("0123456789") == std::string_view::npos) {
-    if (!last) {
+    // Only an ASCII character, as tmux has it: the strictest terminal that repeats.
+    if (!last || *last >= 0x80) {
       unknown_.emplace_back(whole);
       return;
     }
