@@ -64,8 +64,21 @@ INSTANTIATE_TEST_SUITE_P(
                       Utf8Case{"AcuteAHasNoUppercaseForm", "Á", std::nullopt},
                       Utf8Case{"BrokenSequence", "a\xC3", std::nullopt},
                       Utf8Case{"StrayContinuationByte", "a\x80z", std::nullopt},
+                      Utf8Case{"LeadByteBeforeAscii", "\xC3(", std::nullopt},
                       Utf8Case{"Empty", "", ""}),
     CaseName());
+
+TEST(AppendUtf8Test, UsesTheShortestFormAtEachBoundary) {
+  const std::pair<char32_t, std::string> cases[] = {
+      {0x7F, "\x7F"},          {0x80, "\xC2\x80"},       {0x7FF, "\xDF\xBF"},
+      {0x800, "\xE0\xA0\x80"}, {0xFFFF, "\xEF\xBF\xBF"}, {0x10000, "\xF0\x90\x80\x80"},
+  };
+  for (const auto& [c, utf8] : cases) {
+    std::string out;
+    AppendUtf8(out, c);
+    EXPECT_EQ(out, utf8) << "U+" << std::hex << static_cast<uint32_t>(c);
+  }
+}
 
 TEST(Cp437ToUtf8Test, ShowsEveryByteAsItsGlyph) {
   EXPECT_EQ(Cp437ToUtf8("P\xA0gina"), "Página");

@@ -143,7 +143,7 @@ TEST(IssueSourceTest, PagesArePaddedWithBlanksAndEntriesCarryTheirTexts) {
       "@description La primera",
       "hola",
       "@entry Dos",
-      "@description   sin autor   ",
+      "@description \t sin autor \t",
       "adiós",
   }));
   ASSERT_TRUE(compiled.Ok()) << Describe(compiled);
@@ -265,6 +265,9 @@ TEST(IssueSourceTest, AtMost32767Pages) {
   ASSERT_EQ(over.errors.size(), 1u) << Describe(over);
   EXPECT_EQ(over.errors[0].line, 2 + 2 * 32767 + 1);
   EXPECT_NE(over.errors[0].message.find("more than 32767 pages"), std::string::npos);
+  // An entry whose text falls past the last page is not reported again for having no text.
+  const CompiledIssue entryOver = CompileIssueSource(source + "@entry B\ny\n");
+  ASSERT_EQ(entryOver.errors.size(), 1u) << Describe(entryOver);
 }
 
 TEST(IssueSourceTest, MarkIsStoredAndChecked) {
@@ -312,7 +315,8 @@ TEST(IssueSourceTest, EachFaultIsReportedOnItsLine) {
       {"no CP437 form", head + "ok\nprecio: 5 €\n", 4, "U+20AC (€) has no code page 437 form"},
       {"no CP437 form in a title", "@issue N\n@entry Caf\xC3\xA9 \xE2\x80\x94 bar\nx\n", 2,
        "U+2014 (—)"},
-      {"combining accent", head + "cafe\xCC\x81\n", 3, "U+0301 has no code page 437 form"},
+      {"combining accent", head + "cafe\xCC\x81\n", 3,
+       "U+0301 has no code page 437 form; write accented letters as one character"},
       {"bullet is the beep byte", head + "• uno\n", 3, "U+2022 (•) is byte 7"},
       {"◘ is the backspace byte", head + "a◘\n", 3,
        "byte 8 in code page 437, which the screen "
@@ -321,6 +325,7 @@ TEST(IssueSourceTest, EachFaultIsReportedOnItsLine) {
       {"♪ is the carriage return byte", "@issue N\n@entry ♪ música\nx\n", 2, "carriage return"},
       {"raw control character", head + "ding\a\n", 3, "control character U+0007"},
       {"raw carriage return inside a line", head + "a\rb\n", 3, "control character U+000D"},
+      {"raw delete character", head + "a\x7F\n", 3, "control character U+007F"},
       {"invalid UTF-8", head + "a\xFF\n", 3, "invalid UTF-8 (byte 0xFF at byte 2"},
       {"Latin-1 instead of UTF-8", head + "a\xF1o\n", 3, "invalid UTF-8 (byte 0xF1"},
       {"overlong UTF-8", head + "\xC0\xAF\n", 3, "invalid UTF-8"},
