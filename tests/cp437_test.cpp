@@ -5,18 +5,14 @@
 #include <optional>
 #include <string>
 
+#include "support/case_name.h"
+
 namespace lector {
 namespace {
 
 using namespace lector::literals;
 
-// Names each case of a table after its name field.
-struct CaseName {
-  template <typename Case>
-  std::string operator()(const ::testing::TestParamInfo<Case>& info) const {
-    return info.param.name;
-  }
-};
+using testing::CaseName;
 
 // Converted while compiling: a wrong table or decoder breaks the build, not only this test.
 static_assert("Página"_cp.view() == "P\xA0gina");
