@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/system_calls.h"
 
@@ -17,9 +18,13 @@ enum class Call {
   Write,
   Close,
   Sync,
+  Seek,
   Truncate,
   FileStatus,
   PathStatus,
+  LinkStatus,
+  ReadLink,
+  ListFolder,
   ChangeMode,
   Rename,
   Unlink
@@ -43,6 +48,8 @@ class FailingSystemCalls : public SystemCalls {
     return it == counts_.end() ? 0 : it->second;
   }
 
+  // The flags of every open asked for, failed or not, in order.
+  const std::vector<int>& OpenFlags() const { return openFlags_; }
   // Reads made so far from files opened under this path.
   int ReadsOf(const std::string& path) const {
     auto it = readsByPath_.find(path);
@@ -50,6 +57,7 @@ class FailingSystemCalls : public SystemCalls {
   }
 
   int Open(const char* path, int flags, mode_t mode) override {
+    openFlags_.push_back(flags);
     if (Fails(Call::Open, path)) return -1;
     const int fd = SystemCalls::Open(path, flags, mode);
     if (fd >= 0) pathOf_[fd] = path;
@@ -75,14 +83,26 @@ class FailingSystemCalls : public SystemCalls {
     return SystemCalls::Close(fd);
   }
   int Sync(int fd) override { return Fails(Call::Sync, PathOf(fd)) ? -1 : SystemCalls::Sync(fd); }
-  int Truncate(int fd) override {
-    return Fails(Call::Truncate, PathOf(fd)) ? -1 : SystemCalls::Truncate(fd);
+  off_t Seek(int fd, off_t offset) override {
+    return Fails(Call::Seek, PathOf(fd)) ? -1 : SystemCalls::Seek(fd, offset);
+  }
+  int Truncate(int fd, off_t length) override {
+    return Fails(Call::Truncate, PathOf(fd)) ? -1 : SystemCalls::Truncate(fd, length);
   }
   int FileStatus(int fd, struct stat* status) override {
     return Fails(Call::FileStatus, PathOf(fd)) ? -1 : SystemCalls::FileStatus(fd, status);
   }
   int PathStatus(const char* path, struct stat* status) override {
     return Fails(Call::PathStatus, path) ? -1 : SystemCalls::PathStatus(path, status);
+  }
+  int LinkStatus(const char* path, struct stat* status) override {
+    return Fails(Call::LinkStatus, path) ? -1 : SystemCalls::LinkStatus(path, status);
+  }
+  ssize_t ReadLink(const char* path, char* buffer, std::size_t size) override {
+    return Fails(Call::ReadLink, path) ? -1 : SystemCalls::ReadLink(path, buffer, size);
+  }
+  int ListFolder(const char* path, std::vector<std::string>& names) override {
+    return Fails(Call::ListFolder, path) ? -1 : SystemCalls::ListFolder(path, names);
   }
   int ChangeMode(int fd, mode_t mode) override {
     return Fails(Call::ChangeMode, PathOf(fd)) ? -1 : SystemCalls::ChangeMode(fd, mode);
@@ -122,6 +142,7 @@ class FailingSystemCalls : public SystemCalls {
   }
   std::map<std::pair<Call, std::string>, std::deque<Plan>> plans_;  // "" for every file
   std::map<Call, int> counts_;
+  std::vector<int> openFlags_;
   std::map<int, std::string> pathOf_;
   std::map<std::string, int> readsByPath_;
 };

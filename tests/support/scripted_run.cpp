@@ -4,9 +4,11 @@
 
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
 #include <utility>
 
+#include "data/issue_source.h"
 #include "platform/program_end.h"
 #include "reader/main_loop.h"
 
@@ -84,6 +86,15 @@ Issue SampleIssue(int16_t pages, const std::vector<int16_t>& startPages, int16_t
     issue.entries.push_back(entry);
   }
   return issue;
+}
+
+Issue DemoIssue() {
+  std::ifstream in(std::string(LECTOR_SOURCE_DIR) + "/examples/demo/demo.txt");
+  std::stringstream source;
+  source << in.rdbuf();
+  CompiledIssue compiled = CompileIssueSource(source.str());
+  if (!compiled.Ok()) throw std::runtime_error("the demo source has errors");
+  return compiled.issue;
 }
 
 IssueRun::IssueRun(const Issue& issue, SystemCalls& systemCalls) : state(systemCalls) {

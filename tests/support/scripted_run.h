@@ -35,6 +35,7 @@ struct RunResult {
   bool ended = false;  // through one of the program's own ends; false when the keys ran out
   int status = -1;
   std::string report;
+  std::string reason;  // what failed, for standard error
 };
 
 // Calls the body (which ends the program or runs out of keys) and says how it ended; the
@@ -45,7 +46,7 @@ RunResult RunToEnd(Console& console, Body body) {
   try {
     body();
   } catch (const ProgramEnd& end) {
-    result = {true, end.status, end.report};
+    result = {true, end.status, end.report, end.reason};
   } catch (const ScriptEnd&) {
     result.ended = false;
   }
@@ -59,6 +60,9 @@ RunResult RunReaderWith(ConsoleDevice& device, ReaderState& state);
 // start page given, titled "Seccion k".
 Issue SampleIssue(int16_t pages, const std::vector<int16_t>& startPages = {1},
                   int16_t markedPage = 0, std::string name = "Revista de prueba");
+
+// The bundled demo issue, compiled from examples/demo/demo.txt.
+Issue DemoIssue();
 
 // An issue on disk in a folder of its own, and the whole reader run over it.
 struct IssueRun {
