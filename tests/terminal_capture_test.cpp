@@ -8,6 +8,7 @@
 //   LECTOR_E2E_STATUS   the reader's exit status, when it has ended
 //   LECTOR_E2E_VARIAS   its VARIAS.DAT afterwards
 //   LECTOR_E2E_PANE     the plain pane afterwards, which must hold the run's report
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -161,7 +162,7 @@ TEST(TerminalCapture, MatchesTheScriptedRun) {
     ASSERT_FALSE(result.report.empty()) << "the scripted run made no report";
     std::string line = result.report;
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-    EXPECT_NE(ReadText(pane).find(line), std::string::npos) << "the shell shows no " << line;
+    EXPECT_THAT(ReadText(pane), ::testing::HasSubstr(line)) << "the shell shows no " << line;
   }
 }
 
