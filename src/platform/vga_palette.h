@@ -1,0 +1,16 @@
+// The sixteen colours of the PC text screen as its VGA hardware shows them (brown is not dark
+// yellow).
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace lector {
+
+// 0xRRGGBB by colour number.
+inline constexpr std::array<uint32_t, 16> kVgaPalette = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+};
+
+}  // namespace lector
