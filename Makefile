@@ -1,18 +1,25 @@
 # Thin front for CMake: one command for each thing a newcomer wants.
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
+WEB_BUILD ?= build-web
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 # Ninja where the machine has it, CMake's default generator otherwise.
 GENERATOR := $(if $(shell command -v ninja 2>/dev/null),-G Ninja,)
 
-.PHONY: all test test-sanitize demo bench clean
+# Debian's emscripten runs its JavaScript optimiser on the machine's node, which does not look
+# for acorn in Debian's module folder unless told.
+WEB_ENV := NODE_PATH=/usr/share/nodejs
+# make test builds the browser edition too where emscripten is installed.
+WEB_IF_POSSIBLE := $(if $(shell command -v emcc 2>/dev/null),web,)
+
+.PHONY: all test test-sanitize demo bench clean web
 
 all:
 	cmake -S . -B $(BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
-test: all
+test: all $(WEB_IF_POSSIBLE)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 test-sanitize:
@@ -25,8 +32,14 @@ demo: all
 	$(BUILD)/zine build examples/demo/demo.txt $(BUILD)/demo
 	cd $(BUILD)/demo && ../lector
 
+# The browser edition in $(WEB_BUILD)/site; the font table comes from the native build.
+web: all
+	$(WEB_ENV) emcmake cmake -S . -B $(WEB_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=MinSizeRel \
+	  -DLECTOR_VGA_FONT_TABLE=$(abspath $(BUILD))/generated/vga_font_table.cpp $(CMAKE_FLAGS)
+	$(WEB_ENV) cmake --build $(WEB_BUILD) -j $(JOBS)
+
 bench: all
 	$(BUILD)/lector_bench
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(WEB_BUILD)
