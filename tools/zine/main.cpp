@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "build_command.h"
+#include "export_web_command.h"
 
 namespace {
 
@@ -17,6 +18,20 @@ std::string UsageError(const CLI::App& command, const CLI::ParseError& error) {
   if (extras.empty()) return error.what();
   if (command.get_parent() == nullptr) return "unknown command " + extras.front();
   return "too many arguments";
+}
+
+// "export web" for a sub-subcommand.
+std::string CommandPath(const CLI::App& command) {
+  const CLI::App* parent = command.get_parent();
+  if (parent == nullptr || parent->get_parent() == nullptr) return command.get_name();
+  return CommandPath(*parent) + " " + command.get_name();
+}
+
+// What stands before a command's name in its usage line: "zine", or "zine export".
+std::string UsagePrefix(const CLI::App& command) {
+  const CLI::App* parent = command.get_parent();
+  if (parent == nullptr || parent->get_parent() == nullptr) return "zine";
+  return "zine " + CommandPath(*parent);
 }
 
 }  // namespace
@@ -36,17 +51,35 @@ int main(int argc, char** argv) {
   buildCommand->add_option("OUTDIR", build.folder, "the folder for the issue")->required();
   buildCommand->add_flag("--force", build.force, "replace an issue already in OUTDIR");
 
+  CLI::App* exportCommand =
+      app.add_subcommand("export", "Write the issue in another form: web (the browser reader)");
+  exportCommand->require_subcommand(1);
+  lector::zine::ExportWebOptions exportWeb;
+  exportWeb.reader = LECTOR_WEB_SITE;
+  CLI::App* exportWebCommand = exportCommand->add_subcommand(
+      "web",
+      "Write the browser reader and the issue in DIR into OUTDIR (created if missing), ready "
+      "for any static web host: OUTDIR/index.html opens the issue.");
+  exportWebCommand->add_option("DIR", exportWeb.issue, "the folder with the issue")->required();
+  exportWebCommand->add_option("OUTDIR", exportWeb.folder, "the folder for the site")->required();
+  exportWebCommand->add_option("--reader", exportWeb.reader, "the built browser reader")
+      ->capture_default_str();
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
     // --help and --version go to stdout with status 0, usage errors to stderr with 2.
     if (error.get_exit_code() == 0) return app.exit(error);
-    const CLI::App* command = buildCommand->parsed() ? buildCommand : &app;
-    std::cerr << (command == &app ? "zine" : "zine " + command->get_name()) << ": "
+    const CLI::App* command = buildCommand->parsed()       ? buildCommand
+                              : exportWebCommand->parsed() ? exportWebCommand
+                              : exportCommand->parsed()    ? exportCommand
+                                                           : &app;
+    std::cerr << (command == &app ? "zine" : "zine " + CommandPath(*command)) << ": "
               << UsageError(*command, error) << "\n\n"
-              << (command == &app ? app.help() : command->help("zine"));
+              << (command == &app ? app.help() : command->help(UsagePrefix(*command)));
     return 2;
   }
   if (buildCommand->parsed()) return lector::zine::RunBuild(build);
+  if (exportWebCommand->parsed()) return lector::zine::RunExportWeb(exportWeb);
   return 2;
 }
