@@ -24,6 +24,7 @@
     waiting: false, // the reader waits for a key and none is queued
     beeps: 0,
     firstFrameMs: null, // from navigation start
+    keys: [], // the PC keys handed to the reader, character + 256 * scan code
     keyToFrameMs: [], // from a keydown to the frame that followed it
     ended: null, // {status, report, error}
     issueKey: null,
@@ -52,6 +53,7 @@
     if (code < 0) return; // the browser's own key
     event.preventDefault();
     keyDownAt = performance.now();
+    lector.keys.push(code);
     run.deliver(code);
   });
 
@@ -271,6 +273,7 @@
     if (run) run.close();
     const reading = (run = new Reading(files));
     lector.ended = null;
+    lector.keys = [];
     lector.issueKey = issueKey(files);
     show("screen");
     let result, error = null;
@@ -289,7 +292,12 @@
 
   function showEnd(result, error, output) {
     const report = output.join("\n").trim();
-    lector.ended = { status: result ? result.status : null, report, error: error ? String(error) : null };
+    lector.ended = {
+      status: result ? result.status : null,
+      mark: result ? result.mark : null,
+      report,
+      error: error ? String(error) : null,
+    };
     document.getElementById("end-title").textContent = error
       ? "lector stopped with a runtime error"
       : "lector ended with status " + result.status;
