@@ -160,6 +160,48 @@ describe("ends and errors", () => {
   });
 });
 
+describe("ends and errors, continued", () => {
+  test("a fault under the reader stops it with the final screen and a console error", async () => {
+    const url = await site(issues.demo, "fault");
+    const reader = await ReaderPage.open(browser, "about:blank");
+    // The canvas refuses the fifth picture, which the opening animation paints after a pause:
+    // the reader is mid-run, woken from a wait.
+    await reader.page.addInitScript(() => {
+      const put = CanvasRenderingContext2D.prototype.putImageData;
+      let calls = 0;
+      CanvasRenderingContext2D.prototype.putImageData = function (...args) {
+        if (++calls === 5) throw new Error("the canvas is gone");
+        return put.apply(this, args);
+      };
+    });
+    await reader.page.goto(url);
+    const end = await reader.ended();
+    assert.match(end.error, /the canvas is gone/);
+    assert.ok(await reader.page.locator("#end").isVisible(), "the final screen");
+    assert.match(await reader.page.locator("#end-title").textContent(), /runtime error/);
+    assert.equal(reader.errors.length, 1);
+    assert.match(reader.errors[0], /^lector: runtime error:.*the canvas is gone/);
+    await reader.close();
+  });
+
+  test("leaving the page saves a changed bookmark, as a hang-up does", async () => {
+    const url = await site(issues.quick, "leave");
+    const reader = await ReaderPage.open(browser, url);
+    await reader.idle();
+    await reader.type("Enter", "Enter", "NPage", "NPage", "M");
+    await reader.page.goto("about:blank");
+    await reader.page.goto(url);
+    await reader.idle();
+    await reader.type("Enter");
+    assert.match(await reader.row(8), /Desea ir directamente a pagina con marca/);
+    await reader.type("S");
+    const marked = await reader.page.evaluate(() => localStorage.getItem(window.lector.issueKey));
+    assert.equal(marked, "3");
+    assertNoErrors(reader);
+    await reader.close();
+  });
+});
+
 describe("issues in the page", () => {
   test("?issue= finds the files under any case, as the reader does on disk", async () => {
     const root = path.join(work, "cases");
