@@ -13,7 +13,7 @@ WEB_ENV := NODE_PATH=/usr/share/nodejs
 # make test builds the browser edition too where emscripten is installed.
 WEB_IF_POSSIBLE := $(if $(shell command -v emcc 2>/dev/null),web,)
 
-.PHONY: all test test-sanitize demo bench clean web
+.PHONY: all test test-sanitize demo bench bench-web clean web
 
 all:
 	cmake -S . -B $(BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
@@ -40,6 +40,14 @@ web: all
 
 bench: all
 	$(BUILD)/lector_bench
+
+# Transfer size, load to first frame and key to frame of the browser edition, and the terminal's
+# key to frame beside it.
+bench-web: web
+	LECTOR_ZINE=$(abspath $(BUILD))/zine LECTOR_SOURCE_DIR=$(CURDIR) \
+	  LECTOR_CHROMIUM=$$(command -v chromium-headless-shell || command -v chromium) \
+	  node bench/browser_bench.mjs
+	python3 bench/terminal_key_to_frame.py $(BUILD)/lector $(BUILD)/zine examples/demo/demo.txt
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(WEB_BUILD)

@@ -41,10 +41,6 @@ bool SameFrame(const Frame& a, const Frame& b) {
 void BrowserDevice::Present(const Frame& frame) {
   if (shown_ && SameFrame(*shown_, frame)) return;
   shown_ = frame;
-  withCursor_ = render::RenderFrame(frame);
-  Frame hidden = frame;
-  hidden.cursorShape = CursorShape{14, 0};
-  withoutCursor_ = render::RenderFrame(hidden, {.blinkHidden = true});
   std::array<uint8_t, kScreenColumns * kScreenRows * 2> cells;
   bool blinks = frame.cursorShape.Visible();
   for (std::size_t i = 0; i < frame.cells.size(); ++i) {
@@ -52,9 +48,16 @@ void BrowserDevice::Present(const Frame& frame) {
     cells[2 * i + 1] = frame.cells[i].attribute;
     blinks = blinks || (frame.cells[i].attribute & 0x80) != 0;
   }
-  PaintOnPage(withCursor_.rgba.data(), withoutCursor_.rgba.data(), blinks, cells.data(),
-              frame.cursorColumn, frame.cursorRow, frame.cursorShape.startLine,
-              frame.cursorShape.endLine);
+  withCursor_ = render::RenderFrame(frame);
+  // Most screens have nothing that blinks: one picture then serves both phases.
+  if (blinks) {
+    Frame hidden = frame;
+    hidden.cursorShape = CursorShape{14, 0};
+    withoutCursor_ = render::RenderFrame(hidden, {.blinkHidden = true});
+  }
+  const render::Image& other = blinks ? withoutCursor_ : withCursor_;
+  PaintOnPage(withCursor_.rgba.data(), other.rgba.data(), blinks, cells.data(), frame.cursorColumn,
+              frame.cursorRow, frame.cursorShape.startLine, frame.cursorShape.endLine);
 }
 
 std::optional<KeyPress> BrowserDevice::NextKey(int timeoutMs) {

@@ -127,7 +127,7 @@
     }
     paint(shown, hidden, blinks, cells, cursor) {
       this.shown.data.set(shown);
-      this.hidden.data.set(hidden);
+      if (blinks) this.hidden.data.set(hidden);
       this.blinks = blinks && !reducedMotion.matches;
       context.putImageData(this.phaseHidden && this.blinks ? this.hidden : this.shown, 0, 0);
       lector.frame = { cells: Uint8Array.from(cells), cursor };
