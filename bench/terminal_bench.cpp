@@ -1,24 +1,33 @@
-// What the terminal device writes for the reader's common steps: bytes and CPU time of one
-// frame diff, against the least possible (the UTF-8 of the changed cells and the moves that
-// reach them) and against repainting the whole screen. Reports only; never fails on a time.
+// What the frame painter writes for the reader's common steps, on the demo issue and on
+// generated prose, for a terminal with back-colour erase and repeat (xterm-256color) and one
+// with neither (screen), as their terminfo entries say: bytes written, the least bytes any painter
+// could write (lower_bound.h), their ratio, and what `less` writes for the same page texts. CPU
+// time is Google Benchmark's. Reports only; never fails on a time.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include <cstdlib>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <optional>
 #include <random>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "data/issue_source.h"
 #include "data/issue_writer.h"
 #include "data/startup.h"
+#include "lower_bound.h"
+#include "pager_bytes.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/program_end.h"
 #include "platform/scripted_device.h"
 #include "platform/terminal_device.h"
+#include "platform/terminfo.h"
 #include "reader/main_loop.h"
 
 namespace lector {
@@ -26,8 +35,20 @@ namespace {
 
 using namespace lector::literals;
 
+Issue DemoIssue() {
+  const auto source = std::filesystem::path(__FILE__).parent_path().parent_path() / "examples" /
+                      "demo" / "demo.txt";
+  std::ifstream in(source);
+  std::stringstream text;
+  text << in.rdbuf();
+  CompiledIssue compiled = CompileIssueSource(text.str());
+  if (!compiled.Ok())
+    throw std::runtime_error("the demo issue does not compile: " + source.string());
+  return compiled.issue;
+}
+
 // Pages of text as an issue has them: full lines of words with accents, different on each page.
-Issue BenchIssue() {
+Issue ProseIssue() {
   static constexpr std::string_view kWords[] = {
       "disquete"_cp, "página"_cp,  "revista"_cp, "música"_cp, "pantalla"_cp, "vídeo"_cp,
       "memoria"_cp,  "sección"_cp, "lector"_cp,  "número"_cp, "el"_cp,       "la"_cp,
@@ -61,12 +82,27 @@ Issue BenchIssue() {
   return issue;
 }
 
+// The page texts as a text file: 21 lines a page, trailing blanks dropped, in UTF-8.
+std::string PageText(const Issue& issue) {
+  std::string text;
+  for (const PageRecord& page : issue.pages) {
+    for (const Str74& line : page.lines) {
+      std::string_view chars(reinterpret_cast<const char*>(line.chars.data()), line.chars.size());
+      while (!chars.empty() && (chars.back() == ' ' || chars.back() == '\0'))
+        chars.remove_suffix(1);
+      text += Cp437ToUtf8(chars);
+      text += '\n';
+    }
+  }
+  return text;
+}
+
 // The frames the reader presents at each of its waits for the keys, run in-process.
-std::vector<Frame> FramesAtKeys(const std::vector<KeyPress>& keys) {
+std::vector<Frame> FramesAtKeys(const Issue& issue, const std::vector<KeyPress>& keys) {
   const auto previous = std::filesystem::current_path();
   std::string folder = (std::filesystem::temp_directory_path() / "lector-bench-XXXXXX").string();
   if (::mkdtemp(folder.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  if (const std::string error = WriteIssue(folder, BenchIssue()); !error.empty()) {
+  if (const std::string error = WriteIssue(folder, issue); !error.empty()) {
     throw std::runtime_error(error);
   }
   std::filesystem::current_path(folder);
@@ -87,114 +123,176 @@ std::vector<Frame> FramesAtKeys(const std::vector<KeyPress>& keys) {
   return frames;
 }
 
-// The bytes no diff can go below: each changed cell's UTF-8, and the shortest move to every
-// changed cell that does not follow the one before it on its row.
-std::size_t LeastBytes(const Frame& before, const Frame& after) {
-  std::size_t bytes = 0;
-  std::optional<std::pair<int, int>> at;
-  for (int row = 1; row <= kScreenRows; ++row) {
-    for (int column = 1; column <= kScreenColumns; ++column) {
-      const Cell& cell = after.At(column, row);
-      if (cell == before.At(column, row)) continue;
-      if (!at || *at != std::pair{column, row}) bytes += CursorMove(at, column, row).size();
-      std::string glyph;
-      AppendGlyph(glyph, cell.character);
-      bytes += glyph.size();
-      at = column < kScreenColumns ? std::optional(std::pair{column + 1, row}) : std::nullopt;
-    }
-  }
-  return bytes;
-}
-
-const TerminalProfile kProfile{ColourDepth::kAnsi16, true};
-
-// One step of the reader: the frames from the wait before its first key to the wait after its
-// last key; each transition is one Paint.
-struct Step {
-  std::vector<Frame> frames;
-};
-
 KeyPress Scan(uint8_t code) {
   return KeyPress::Extended(code);
 }
 
-// Keys from start-up: any key ends the opening, Enter leaves the contents for page 1.
-Step StepOf(std::vector<KeyPress> lead, std::vector<KeyPress> step) {
-  std::vector<KeyPress> keys = {'x', 13};
-  keys.insert(keys.end(), lead.begin(), lead.end());
-  const std::size_t first = keys.size();
-  keys.insert(keys.end(), step.begin(), step.end());
-  keys.push_back('q');  // a key without a command, so the frame after the step is kept
-  const std::vector<Frame> frames = FramesAtKeys(keys);
-  return {std::vector<Frame>(frames.begin() + static_cast<std::ptrdiff_t>(first), frames.end())};
+// One step of the reader: the frames from the wait before its first key to the wait after its
+// last key; each transition is one Paint. Turns: how many times the step repeats in it, so
+// that figures are per turn. Pager keys: the same step typed to less, one group per turn.
+struct Step {
+  std::string name;
+  std::vector<Frame> frames;
+  int turns = 1;
+  std::vector<std::string> pagerKeys;
+};
+
+// Keys from start-up: the lead first, then the step; a key without a command after it, so that
+// the frame after the step is kept.
+std::vector<Frame> StepFrames(const Issue& issue, std::vector<KeyPress> lead,
+                              const std::vector<KeyPress>& step) {
+  const std::size_t first = lead.size();
+  lead.insert(lead.end(), step.begin(), step.end());
+  lead.push_back('q');
+  const std::vector<Frame> frames = FramesAtKeys(issue, lead);
+  return {frames.begin() + static_cast<std::ptrdiff_t>(first), frames.end()};
 }
 
-void RunStep(benchmark::State& state, const Step& step) {
-  // A painter that shows the first frame, as the terminal does when the step begins.
-  FramePainter primed(kProfile);
-  std::string out;
-  primed.Paint(step.frames.front(), out);
+std::vector<Step> Steps(const Issue& issue) {
+  // Any key ends the opening; Enter leaves the contents for page 1.
+  const std::vector<KeyPress> atPage1 = {'x', 13};
+  const int turns = std::min<int>(15, static_cast<int>(issue.pages.size()) - 1);
+  std::vector<Step> steps;
+  steps.push_back({"page turn", StepFrames(issue, atPage1, std::vector<KeyPress>(turns, Scan(81))),
+                   turns, std::vector<std::string>(static_cast<std::size_t>(turns), " ")});
+  // P, two digits, Enter: the prompt, the field as it fills, then page 12; less goes to its
+  // first line.
+  steps.push_back({"go-to",
+                   StepFrames(issue, atPage1, {'P', '1', '2', 13}),
+                   1,
+                   {std::to_string(11 * kPageLines + 1) + "g"}});
+  steps.push_back({"contents batch", StepFrames(issue, {'x', 13, 'S'}, {Scan(80)}), 1, {}});
+  steps.push_back({"help panel", StepFrames(issue, atPage1, {'A'}), 1, {}});
+  steps.push_back({"open contents", StepFrames(issue, {}, {'x'}), 1, {}});
+  // A whole page on a terminal whose contents are unknown: start, resize, fg.
+  steps.push_back({"full repaint", {StepFrames(issue, atPage1, {}).front()}, 1, {}});
+  return steps;
+}
 
+struct Figures {
+  double bytes = 0;
+  double bound = 0;
+  std::optional<double> pager;
+};
+
+Figures Measure(const Step& step, const TerminalProfile& profile, const char* term,
+                const std::string& pageText) {
+  Figures figures;
   std::size_t written = 0;
-  std::size_t least = 0;
-  std::size_t full = 0;
-  {
-    FramePainter painter = primed;
+  std::size_t bound = 0;
+  std::string out;
+  FramePainter painter(profile);
+  if (step.frames.size() == 1) {
+    painter.Paint(step.frames.front(), out);
+    written = out.size();
+    bound = LeastBytesFromUnknown(step.frames.front(), profile);
+  } else {
+    painter.Paint(step.frames.front(), out);
     for (std::size_t k = 1; k < step.frames.size(); ++k) {
       out.clear();
       painter.Paint(step.frames[k], out);
       written += out.size();
-      least += LeastBytes(step.frames[k - 1], step.frames[k]);
-      FramePainter fresh(kProfile);
-      out.clear();
-      fresh.Paint(step.frames[k], out);
-      full += out.size();
+      bound += LeastBytes(step.frames[k - 1], step.frames[k], profile);
     }
   }
+  if (written < bound) {
+    throw std::logic_error(step.name + ": the painter wrote " + std::to_string(written) +
+                           " bytes, less than the bound of " + std::to_string(bound) +
+                           ": the bound is wrong");
+  }
+  figures.bytes = static_cast<double>(written) / step.turns;
+  figures.bound = static_cast<double>(bound) / step.turns;
+  if (!step.pagerKeys.empty()) {
+    if (const auto pager = PagerBytes(pageText, term, step.pagerKeys)) {
+      std::size_t total = 0;
+      for (const std::size_t bytes : *pager) total += bytes;
+      figures.pager = static_cast<double>(total) / step.turns;
+    }
+  }
+  return figures;
+}
+
+void PaintStep(benchmark::State& state, const Step& step, const TerminalProfile& profile,
+               const Figures& figures) {
+  FramePainter primed(profile);
+  std::string out;
+  if (step.frames.size() > 1) primed.Paint(step.frames.front(), out);
   for (auto _ : state) {
     FramePainter painter = primed;
-    for (std::size_t k = 1; k < step.frames.size(); ++k) {
+    for (std::size_t k = step.frames.size() > 1 ? 1 : 0; k < step.frames.size(); ++k) {
       out.clear();
       painter.Paint(step.frames[k], out);
       benchmark::DoNotOptimize(out.data());
     }
     benchmark::ClobberMemory();
   }
-  state.counters["bytes"] = static_cast<double>(written);
-  state.counters["least"] = static_cast<double>(least);
-  state.counters["full_repaint"] = static_cast<double>(full);
-  state.counters["vs_least"] =
-      least ? static_cast<double>(written) / static_cast<double>(least) : 0;
-  state.counters["vs_full"] = static_cast<double>(written) / static_cast<double>(full);
+  state.counters["bytes"] = figures.bytes;
+  state.counters["bound"] = figures.bound;
+  state.counters["vs_bound"] = figures.bytes / figures.bound;
+  if (figures.pager) {
+    state.counters["less"] = *figures.pager;
+    state.counters["vs_less"] = figures.bytes / *figures.pager;
+  }
 }
 
-void BM_PageTurn(benchmark::State& state) {
-  static const Step step = StepOf({}, {Scan(81)});
-  RunStep(state, step);
-}
+struct Terminal {
+  const char* term;
+  TerminalProfile profile;
+};
 
-void BM_GoTo(benchmark::State& state) {
-  // P, two digits, Enter: the prompt, the field as it fills, then page 27.
-  static const Step step = StepOf({}, {'P', '2', '7', 13});
-  RunStep(state, step);
+// The profile the reader takes for a TERM, erase and repeat from its terminfo entry.
+Terminal TerminalFor(const char* term) {
+  Terminal terminal{term, TerminalProfile::FromEnvironment(term, nullptr, nullptr)};
+  if (const auto flags = ReadTerminfo(term, nullptr, nullptr, nullptr)) {
+    terminal.profile.backColourErase = flags->backColourErase;
+    terminal.profile.repeat = flags->repeat;
+  }
+  return terminal;
 }
-
-void BM_ContentsBatch(benchmark::State& state) {
-  static const Step step = StepOf({'S'}, {Scan(80)});
-  RunStep(state, step);
-}
-
-void BM_HelpPanel(benchmark::State& state) {
-  static const Step step = StepOf({}, {'A'});
-  RunStep(state, step);
-}
-
-BENCHMARK(BM_PageTurn);
-BENCHMARK(BM_GoTo);
-BENCHMARK(BM_ContentsBatch);
-BENCHMARK(BM_HelpPanel);
 
 }  // namespace
 }  // namespace lector
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  using namespace lector;
+  // Erase and repeat; neither.
+  const Terminal terminals[] = {TerminalFor("xterm-256color"), TerminalFor("screen")};
+  struct Row {
+    std::string name;
+    Figures figures;
+  };
+  std::vector<Row> rows;
+  bool pagerMissing = false;
+  for (const auto& [label, issue] :
+       {std::pair{"demo", DemoIssue()}, std::pair{"prose", ProseIssue()}}) {
+    const std::string pageText = PageText(issue);
+    for (const Step& step : Steps(issue)) {
+      for (const Terminal& terminal : terminals) {
+        const Figures figures = Measure(step, terminal.profile, terminal.term, pageText);
+        pagerMissing |= !step.pagerKeys.empty() && !figures.pager;
+        const std::string name = std::string(label) + "/" + terminal.term + "/" + step.name;
+        rows.push_back({name, figures});
+        benchmark::RegisterBenchmark(name.c_str(),
+                                     [step, terminal, figures](benchmark::State& state) {
+                                       PaintStep(state, step, terminal.profile, figures);
+                                     });
+      }
+    }
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+
+  std::printf("\n%-42s %8s %8s %6s %8s %6s\n", "step (bytes per turn)", "bytes", "bound", "ratio",
+              "less", "/less");
+  for (const Row& row : rows) {
+    std::printf("%-42s %8.0f %8.0f %6.3f", row.name.c_str(), row.figures.bytes, row.figures.bound,
+                row.figures.bytes / row.figures.bound);
+    if (row.figures.pager) {
+      std::printf(" %8.0f %6.3f", *row.figures.pager, row.figures.bytes / *row.figures.pager);
+    }
+    std::printf("\n");
+  }
+  if (pagerMissing) std::printf("less is not installed here: its column is left out\n");
+  return 0;
+}

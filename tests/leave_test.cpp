@@ -1,7 +1,10 @@
 #include "reader/leave.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <type_traits>
@@ -255,6 +258,97 @@ TEST(LeaveReader, AFolderThatRefusesNewFilesGetsTheRecordInPlace) {
   EXPECT_EQ(result.status, 0);
   EXPECT_TRUE(run.LeavingPauses().empty());
   EXPECT_EQ(run.IssueFile(), run.Saved(2));
+}
+
+// While a message stands, Esc gives the save up: the old file stays, and standard error and the
+// status say why.
+TEST(LeaveReader, EscGivesUpASaveThatAMessageHolds) {
+  struct Case {
+    int error;
+    int status;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {EROFS, 150, "read-only file system"},
+      {EACCES, 150, "permission denied"},
+      {ENXIO, 152, "no medium in the drive"},
+      {EIO, 162, "input/output error"},
+      {ENOENT, 2, "no such file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    LeaveRun run;
+    run.calls.FailNext(Call::Open, c.error, -1, kStartUpOpens);
+    std::vector<KeyPress> keys = kMarkPage2;
+    keys.insert(keys.end(), {'x', KeyPress::Extended(scan_code::kDown), kEsc});
+    const RunResult result = run.Run(keys);
+    EXPECT_TRUE(result.ended);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.report, "");
+    EXPECT_EQ(result.reason, "VARIAS.DAT: the bookmark could not be saved: " + c.reason);
+    EXPECT_EQ(run.device.KeysLeft(), 0u);
+    EXPECT_EQ(run.IssueFile(), run.issueFileBefore);
+    EXPECT_FALSE(run.LeftoverNewFile());
+  }
+}
+
+TEST(LeaveReader, OtherKeysDoNotGiveUpAndADiskPutRightFinishesTheSave) {
+  LeaveRun run;
+  run.calls.FailNext(Call::Open, EROFS, 3, kStartUpOpens);
+  std::vector<KeyPress> keys = kMarkPage2;
+  keys.insert(keys.end(), {'x', kEnter, 'S'});
+  const RunResult result = run.Run(keys);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(run.device.KeysLeft(), 0u);  // read and dropped while the message stood
+  EXPECT_EQ(run.IssueFile(), run.Saved(2));
+}
+
+TEST(LeaveReader, AFailureWithoutAMessageSaysWhyOnGivingUp) {
+  LeaveRun run;
+  run.calls.FailNext(Call::Open, ENOSPC, -1, kStartUpOpens + 1);  // the new file's open
+  const RunResult result = run.Run(kMarkPage2);
+  EXPECT_EQ(result.status, 101);
+  EXPECT_EQ(result.reason,
+            "VARIAS.DAT: the bookmark could not be saved: no space left on the disk");
+  EXPECT_EQ(run.IssueFile(), run.issueFileBefore);
+}
+
+// Read-only files for real: as a user the permissions hold for (root passes them all).
+TEST(LeaveReader, AReadOnlyIssueReadsEveryPageAndKeepsItsFile) {
+  for (const bool changeMark : {false, true}) {
+    SCOPED_TRACE(changeMark);
+    IssueRun run(TenPages(0));
+    for (const auto& entry : std::filesystem::directory_iterator(run.folder.Path())) {
+      std::filesystem::permissions(entry.path(), std::filesystem::perms(0444));
+    }
+    std::filesystem::permissions(run.folder.Path(), std::filesystem::perms(0755));
+    std::vector<KeyPress> keys = {' ', kEnter};
+    keys.insert(keys.end(), 9, kEnter);
+    if (changeMark) keys.push_back('M');
+    keys.insert(keys.end(), {kEsc, kEsc});
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) std::_Exit(99);
+      const RunResult result = run.Run(keys);
+      const bool lastPageShown = IssueRun::HeaderNumber(run.device.FrameAtKey(11)) == "10";
+      std::_Exit(!result.ended ? 98 : !lastPageShown ? 97 : result.status);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), changeMark ? io_error::kWriteProtected : 0);
+    EXPECT_TRUE(run.IssueFileIsUnchanged());
+    EXPECT_FALSE(std::filesystem::exists(run.folder.Path() / "VARIAS.DAT.new"));
+    std::filesystem::permissions(run.folder.Path(), std::filesystem::perms(0700));
+  }
+}
+
+TEST(LeaveReader, AnUnchangedMarkOpensNothingForWriting) {
+  LeaveRun run(5);
+  run.Run({' ', 'S', kEnter, kEsc});
+  ASSERT_FALSE(run.calls.OpenFlags().empty());
+  for (const int flags : run.calls.OpenFlags()) EXPECT_EQ(flags & O_ACCMODE, O_RDONLY);
 }
 
 TEST(SaveMarkQuietly, SavesAChangedMarkWithoutDrawing) {

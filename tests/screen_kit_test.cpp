@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -49,7 +50,7 @@ class ScreenKitTest : public ::testing::Test {
 };
 
 TEST_F(ScreenKitTest, AsksTheDeviceForTheKindEveryTime) {
-  for (uint8_t mode : {0, 2, 3, 4, 8, 255}) {
+  for (uint8_t mode : std::initializer_list<uint8_t>{0, 2, 3, 4, 8, 255}) {
     device.SetVideoMode(mode);
     EXPECT_EQ(DetectAdapter(console), 'C') << "mode " << int(mode);
   }
@@ -75,7 +76,7 @@ TEST_P(SchemeTest, SetsTheWholeAttributeByte) {
   const SchemeCase& c = GetParam();
   device.SetVideoMode(c.mode);
   // Whatever was in force before, blink included, is replaced.
-  for (uint8_t foreground : {0, 31}) {
+  for (uint8_t foreground : std::initializer_list<uint8_t>{0, 31}) {
     console.SetBackground(5);
     console.SetForeground(foreground);
     c.scheme(console);
@@ -327,7 +328,7 @@ TEST_P(PaintScreenTest, LeavesTwoBarsOverAScreenBlankInHighlight) {
   // A screen full of text in other colours, all of which goes.
   console.SetBackground(2);
   console.SetForeground(28);
-  for (int row = 1; row < 25; ++row)
+  for (int16_t row = 1; row < 25; ++row)
     WriteAt(console, 1, row, std::string(80, '#'), TextStyle::InForce);
 
   PaintScreen(console, c.title, c.footer);

@@ -2,13 +2,15 @@
 
 #include <emscripten.h>
 
+#include <array>
+
 namespace lector {
 namespace {
 
 // The page's side (page.js) is Module.lectorPage; these are its whole interface to the device.
 
-// Both pictures of the frame, with and without the cursor, so that the page blinks the
-// cursor and the blinking text itself; and the cells and cursor for the page's test hook.
+// Both pictures of the frame, with and without the cursor and blinking text, so that the page
+// blinks them itself; and the cells and cursor for the page's test hook.
 EM_JS(void, PaintOnPage,
       (const uint8_t* shown, const uint8_t* hidden, bool blinks, const uint8_t* cells,
        int cursorColumn, int cursorRow, int startLine, int endLine),
@@ -19,28 +21,24 @@ EM_JS(void, PaintOnPage,
                                 {column : cursorColumn, row : cursorRow, startLine, endLine});
       });
 
-// A key as character + 256 * scan code, -1 when timeoutMs passed first, -2 when the page goes.
-EM_ASYNC_JS(int, WaitForKeyOnPage, (int timeoutMs),
-            { return await Module.lectorPage.nextKey(timeoutMs); });
+// A key as character + 256 * scan code; -2 when the page goes.
+EM_ASYNC_JS(int, WaitForKeyOnPage, (), { return await Module.lectorPage.nextKey(); });
+
+// The key the page holds now, as WaitForKeyOnPage gives it, or -1 for none.
+EM_JS(int, TakeKeyOnPage, (), { return Module.lectorPage.takeKey(); });
 
 EM_ASYNC_JS(void, SleepOnPage, (int milliseconds),
             { await Module.lectorPage.sleep(milliseconds); });
 
 EM_JS(void, BeepOnPage, (), { Module.lectorPage.beep(); });
 
-constexpr int kTimedOut = -1;
+constexpr int kNoKey = -1;
 constexpr int kPageGone = -2;
-
-bool SameFrame(const Frame& a, const Frame& b) {
-  return a.cells == b.cells && a.cursorColumn == b.cursorColumn && a.cursorRow == b.cursorRow &&
-         a.cursorShape == b.cursorShape;
-}
 
 }  // namespace
 
 void BrowserDevice::Present(const Frame& frame) {
-  if (shown_ && SameFrame(*shown_, frame)) return;
-  shown_ = frame;
+  lookedInVain_ = false;
   std::array<uint8_t, kScreenColumns * kScreenRows * 2> cells;
   bool blinks = frame.cursorShape.Visible();
   for (std::size_t i = 0; i < frame.cells.size(); ++i) {
@@ -60,28 +58,33 @@ void BrowserDevice::Present(const Frame& frame) {
               frame.cursorRow, frame.cursorShape.startLine, frame.cursorShape.endLine);
 }
 
-std::optional<KeyPress> BrowserDevice::NextKey(int timeoutMs) {
-  const int code = WaitForKeyOnPage(timeoutMs);
+std::optional<KeyPress> BrowserDevice::NextKey(bool wait) {
+  const int code = wait ? WaitForKeyOnPage() : TakeKeyOnPage();
   if (code == kPageGone) throw PageClosed{};
-  if (code == kTimedOut) return std::nullopt;
+  if (code == kNoKey) return std::nullopt;
   return KeyPress(static_cast<uint8_t>(code & 0xFF), static_cast<uint8_t>(code >> 8));
 }
 
 KeyPress BrowserDevice::ReadKey() {
+  lookedInVain_ = false;
   if (waiting_) {
     const KeyPress key = *waiting_;
     waiting_.reset();
     return key;
   }
-  return *NextKey(-1);
+  return *NextKey(true);
 }
 
 bool BrowserDevice::KeyAvailable() {
-  if (!waiting_) waiting_ = NextKey(kAvailableWaitMs);
+  // The first look answers at once; asked again with nothing done since it said no, the caller
+  // only waits for a key, and so does this.
+  if (!waiting_) waiting_ = NextKey(lookedInVain_);
+  lookedInVain_ = !waiting_;
   return waiting_.has_value();
 }
 
 void BrowserDevice::Pause(uint16_t milliseconds) {
+  lookedInVain_ = false;
   SleepOnPage(milliseconds);
 }
 

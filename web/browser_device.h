@@ -16,25 +16,20 @@ struct PageClosed {};
 
 class BrowserDevice : public ConsoleDevice {
  public:
-  // A frame equal to the one on the canvas is not painted again: the help panel's wait
-  // presents at every check.
   void Present(const Frame& frame) override;
   KeyPress ReadKey() override;
-  // Waits up to kAvailableWaitMs for a key when none waits.
   bool KeyAvailable() override;
   void Pause(uint16_t milliseconds) override;
   void Beep() override;
   // A VGA in its colour text mode.
   uint8_t VideoMode() override { return 3; }
 
-  static constexpr int kAvailableWaitMs = 250;
-
  private:
-  // The next key by timeoutMs (-1: no limit), or none.
-  std::optional<KeyPress> NextKey(int timeoutMs);
+  // The next key: waited for, or only one typed already.
+  std::optional<KeyPress> NextKey(bool wait);
 
-  std::optional<Frame> shown_;
   std::optional<KeyPress> waiting_;  // taken from the page by KeyAvailable, not yet read
+  bool lookedInVain_ = false;
   render::Image withCursor_;
   render::Image withoutCursor_;
 };

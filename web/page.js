@@ -7,7 +7,7 @@
 (() => {
   const kWidth = 720, kHeight = 400, kCellWidth = 9, kCellHeight = 16;
   const kFileNames = ["PANTALLA.DAT", "titulos.DAT", "VARIAS.DAT"];
-  const kTimedOut = -1, kPageGone = -2;
+  const kNoKey = -1, kPageGone = -2;
   // The cursor and blinking text change phase this often; a VGA blinks at about this rate.
   const kBlinkMs = 267;
   const kBeepHz = 896, kBeepSeconds = 0.15;
@@ -163,7 +163,8 @@
       return {
         paint: (shown, hidden, blinks, cells, cursor) =>
           this.screen.paint(shown, hidden, blinks, cells, cursor),
-        nextKey: (timeoutMs) => this.nextKey(timeoutMs),
+        nextKey: () => this.nextKey(),
+        takeKey: () => (this.gone ? kPageGone : this.keys.length ? this.keys.shift() : kNoKey),
         sleep: (ms) => new Promise((resolve) => {
           if (this.gone) return resolve();
           const timer = setTimeout(() => { this.wakeSleep = null; resolve(); }, ms);
@@ -173,19 +174,16 @@
       };
     }
 
-    nextKey(timeoutMs) {
+    nextKey() {
       if (this.gone) return Promise.resolve(kPageGone);
       if (this.keys.length) return Promise.resolve(this.keys.shift());
       lector.waiting = true;
       return new Promise((resolve) => {
-        const timer = timeoutMs >= 0 ? setTimeout(() => finish(kTimedOut), timeoutMs) : null;
-        const finish = (code) => {
-          clearTimeout(timer);
+        this.wakeKey = () => {
           lector.waiting = false;
           this.wakeKey = null;
-          resolve(code);
+          resolve(this.gone ? kPageGone : this.keys.shift());
         };
-        this.wakeKey = () => finish(this.gone ? kPageGone : this.keys.shift());
       });
     }
 

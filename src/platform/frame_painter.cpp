@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/terminfo.h"
 #include "platform/vga_palette.h"
 
 namespace lector {
@@ -14,9 +15,6 @@ namespace lector {
 /* ===== Output encoding ===== */
 
 namespace {
-
-// PC colour number to ANSI colour number: the PC counts blue, green, red; ANSI red, green, blue.
-constexpr std::array<int, 8> kAnsiColour = {0, 4, 2, 6, 1, 5, 3, 7};
 
 std::string RgbParameters(int prefix, uint32_t rgb) {
   return std::to_string(prefix) + ";2;" + std::to_string((rgb >> 16) & 0xFF) + ";" +
@@ -77,6 +75,15 @@ std::string Csi(int n, char final) {
   return sequence;
 }
 
+// Down a number of rows, keeping the column. A line feed from a row above cannot scroll: that
+// row is not the terminal's last.
+std::string Down(int rows) {
+  std::string sequence = Csi(rows, 'B');
+  if (rows < static_cast<int>(sequence.size()))
+    sequence.assign(static_cast<std::size_t>(rows), '\n');
+  return sequence;
+}
+
 constexpr std::string_view kShowCursor = "\x1b[?25h";
 constexpr std::string_view kHideCursor = "\x1b[?25l";
 constexpr std::string_view kResetAndClear = "\x1b[0m\x1b[2J";
@@ -102,7 +109,18 @@ TerminalProfile TerminalProfile::FromEnvironment(const char* term, const char* c
 }
 
 TerminalProfile TerminalProfile::FromEnvironment() {
-  return FromEnvironment(std::getenv("TERM"), std::getenv("COLORTERM"), std::getenv("NO_COLOR"));
+  const char* term = std::getenv("TERM");
+  TerminalProfile profile =
+      FromEnvironment(term, std::getenv("COLORTERM"), std::getenv("NO_COLOR"));
+  // Erasing and repeating only where the terminal's own entry says it can.
+  if (term != nullptr) {
+    if (const auto flags = ReadTerminfo(term, std::getenv("TERMINFO"), std::getenv("TERMINFO_DIRS"),
+                                        std::getenv("HOME"))) {
+      profile.backColourErase = flags->backColourErase;
+      profile.repeat = flags->repeat;
+    }
+  }
+  return profile;
 }
 
 void AppendGlyph(std::string& out, uint8_t character) {
@@ -148,24 +166,138 @@ std::string CursorMove(std::optional<std::pair<int, int>> from, int column, int 
   best += 'H';
   if (!from) return best;
   const auto [fromColumn, fromRow] = *from;
-  std::vector<std::string> candidates;
-  if (row == fromRow) {
-    if (column > fromColumn) candidates.push_back(Csi(column - fromColumn, 'C'));
-    if (column < fromColumn) candidates.push_back(Csi(fromColumn - column, 'D'));
-    candidates.push_back(Csi(column, 'G'));
-    if (column == 1) candidates.push_back("\r");
-  } else if (column == fromColumn) {
-    candidates.push_back(row > fromRow ? Csi(row - fromRow, 'B') : Csi(fromRow - row, 'A'));
+  std::string vertical;
+  if (row > fromRow) {
+    vertical = Down(row - fromRow);
+  } else if (row < fromRow) {
+    vertical = Csi(fromRow - row, 'A');
   }
-  // A line feed from the row above cannot scroll: that row is not the terminal's last.
-  if (column == 1 && row == fromRow + 1) candidates.push_back("\r\n");
-  for (const std::string& candidate : candidates) {
+  std::vector<std::string> horizontal;
+  if (column == fromColumn) horizontal.emplace_back();
+  if (fromColumn > 0 && column > fromColumn) horizontal.push_back(Csi(column - fromColumn, 'C'));
+  if (fromColumn > 0 && column < fromColumn) horizontal.push_back(Csi(fromColumn - column, 'D'));
+  horizontal.push_back(Csi(column, 'G'));
+  horizontal.push_back(column == 1 ? "\r" : "\r" + Csi(column - 1, 'C'));
+  for (const std::string& across : horizontal) {
+    // CR first, as in CR LF.
+    const std::string candidate =
+        across.starts_with('\r') ? "\r" + vertical + across.substr(1) : vertical + across;
     if (candidate.size() < best.size()) best = candidate;
   }
   return best;
 }
 
 /* ===== Frame painter ===== */
+
+namespace {
+
+bool IsBlank(uint8_t character) {
+  return kCp437Glyphs[character] == U' ';
+}
+
+std::size_t GlyphBytes(uint8_t character) {
+  const char32_t glyph = kCp437Glyphs[character];
+  return glyph < 0x80 ? 1 : glyph < 0x800 ? 2 : 3;
+}
+
+// What an erased cell or a blank shows of its attribute: the background, or on a monochrome
+// display whether it is reversed.
+int BlankKey(uint8_t attribute, ColourDepth colours) {
+  const int background = (attribute >> 4) & 7;
+  return colours == ColourDepth::kMonochrome ? (background == 7 ? 1 : 0) : background;
+}
+
+// Erased cells take the pen's background and nothing else: never a reversed blank.
+bool Erasable(const Cell& cell, ColourDepth colours) {
+  return IsBlank(cell.character) &&
+         (colours != ColourDepth::kMonochrome || BlankKey(cell.attribute, colours) == 0);
+}
+
+// Rewriting more unchanged cells than this never beats a move, save through a repeat.
+constexpr int kLongestRewrite = 16;
+
+constexpr std::string_view kEraseToEnd = "\x1b[K";
+
+}  // namespace
+
+// The terminal's state while a frame goes out: pen, cursor, and a run of one character held
+// back to go out as a repeat. A trial copy only counts, to try one way against another.
+class FramePainter::Writer {
+ public:
+  using Position = std::optional<std::pair<int, int>>;
+
+  Writer(const TerminalProfile& profile, std::optional<uint8_t> pen, Position at, std::string* out)
+      : profile_(profile), pen_(pen), at_(at), out_(out) {}
+
+  Writer Trial() const {
+    Writer copy = *this;
+    copy.out_ = nullptr;
+    return copy;
+  }
+  std::size_t Bytes() const { return bytes_ + RepeatBytes(); }
+  std::optional<uint8_t> Pen() const { return pen_; }
+  Position At() const { return at_; }
+
+  // A cell at the cursor; after the row's last column the cursor's column is unknown.
+  void Put(const Cell& cell, bool lastColumn) {
+    if (profile_.repeat && last_ == cell.character && pen_ == cell.attribute) {
+      ++repeats_;
+    } else {
+      FlushRepeat();
+      SetPen(cell.attribute);
+      std::string glyph;
+      AppendGlyph(glyph, cell.character);
+      Emit(glyph);
+      last_ = cell.character;
+    }
+    at_ = {lastColumn ? 0 : at_->first + 1, at_->second};
+  }
+  void SetPen(uint8_t attribute) {
+    if (pen_ == attribute) return;
+    Control(AttributeSgr(pen_, attribute, profile_.colours), at_);
+    pen_ = attribute;
+  }
+  // A sequence that leaves the cursor at the given place.
+  void Control(std::string_view bytes, Position at) {
+    FlushRepeat();
+    Emit(bytes);
+    last_.reset();
+    at_ = at;
+  }
+  void Finish() { FlushRepeat(); }
+
+ private:
+  std::string RepeatSequence() const { return Csi(repeats_, 'b'); }
+  std::size_t RepeatBytes() const {
+    if (repeats_ == 0) return 0;
+    return std::min(RepeatSequence().size(),
+                    static_cast<std::size_t>(repeats_) * GlyphBytes(*last_));
+  }
+  void FlushRepeat() {
+    if (repeats_ == 0) return;
+    const std::string sequence = RepeatSequence();
+    if (sequence.size() < static_cast<std::size_t>(repeats_) * GlyphBytes(*last_)) {
+      Emit(sequence);
+    } else {
+      std::string glyph;
+      AppendGlyph(glyph, *last_);
+      for (int k = 0; k < repeats_; ++k) Emit(glyph);
+    }
+    repeats_ = 0;
+  }
+  void Emit(std::string_view bytes) {
+    bytes_ += bytes.size();
+    if (out_ != nullptr) out_->append(bytes);
+  }
+
+  const TerminalProfile& profile_;
+  std::optional<uint8_t> pen_;
+  Position at_;
+  std::optional<uint8_t> last_;  // the character a repeat copies: the one just written
+  int repeats_ = 0;
+  std::size_t bytes_ = 0;
+  std::string* out_;  // null: counting only
+};
 
 void FramePainter::SetOrigin(int column, int row) {
   if (column != originColumn_ || row != originRow_) known_ = false;
@@ -187,31 +319,153 @@ void FramePainter::MoveTo(int column, int row, std::string& out) {
   at_ = {column, row};
 }
 
-void FramePainter::Paint(const Frame& frame, std::string& out) {
-  if (!known_) {
-    out += kResetAndClear;
-    pen_.reset();
-    at_.reset();
-  }
-  for (int row = 1; row <= kScreenRows; ++row) {
-    for (int column = 1; column <= kScreenColumns; ++column) {
-      const auto index = static_cast<std::size_t>((row - 1) * kScreenColumns + column - 1);
-      const Cell& cell = frame.cells[index];
-      if (known_ && shown_[index] == cell) continue;
-      MoveTo(originColumn_ + column - 1, originRow_ + row - 1, out);
-      if (pen_ != cell.attribute) {
-        out += AttributeSgr(pen_, cell.attribute, profile_.colours);
-        pen_ = cell.attribute;
-      }
-      AppendGlyph(out, cell.character);
-      // After the last column a terminal as wide as the screen holds a pending wrap.
-      if (column == kScreenColumns) {
-        at_.reset();
-      } else {
-        at_ = {originColumn_ + column, originRow_ + row - 1};
-      }
+bool FramePainter::LooksSame(const Cell& shown, const Cell& wanted) const {
+  if (shown == wanted) return true;
+  return profile_.backColourErase && IsBlank(shown.character) && IsBlank(wanted.character) &&
+         BlankKey(shown.attribute, profile_.colours) ==
+             BlankKey(wanted.attribute, profile_.colours);
+}
+
+Cell FramePainter::ToWrite(const Cell& wanted, std::optional<uint8_t> pen) const {
+  if (pen && LooksSame(Cell{wanted.character, *pen}, wanted)) return Cell{wanted.character, *pen};
+  return wanted;
+}
+
+void FramePainter::Reach(Writer& writer, Row cells, int row, int column) const {
+  const int terminalColumn = originColumn_ + column - 1;
+  const int terminalRow = originRow_ + row - 1;
+  const Writer::Position at = writer.At();
+  if (at && at->first == terminalColumn && at->second == terminalRow) return;
+
+  // A way: bytes that bring the cursor to a column of this row, then the cells from there
+  // rewritten up to the target. Without cells to rewrite it is the shortest move.
+  struct Way {
+    std::string landing;
+    int landingColumn;  // frame column
+  };
+  std::vector<Way> ways = {{CursorMove(at, terminalColumn, terminalRow), column}};
+  if (at) {
+    const auto [fromColumn, fromRow] = *at;
+    std::string down;
+    if (fromRow < terminalRow) down = Down(terminalRow - fromRow);
+    if (fromRow <= terminalRow) {
+      if (fromColumn > 0) ways.push_back({down, fromColumn - originColumn_ + 1});
+      ways.push_back({"\r" + down, 2 - originColumn_});
     }
   }
+  auto follow = [&](Writer& on, const Way& way) {
+    // Staying put must not end a run that a repeat may carry on.
+    if (!way.landing.empty()) {
+      on.Control(way.landing, std::pair{originColumn_ + way.landingColumn - 1, terminalRow});
+    }
+    for (int k = way.landingColumn; k < column; ++k) {
+      on.Put(ToWrite(cells[k - 1], on.Pen()), false);
+    }
+  };
+  std::size_t best = 0;
+  std::size_t bestBytes = SIZE_MAX;
+  for (std::size_t i = 0; i < ways.size(); ++i) {
+    const int from = ways[i].landingColumn;
+    if (from < 1 || from > column || column - from > kLongestRewrite) continue;
+    Writer trial = writer.Trial();
+    follow(trial, ways[i]);
+    if (trial.Bytes() < bestBytes) {
+      best = i;
+      bestBytes = trial.Bytes();
+    }
+  }
+  follow(writer, ways[best]);
+}
+
+void FramePainter::PaintRuns(Writer& writer, Row cells, const bool* changed, int row, int from,
+                             int to) const {
+  for (int column = from; column <= to; ++column) {
+    if (!changed[column - 1]) continue;
+    Reach(writer, cells, row, column);
+    writer.Put(ToWrite(cells[column - 1], writer.Pen()), column == kScreenColumns);
+  }
+}
+
+void FramePainter::EraseFrom(Writer& writer, Row cells, int row, int column) const {
+  Reach(writer, cells, row, column);
+  // Any pen with the blank's background will do: keep as much of the current one as can be.
+  uint8_t pen = cells[column - 1].attribute;
+  if (writer.Pen()) {
+    pen = LooksSame(Cell{' ', *writer.Pen()}, Cell{' ', pen})
+              ? *writer.Pen()
+              : static_cast<uint8_t>((*writer.Pen() & 0x8F) | (pen & 0x70));
+  }
+  writer.SetPen(pen);
+  writer.Control(kEraseToEnd, writer.At());
+}
+
+void FramePainter::PaintRow(Writer& writer, const Frame& frame, int row, bool everyCell) const {
+  const Row cells = &frame.cells[static_cast<std::size_t>((row - 1) * kScreenColumns)];
+  const Row shown = &shown_[static_cast<std::size_t>((row - 1) * kScreenColumns)];
+  bool changed[kScreenColumns];
+  bool any = false;
+  for (int k = 0; k < kScreenColumns; ++k) {
+    changed[k] = everyCell || !LooksSame(shown[k], cells[k]);
+    any |= changed[k];
+  }
+  if (!any) return;
+  // The first changed cell of the row's end that is blank on one background: erasing from it
+  // may beat writing the rest.
+  int erase = 0;
+  if (profile_.backColourErase) {
+    const Cell& last = cells[kScreenColumns - 1];
+    for (int column = kScreenColumns;
+         column >= 1 && Erasable(cells[column - 1], profile_.colours) &&
+         LooksSame(cells[column - 1], Cell{' ', last.attribute});
+         --column) {
+      if (changed[column - 1]) erase = column;
+    }
+  }
+  if (erase != 0) {
+    Writer whole = writer.Trial();
+    PaintRuns(whole, cells, changed, row, 1, kScreenColumns);
+    Writer erased = writer.Trial();
+    PaintRuns(erased, cells, changed, row, 1, erase - 1);
+    EraseFrom(erased, cells, row, erase);
+    if (erased.Bytes() < whole.Bytes()) {
+      PaintRuns(writer, cells, changed, row, 1, erase - 1);
+      EraseFrom(writer, cells, row, erase);
+      return;
+    }
+  }
+  PaintRuns(writer, cells, changed, row, 1, kScreenColumns);
+}
+
+uint8_t FramePainter::CommonestBlank(const Frame& frame) const {
+  std::array<int, 256> counts{};
+  for (const Cell& cell : frame.cells) {
+    if (Erasable(cell, profile_.colours)) ++counts[cell.attribute];
+  }
+  return static_cast<uint8_t>(std::max_element(counts.begin(), counts.end()) - counts.begin());
+}
+
+void FramePainter::Paint(const Frame& frame, std::string& out) {
+  bool everyCell = false;
+  if (!known_) {
+    at_.reset();
+    if (profile_.backColourErase) {
+      // Clear to the commonest blank: those blanks are then right already.
+      const uint8_t blank = CommonestBlank(frame);
+      out += AttributeSgr(std::nullopt, blank, profile_.colours);
+      out += "\x1b[2J";
+      pen_ = blank;
+      shown_.fill(Cell{' ', blank});
+    } else {
+      out += kResetAndClear;
+      pen_.reset();
+      everyCell = true;
+    }
+  }
+  Writer writer(profile_, pen_, at_, &out);
+  for (int row = 1; row <= kScreenRows; ++row) PaintRow(writer, frame, row, everyCell);
+  writer.Finish();
+  pen_ = writer.Pen();
+  at_ = writer.At();
   shown_ = frame.cells;
   known_ = true;
 

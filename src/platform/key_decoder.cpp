@@ -239,29 +239,16 @@ Parse ParseSequence(std::string_view bytes, int heldModifiers) {
   return Key(length, *key);
 }
 
-// The length of a UTF-8 character from its first byte; 0 for a byte no character starts with.
-std::size_t Utf8Length(uint8_t lead) {
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
-  return 0;
-}
-
 // A character typed as UTF-8 at bytes[start]: its CP437 byte, or dropped when it has none.
 Parse ParseUtf8(std::string_view bytes, std::size_t start) {
-  const std::size_t length = Utf8Length(At(bytes, start));
-  if (length == 0) return Drop(start + 1);
-  for (std::size_t k = 1; k < length; ++k) {
-    if (start + k >= bytes.size()) return kIncomplete;
-    if ((At(bytes, start + k) & 0xC0) != 0x80) return Drop(start + k);
-  }
-  std::size_t pos = start;
-  const char32_t c = DecodeUtf8(bytes, pos);
-  const auto byte = Cp437FromUnicode(c);
-  // Below 0x80 it was an overlong form, and no one types those.
-  if (c < 0x80 || (c >= 0xD800 && c <= 0xDFFF) || !byte) return Drop(start + length);
-  if (start > 0) return Drop(start + length);  // Alt with a character the PC has no code for
-  return Key(length, KeyPress(*byte));
+  const Utf8Read read = ReadUtf8(bytes, start);
+  if (read.outcome == Utf8Read::kCutShort) return kIncomplete;
+  const std::size_t end = start + read.length;
+  if (read.outcome == Utf8Read::kInvalid) return Drop(end);
+  const auto byte = Cp437FromUnicode(read.character);
+  if (!byte) return Drop(end);
+  if (start > 0) return Drop(end);  // Alt with a character the PC has no code for
+  return Key(read.length, KeyPress(*byte));
 }
 
 // Alt+letter and Alt+digit: ESC and the key.
@@ -292,6 +279,9 @@ Parse ParseEscape(std::string_view bytes) {
     if (inner.outcome != Outcome::kIncomplete) inner.length += 1;
     return inner;
   }
+  // Esc typed quickly before Enter, Tab, Backspace and the like (or a terminal's Alt with one):
+  // both keys count.
+  if (At(bytes, 1) < 0x20 || At(bytes, 1) == 0x7F) return Key(1, KeyPress(27));
   if (const auto scan = AltScanCode(second)) return Key(2, KeyPress::Extended(*scan));
   if (At(bytes, 1) >= 0x80) return ParseUtf8(bytes, 1);
   return Drop(2);  // Alt with a key the PC gives no code for
@@ -329,16 +319,39 @@ KeyPress NamedKeyPress(NamedKey key, int modifiers) {
 
 void KeyDecoder::Feed(std::string_view bytes, int64_t nowMs) {
   if (bytes.empty()) return;
+  // Bytes that have waited their full time are keys (or nothing) already, whether or not
+  // anyone asked: what comes now cannot finish them. An Esc then a key after a pause is two keys.
+  if (nowMs - lastFeedMs_ >= kEscapeWaitMs) {
+    while (const auto key = Take(true)) decided_.push_back(*key);
+  }
   buffer_.append(bytes);
   lastFeedMs_ = nowMs;
 }
 
 std::optional<KeyPress> KeyDecoder::Next(int64_t nowMs) {
+  if (!decided_.empty()) {
+    const KeyPress key = decided_.front();
+    decided_.pop_front();
+    return key;
+  }
+  return Take(nowMs - lastFeedMs_ >= kEscapeWaitMs);
+}
+
+std::optional<KeyPress> KeyDecoder::Take(bool cut) {
+  if (skipping_) SkipRestOfSequence(cut);
   while (!buffer_.empty()) {
     Parse parse = ParseAt(buffer_);
     if (parse.outcome == Outcome::kIncomplete) {
-      if (nowMs - lastFeedMs_ < kEscapeWaitMs) return std::nullopt;
-      parse = ParseCut(buffer_);
+      // Unfinished, the held bytes are all one sequence.
+      if (cut) {
+        parse = ParseCut(buffer_);
+      } else if (buffer_.size() > kLongestSequence) {
+        buffer_.clear();
+        skipping_ = true;
+        return std::nullopt;
+      } else {
+        return std::nullopt;
+      }
     }
     buffer_.erase(0, parse.length);
     if (parse.outcome == Outcome::kKey) return parse.key;
@@ -346,9 +359,28 @@ std::optional<KeyPress> KeyDecoder::Next(int64_t nowMs) {
   return std::nullopt;
 }
 
+void KeyDecoder::SkipRestOfSequence(bool cut) {
+  std::size_t i = 0;
+  while (i < buffer_.size() &&
+         (IsParameterByte(At(buffer_, i)) || IsIntermediateByte(At(buffer_, i)))) {
+    ++i;
+  }
+  if (i < buffer_.size()) {
+    if (IsFinalByte(At(buffer_, i))) ++i;
+    skipping_ = false;
+  } else if (cut) {
+    skipping_ = false;  // a pause ends it too
+  }
+  buffer_.erase(0, i);
+}
+
 int64_t KeyDecoder::WaitMs(int64_t nowMs) const {
+  if (!decided_.empty()) return 0;
   if (buffer_.empty()) return -1;
-  if (ParseAt(buffer_).outcome != Outcome::kIncomplete) return 0;
+  if (skipping_ || ParseAt(buffer_).outcome != Outcome::kIncomplete ||
+      buffer_.size() > kLongestSequence) {
+    return 0;
+  }
   const int64_t left = lastFeedMs_ + kEscapeWaitMs - nowMs;
   return left > 0 ? left : 0;
 }

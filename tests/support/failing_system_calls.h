@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <deque>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "platform/system_calls.h"
 
@@ -15,9 +17,13 @@ enum class Call {
   Write,
   Close,
   Sync,
+  Seek,
   Truncate,
   FileStatus,
   PathStatus,
+  LinkStatus,
+  ReadLink,
+  ListFolder,
   ChangeMode,
   Rename,
   Unlink
@@ -36,16 +42,30 @@ class FailingSystemCalls : public SystemCalls {
     return it == counts_.end() ? 0 : it->second;
   }
 
+  // The flags of every open asked for, failed or not, in order.
+  const std::vector<int>& OpenFlags() const { return openFlags_; }
+  // Reads made so far from files opened under this path.
+  int ReadsOf(const std::string& path) const {
+    auto it = readsByPath_.find(path);
+    return it == readsByPath_.end() ? 0 : it->second;
+  }
+
   int Open(const char* path, int flags, mode_t mode) override {
-    return Fails(Call::Open) ? -1 : SystemCalls::Open(path, flags, mode);
+    openFlags_.push_back(flags);
+    if (Fails(Call::Open)) return -1;
+    const int fd = SystemCalls::Open(path, flags, mode);
+    if (fd >= 0) pathOf_[fd] = path;
+    return fd;
   }
   ssize_t Read(int fd, void* buffer, std::size_t count) override {
+    if (auto it = pathOf_.find(fd); it != pathOf_.end()) ++readsByPath_[it->second];
     return Fails(Call::Read) ? -1 : SystemCalls::Read(fd, buffer, count);
   }
   ssize_t Write(int fd, const void* buffer, std::size_t count) override {
     return Fails(Call::Write) ? -1 : SystemCalls::Write(fd, buffer, count);
   }
   int Close(int fd) override {
+    pathOf_.erase(fd);
     // A failed close has still released the descriptor, as on Linux.
     if (Fails(Call::Close)) {
       const int error = errno;
@@ -56,12 +76,26 @@ class FailingSystemCalls : public SystemCalls {
     return SystemCalls::Close(fd);
   }
   int Sync(int fd) override { return Fails(Call::Sync) ? -1 : SystemCalls::Sync(fd); }
-  int Truncate(int fd) override { return Fails(Call::Truncate) ? -1 : SystemCalls::Truncate(fd); }
+  off_t Seek(int fd, off_t offset) override {
+    return Fails(Call::Seek) ? -1 : SystemCalls::Seek(fd, offset);
+  }
+  int Truncate(int fd, off_t length) override {
+    return Fails(Call::Truncate) ? -1 : SystemCalls::Truncate(fd, length);
+  }
   int FileStatus(int fd, struct stat* status) override {
     return Fails(Call::FileStatus) ? -1 : SystemCalls::FileStatus(fd, status);
   }
   int PathStatus(const char* path, struct stat* status) override {
     return Fails(Call::PathStatus) ? -1 : SystemCalls::PathStatus(path, status);
+  }
+  int LinkStatus(const char* path, struct stat* status) override {
+    return Fails(Call::LinkStatus) ? -1 : SystemCalls::LinkStatus(path, status);
+  }
+  ssize_t ReadLink(const char* path, char* buffer, std::size_t size) override {
+    return Fails(Call::ReadLink) ? -1 : SystemCalls::ReadLink(path, buffer, size);
+  }
+  int ListFolder(const char* path, std::vector<std::string>& names) override {
+    return Fails(Call::ListFolder) ? -1 : SystemCalls::ListFolder(path, names);
   }
   int ChangeMode(int fd, mode_t mode) override {
     return Fails(Call::ChangeMode) ? -1 : SystemCalls::ChangeMode(fd, mode);
@@ -95,6 +129,9 @@ class FailingSystemCalls : public SystemCalls {
   }
   std::map<Call, std::deque<Plan>> plans_;
   std::map<Call, int> counts_;
+  std::vector<int> openFlags_;
+  std::map<int, std::string> pathOf_;
+  std::map<std::string, int> readsByPath_;
 };
 
 }  // namespace lector::testing

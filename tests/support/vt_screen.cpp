@@ -1,6 +1,7 @@
 #include "support/vt_screen.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/cp437.h"
 
@@ -26,6 +27,14 @@ void VtScreen::Clear() {
   std::fill(cells_.begin(), cells_.end(), blank);
 }
 
+void VtScreen::EraseLine(int from, int to) {
+  VtCell blank;
+  blank.background = pen_.background;
+  for (int column = from; column <= to; ++column) {
+    cells_[static_cast<std::size_t>((row_ - 1) * columns_ + column - 1)] = blank;
+  }
+}
+
 void VtScreen::Put(char32_t glyph) {
   if (pendingWrap_) {
     pendingWrap_ = false;
@@ -40,6 +49,7 @@ void VtScreen::Put(char32_t glyph) {
   } else {
     ++column_;
   }
+  lastGlyph_ = glyph;
 }
 
 void VtScreen::Feed(std::string_view input) {
@@ -48,6 +58,8 @@ void VtScreen::Feed(std::string_view input) {
   std::size_t pos = 0;
   while (pos < bytes.size()) {
     const auto byte = static_cast<uint8_t>(bytes[pos]);
+    // CSI b repeats only a character that comes right before it.
+    if (byte < 0x20 && byte != 0x1B) lastGlyph_.reset();
     if (byte == 0x1B) {
       if (pos + 1 >= bytes.size()) {
         partial_ = bytes.substr(pos);
@@ -89,12 +101,13 @@ void VtScreen::Feed(std::string_view input) {
       unknown_.push_back(std::string(1, static_cast<char>(byte)));
       ++pos;
     } else {
-      const std::size_t start = pos;
-      const std::size_t length = byte < 0x80 ? 1 : byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : 2;
-      if (start + length > bytes.size()) {
-        partial_ = bytes.substr(start);
+      const Utf8Read read = ReadUtf8(bytes, pos);
+      if (read.outcome == Utf8Read::kCutShort) {
+        partial_ = bytes.substr(pos);
         return;
       }
+      // A terminal shows U+FFFD for bytes that are not UTF-8; no device should send them.
+      if (read.outcome == Utf8Read::kInvalid) unknown_.push_back(bytes.substr(pos, read.length));
       Put(DecodeUtf8(bytes, pos));
     }
   }
@@ -141,6 +154,16 @@ void VtScreen::Csi(std::string_view parameters, char final, std::string_view who
   const std::vector<int> n = Numbers(isPrivate ? parameters.substr(1) : parameters);
   const int first = n[0];
   const int count = std::max(1, first);
+  const std::optional<char32_t> last = std::exchange(lastGlyph_, std::nullopt);
+  if (final == 'b' && parameters.find_first_not_of("0123456789") == std::string_view::npos) {
+    if (!last) {
+      unknown_.emplace_back(whole);
+      return;
+    }
+    for (int k = 0; k < count; ++k) Put(*last);
+    lastGlyph_.reset();
+    return;
+  }
   if (isPrivate && (final == 'h' || final == 'l')) {
     const bool on = final == 'h';
     if (first == 25) {
@@ -181,6 +204,17 @@ void VtScreen::Csi(std::string_view parameters, char final, std::string_view who
     case 'J':
       if (first == 2) {
         Clear();
+      } else {
+        unknown_.emplace_back(whole);
+      }
+      break;
+    case 'K':
+      if (first == 0) {
+        EraseLine(column_, columns_);
+      } else if (first == 1) {
+        EraseLine(1, column_);
+      } else if (first == 2) {
+        EraseLine(1, columns_);
       } else {
         unknown_.emplace_back(whole);
       }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,7 @@ class VtScreen {
   VtScreen(int columns, int rows);
 
   // Terminal output: text, CR, LF, BS, BEL, and the CSI sequences a screen program uses.
+  // Erasing takes the pen's background (back-colour erase), as xterm and tmux do.
   void Feed(std::string_view bytes);
   // The text of `tmux capture-pane -p -e`: one line per row, each with its SGR sequences.
   void LoadCapture(std::string_view capture);
@@ -47,11 +49,13 @@ class VtScreen {
   void Csi(std::string_view parameters, char final, std::string_view whole);
   void Sgr(const std::vector<int>& values);
   void Clear();
+  void EraseLine(int from, int to);  // columns, inclusive
 
   int columns_, rows_;
   std::vector<VtCell> cells_;
   int column_ = 1, row_ = 1;
   bool pendingWrap_ = false;
+  std::optional<char32_t> lastGlyph_;  // what CSI b repeats: only right after a character
   VtCell pen_;
   bool cursorVisible_ = true;
   int cursorStyle_ = 0;

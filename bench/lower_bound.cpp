@@ -1,0 +1,291 @@
+#include "lower_bound.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <map>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "platform/cp437.h"
+
+namespace lector {
+namespace {
+
+constexpr std::size_t kInfinite = std::numeric_limits<std::size_t>::max() / 4;
+
+// Pens: an attribute byte, or one of these.
+constexpr int kAnyPen = -1;    // the first cell's own, for nothing
+constexpr int kResetPen = -2;  // after SGR 0: every parameter must be given
+
+// Cursor columns: a terminal column, or one of these.
+constexpr int kAnywhere = -1;  // the first move is free
+constexpr int kPastEnd = 0;    // after the last column: the row is known, the column is not
+constexpr int kNowhere = -2;   // only an absolute move gets anywhere
+
+std::size_t Digits(int n) {
+  return n < 10 ? 1 : n < 100 ? 2 : 3;
+}
+
+// ESC [ n X, with n left out when it is 1.
+std::size_t CsiBytes(int n) {
+  return 3 + (n == 1 ? 0 : Digits(n));
+}
+
+std::size_t MoveBytes(int fromColumn, int fromRow, int column, int row) {
+  if (fromColumn == kAnywhere) return 0;
+  if (fromColumn == column && fromRow == row) return 0;
+  std::size_t best = (row == 1 && column == 1) ? 3
+                     : column == 1             ? 3 + Digits(row)
+                                               : 4 + Digits(row) + Digits(column);
+  if (fromColumn == kNowhere) return best;
+  const int down = row - fromRow;
+  const std::size_t vertical = down == 0  ? 0
+                               : down > 0 ? std::min<std::size_t>(down, CsiBytes(down))
+                                          : CsiBytes(-down);
+  std::size_t horizontal = std::min(CsiBytes(column), column == 1 ? 1 : 1 + CsiBytes(column - 1));
+  if (fromColumn > 0) {
+    horizontal =
+        std::min(horizontal, fromColumn == column ? 0 : CsiBytes(std::abs(column - fromColumn)));
+  }
+  return std::min(best, vertical + horizontal);
+}
+
+bool IsBlank(uint8_t character) {
+  return kCp437Glyphs[character] == U' ';
+}
+
+class Rules {
+ public:
+  explicit Rules(const TerminalProfile& profile) : profile_(profile) {
+    for (int c = 0; c < 256; ++c) {
+      std::string glyph;
+      AppendGlyph(glyph, static_cast<uint8_t>(c));
+      glyphBytes_[static_cast<std::size_t>(c)] = glyph.size();
+    }
+  }
+
+  std::size_t Glyph(uint8_t character) const { return glyphBytes_[character]; }
+
+  // What a blank shows: its background, or on a monochrome display whether it is reversed.
+  int BlankKey(uint8_t attribute) const {
+    const int background = (attribute >> 4) & 7;
+    return profile_.colours == ColourDepth::kMonochrome ? (background == 7 ? 1 : 0) : background;
+  }
+
+  bool Alike(const Cell& shown, const Cell& wanted) const {
+    if (kCp437Glyphs[shown.character] != kCp437Glyphs[wanted.character]) return false;
+    if (shown.attribute == wanted.attribute) return true;
+    return profile_.backColourErase && IsBlank(wanted.character) &&
+           BlankKey(shown.attribute) == BlankKey(wanted.attribute);
+  }
+
+  // Erased cells take the pen's background and nothing else, so no reversed blank.
+  bool Erasable(const Cell& cell) const {
+    return IsBlank(cell.character) &&
+           (profile_.colours != ColourDepth::kMonochrome || BlankKey(cell.attribute) == 0);
+  }
+
+  std::size_t Sgr(int from, int to) {
+    if (from == kAnyPen || from == to) return 0;
+    std::size_t& known =
+        sgr_[static_cast<std::size_t>(from + 2) * 256 + static_cast<std::size_t>(to)];
+    if (known == 0) {
+      std::string sequence;
+      if (from == kResetPen) {
+        // After SGR 0 the parameters other than 0 suffice.
+        sequence = AttributeSgr(std::nullopt, static_cast<uint8_t>(to), profile_.colours);
+        sequence = sequence == "\x1b[0m" ? "" : "\x1b[" + sequence.substr(sequence.find(';') + 1);
+      } else {
+        sequence =
+            AttributeSgr(static_cast<uint8_t>(from), static_cast<uint8_t>(to), profile_.colours);
+      }
+      known = sequence.size() + 1;
+    }
+    return known - 1;
+  }
+
+  const TerminalProfile& Profile() const { return profile_; }
+
+ private:
+  TerminalProfile profile_;
+  std::array<std::size_t, 256> glyphBytes_{};
+  std::vector<std::size_t> sgr_ =
+      std::vector<std::size_t>(258 * 256);  // bytes + 1; 0: not known yet
+};
+
+// Where a row's painting left the terminal.
+using Exit = std::tuple<int, int, int>;  // column, row, pen
+
+class RowProgram {
+ public:
+  RowProgram(Rules& rules, const Frame* before, const Frame& after)
+      : rules_(rules), before_(before), after_(after) {}
+
+  // The cheapest exits of every row with a change, from the given start.
+  std::map<Exit, std::size_t> Run(std::map<Exit, std::size_t> exits) {
+    for (int row = 1; row <= kScreenRows; ++row) {
+      int first = 0;
+      for (int column = kScreenColumns; column >= 1; --column) {
+        if (Changed(column, row)) first = column;
+      }
+      if (first != 0) exits = Row(row, first, exits);
+    }
+    return exits;
+  }
+
+ private:
+  bool Changed(int column, int row) const {
+    return before_ == nullptr || !rules_.Alike(before_->At(column, row), after_.At(column, row));
+  }
+
+  using Costs = std::array<std::size_t, 258>;  // by pen + 2
+
+  std::map<Exit, std::size_t> Row(int row, int first, const std::map<Exit, std::size_t>& entries) {
+    std::vector<Costs> cost(kScreenColumns + 2);
+    for (Costs& costs : cost) costs.fill(kInfinite);
+    auto relax = [](std::size_t& slot, std::size_t value) { slot = std::min(slot, value); };
+    for (const auto& [exit, bytes] : entries) {
+      const auto [column, fromRow, pen] = exit;
+      for (int y = 1; y <= first; ++y) {
+        relax(cost[static_cast<std::size_t>(y)][static_cast<std::size_t>(pen + 2)],
+              bytes + MoveBytes(column, fromRow, y, row));
+      }
+    }
+    // Whether the cells from a column to the row's end are all unchanged.
+    std::vector<bool> restSame(kScreenColumns + 2, true);
+    for (int x = kScreenColumns; x >= 1; --x) {
+      restSame[static_cast<std::size_t>(x)] =
+          restSame[static_cast<std::size_t>(x + 1)] && !Changed(x, row);
+    }
+    // The column from which the row's end is erasable blanks of one kind.
+    int erasableFrom = kScreenColumns + 1;
+    const Cell& last = after_.At(kScreenColumns, row);
+    while (erasableFrom > 1 && rules_.Erasable(after_.At(erasableFrom - 1, row)) &&
+           rules_.BlankKey(after_.At(erasableFrom - 1, row).attribute) ==
+               rules_.BlankKey(last.attribute)) {
+      --erasableFrom;
+    }
+    const TerminalProfile& profile = rules_.Profile();
+
+    std::map<Exit, std::size_t> exits;
+    auto leave = [&](int column, int pen, std::size_t bytes) {
+      auto [slot, added] = exits.try_emplace(Exit{column, row, pen}, bytes);
+      if (!added) slot->second = std::min(slot->second, bytes);
+    };
+    for (int x = 1; x <= kScreenColumns + 1; ++x) {
+      for (int index = 0; index < 258; ++index) {
+        const std::size_t here = cost[static_cast<std::size_t>(x)][static_cast<std::size_t>(index)];
+        if (here >= kInfinite) continue;
+        const int pen = index - 2;
+        if (x == kScreenColumns + 1) {
+          leave(kPastEnd, pen, here);
+          continue;
+        }
+        const Cell& wanted = after_.At(x, row);
+        if (restSame[static_cast<std::size_t>(x)]) leave(x, pen, here);
+        // Write this cell, and copies of it with a repeat.
+        const bool penWillDo =
+            pen >= 0 && rules_.Alike(Cell{wanted.character, uint8_t(pen)}, wanted);
+        const int written = penWillDo ? pen : wanted.attribute;
+        const std::size_t glyph = rules_.Glyph(wanted.character);
+        const std::size_t once = here + rules_.Sgr(pen, written) + glyph;
+        relax(cost[static_cast<std::size_t>(x + 1)][static_cast<std::size_t>(written + 2)], once);
+        if (profile.repeat) {
+          const Cell copy{wanted.character, static_cast<uint8_t>(written)};
+          for (int k = 1; x + k <= kScreenColumns && rules_.Alike(copy, after_.At(x + k, row));
+               ++k) {
+            relax(cost[static_cast<std::size_t>(x + k + 1)][static_cast<std::size_t>(written + 2)],
+                  once + std::min(static_cast<std::size_t>(k) * glyph, CsiBytes(k)));
+          }
+        }
+        // Move over unchanged cells.
+        for (int y = x + 1; y <= kScreenColumns && !Changed(y - 1, row); ++y) {
+          relax(cost[static_cast<std::size_t>(y)][static_cast<std::size_t>(index)],
+                here + MoveBytes(x, row, y, row));
+        }
+        // Erase the rest of the row.
+        if (profile.backColourErase && x >= erasableFrom) {
+          int erasePen = wanted.attribute;
+          if (pen >= 0) {
+            erasePen = rules_.BlankKey(uint8_t(pen)) == rules_.BlankKey(wanted.attribute)
+                           ? pen
+                           : (pen & 0x8F) | (wanted.attribute & 0x70);
+          }
+          leave(x, erasePen, here + rules_.Sgr(pen, erasePen) + 3);
+        }
+      }
+    }
+    return exits;
+  }
+
+  Rules& rules_;
+  const Frame* before_;  // null: nothing on the terminal matches
+  const Frame& after_;
+};
+
+int CursorStyle(const Frame& frame) {
+  return frame.cursorShape.endLine - frame.cursorShape.startLine + 1 >= 4 ? 1 : 3;
+}
+
+// The cheapest end: the cursor where the frame shows it, shown or hidden as it must be.
+std::size_t Finish(const std::map<Exit, std::size_t>& exits, const Frame* before,
+                   const Frame& after, const TerminalProfile& profile) {
+  const bool visible = after.cursorShape.Visible();
+  std::size_t best = kInfinite;
+  for (const auto& [exit, bytes] : exits) {
+    const auto [column, row, pen] = exit;
+    best = std::min(
+        best, bytes + (visible ? MoveBytes(column, row, after.cursorColumn, after.cursorRow) : 0));
+  }
+  const bool wasVisible = before != nullptr && before->cursorShape.Visible();
+  if (visible != wasVisible || before == nullptr) best += 6;  // CSI ? 25 h or l
+  if (visible && profile.cursorShapes &&
+      (!wasVisible || CursorStyle(*before) != CursorStyle(after))) {
+    best += 5;  // CSI n SP q
+  }
+  return best;
+}
+
+}  // namespace
+
+std::size_t LeastBytes(const Frame& before, const Frame& after, const TerminalProfile& profile) {
+  Rules rules(profile);
+  std::map<Exit, std::size_t> start;
+  if (before.cursorShape.Visible()) {
+    start[Exit{before.cursorColumn, before.cursorRow, kAnyPen}] = 0;
+  } else {
+    start[Exit{kAnywhere, 0, kAnyPen}] = 0;
+  }
+  return Finish(RowProgram(rules, &before, after).Run(start), &before, after, profile);
+}
+
+std::size_t LeastBytesFromUnknown(const Frame& after, const TerminalProfile& profile) {
+  Rules rules(profile);
+  // SGR 0 and a clear to the default background: every cell is then to be written.
+  std::size_t best =
+      7 + Finish(RowProgram(rules, nullptr, after).Run({{Exit{kNowhere, 0, kResetPen}, 0}}),
+                 nullptr, after, profile);
+  if (!profile.backColourErase) return best;
+  // Or a clear to an erasable blank's colours, which leaves the blanks of that kind in place.
+  std::vector<bool> tried(256, false);
+  for (const Cell& cell : after.cells) {
+    if (!rules.Erasable(cell) || tried[cell.attribute]) continue;
+    tried[cell.attribute] = true;
+    Frame cleared = after;
+    for (Cell& blank : cleared.cells) blank = Cell{' ', cell.attribute};
+    cleared.cursorShape = CursorShape{14, 0};
+    const std::size_t clear =
+        AttributeSgr(std::nullopt, cell.attribute, profile.colours).size() + 4;
+    best = std::min(
+        best,
+        clear +
+            Finish(RowProgram(rules, &cleared, after).Run({{Exit{kNowhere, 0, cell.attribute}, 0}}),
+                   nullptr, after, profile));
+  }
+  return best;
+}
+
+}  // namespace lector

@@ -1,0 +1,21 @@
+// The least bytes any painter could write to turn the terminal from one frame into the next
+// with the sequences ours may use: glyphs, SGR, CR, LF, CSI n A/B/C/D/G/H, and where the
+// terminal has them, CSI K (back-colour erase) and CSI n b (repeat). It is a bound, not a
+// painter: a dynamic program over each row that tries every way to cross every gap.
+#pragma once
+
+#include <cstddef>
+
+#include "platform/console_device.h"
+#include "platform/frame_painter.h"
+
+namespace lector {
+
+// From a terminal that shows `before`; the pen and a hidden cursor are taken to be wherever
+// suits the first byte best.
+std::size_t LeastBytes(const Frame& before, const Frame& after, const TerminalProfile& profile);
+
+// From a terminal whose contents are unknown: it must be cleared first.
+std::size_t LeastBytesFromUnknown(const Frame& after, const TerminalProfile& profile);
+
+}  // namespace lector

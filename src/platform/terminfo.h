@@ -1,0 +1,26 @@
+// The two things the painter asks of a terminal's terminfo entry, read from the compiled entry
+// itself: Debian's ncurses-base, which every system has, holds the entries of the common
+// terminals (xterm, screen, tmux, linux, rxvt), and reading one needs neither a library nor
+// infocmp.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+namespace lector {
+
+struct TerminfoFlags {
+  bool backColourErase = false;  // bce
+  bool repeat = false;           // rep
+};
+
+// From the bytes of a compiled entry, in either of its formats; nullopt when they are not one.
+std::optional<TerminfoFlags> ParseTerminfo(std::string_view entry);
+
+// The entry for a terminal name, looked up as ncurses does: $TERMINFO, ~/.terminfo,
+// $TERMINFO_DIRS, then the system's folders. Null pointers are unset variables. Nullopt when
+// there is no readable entry.
+std::optional<TerminfoFlags> ReadTerminfo(std::string_view term, const char* terminfo,
+                                          const char* terminfoDirs, const char* home);
+
+}  // namespace lector

@@ -1,0 +1,477 @@
+// The frame painter: the bytes it writes, judged by the test terminal.
+#include "platform/frame_painter.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "data/issue_source.h"
+#include "platform/cp437.h"
+#include "support/painted_screen.h"
+#include "support/scripted_run.h"
+#include "support/vt_screen.h"
+
+namespace lector {
+namespace {
+
+using testing::BlankFrame;
+using testing::CellOf;
+using testing::ScreenDifference;
+using testing::VtScreen;
+
+const TerminalProfile kPlain{ColourDepth::kAnsi16, true, false, false};
+const TerminalProfile kErasing{ColourDepth::kAnsi16, true, true, false};
+const TerminalProfile kRepeating{ColourDepth::kAnsi16, true, false, true};
+
+std::string Glyph(uint8_t byte) {
+  std::string out;
+  AppendGlyph(out, byte);
+  return out;
+}
+
+TEST(TerminalOutput, CodePage437GoesOutAsUtf8) {
+  const struct {
+    uint8_t byte;
+    const char* utf8;
+  } cases[] = {
+      {0x00, " "}, {0x01, "☺"}, {0x02, "☻"}, {0x03, "♥"}, {0x07, "•"}, {0x08, "◘"},
+      {0x0A, "◙"}, {0x0D, "♪"}, {0x10, "►"}, {0x18, "↑"}, {0x19, "↓"}, {0x1F, "▼"},
+      {0x20, " "}, {0x41, "A"}, {0x7E, "~"}, {0x7F, "⌂"}, {0x80, "Ç"}, {0xA0, "á"},
+      {0xA4, "ñ"}, {0xA8, "¿"}, {0xAD, "¡"}, {0xB0, "░"}, {0xB3, "│"}, {0xBA, "║"},
+      {0xC4, "─"}, {0xC7, "╟"}, {0xC9, "╔"}, {0xCD, "═"}, {0xDB, "█"}, {0xDF, "▀"},
+      {0xE1, "ß"}, {0xE3, "π"}, {0xF0, "≡"}, {0xFA, "·"}, {0xFE, "■"}, {0xFF, "\u00a0"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Glyph(c.byte), c.utf8) << "byte " << int(c.byte);
+}
+
+TEST(TerminalOutput, EveryByteShowsAsItsOwnCharacter) {
+  // One UTF-8 character per byte, and no two bytes alike (0x00 and 0x20 both show a blank).
+  for (int b = 1; b < 256; ++b) {
+    const std::string text = Glyph(static_cast<uint8_t>(b));
+    std::size_t pos = 0;
+    const char32_t c = DecodeUtf8(text, pos);
+    EXPECT_EQ(pos, text.size()) << b;
+    EXPECT_EQ(Cp437FromUnicode(c), b) << b;
+  }
+}
+
+TEST(TerminalOutput, PcColoursAreTheAnsiColoursOfTheSameMeaning) {
+  // Black, blue, green, cyan, red, magenta, brown, light grey, then the bright eight.
+  const int foregrounds[16] = {30, 34, 32, 36, 31, 35, 33, 37, 90, 94, 92, 96, 91, 95, 93, 97};
+  const int backgrounds[8] = {40, 44, 42, 46, 41, 45, 43, 47};
+  for (int fg = 0; fg < 16; ++fg) {
+    for (int bg = 0; bg < 8; ++bg) {
+      const auto attribute = static_cast<uint8_t>(bg << 4 | fg);
+      EXPECT_EQ(
+          AttributeSgr(std::nullopt, attribute, ColourDepth::kAnsi16),
+          "\x1b[0;" + std::to_string(foregrounds[fg]) + ";" + std::to_string(backgrounds[bg]) + "m")
+          << "attribute " << int(attribute);
+    }
+  }
+}
+
+TEST(TerminalOutput, AttributeChanges) {
+  const struct {
+    const char* name;
+    std::optional<uint8_t> from;
+    uint8_t to;
+    ColourDepth colours;
+    const char* sgr;
+  } cases[] = {
+      {"bar colours from nothing", std::nullopt, 0x74, ColourDepth::kAnsi16, "\x1b[0;31;47m"},
+      {"blink", std::nullopt, 0x9F, ColourDepth::kAnsi16, "\x1b[0;97;44;5m"},
+      {"foreground only", 0x1F, 0x1E, ColourDepth::kAnsi16, "\x1b[93m"},
+      {"both colours", 0x1F, 0x74, ColourDepth::kAnsi16, "\x1b[31;47m"},
+      {"the same", 0x1F, 0x1F, ColourDepth::kAnsi16, ""},
+      {"blink off", 0x9F, 0x1F, ColourDepth::kAnsi16, "\x1b[25m"},
+      {"brown exact", std::nullopt, 0x06, ColourDepth::kTrueColour,
+       "\x1b[0;38;2;170;85;0;48;2;0;0;0m"},
+      {"white on blue exact", 0x06, 0x1F, ColourDepth::kTrueColour,
+       "\x1b[38;2;255;255;255;48;2;0;0;170m"},
+      {"dark grey exact", 0x0F, 0x08, ColourDepth::kTrueColour, "\x1b[38;2;85;85;85m"},
+      {"monochrome bar is reverse", std::nullopt, 0x70, ColourDepth::kMonochrome, "\x1b[0;7m"},
+      {"monochrome bright is bold", std::nullopt, 0x0F, ColourDepth::kMonochrome, "\x1b[0;1m"},
+      {"monochrome normal", std::nullopt, 0x07, ColourDepth::kMonochrome, "\x1b[0m"},
+      {"monochrome blink", std::nullopt, 0x87, ColourDepth::kMonochrome, "\x1b[0;5m"},
+      {"monochrome bar to bright", 0x70, 0x0F, ColourDepth::kMonochrome, "\x1b[1;27m"},
+      {"monochrome colours alike", 0x07, 0x02, ColourDepth::kMonochrome, ""},
+      {"linux console: bright as bold", std::nullopt, 0x1E, ColourDepth::kAnsi8Bold,
+       "\x1b[0;33;44;1m"},
+      {"linux console: bright to normal", 0x1F, 0x74, ColourDepth::kAnsi8Bold, "\x1b[31;47;22m"},
+      {"linux console: grey stays", 0x07, 0x17, ColourDepth::kAnsi8Bold, "\x1b[44m"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(AttributeSgr(c.from, c.to, c.colours), c.sgr) << c.name;
+}
+
+TEST(TerminalOutput, ProfileFromEnvironment) {
+  const struct {
+    const char *term, *colorTerm, *noColor;
+    ColourDepth colours;
+    bool shapes;
+  } cases[] = {
+      {"xterm-256color", nullptr, nullptr, ColourDepth::kAnsi16, true},
+      {"xterm-256color", "truecolor", nullptr, ColourDepth::kTrueColour, true},
+      {"tmux-256color", "24bit", nullptr, ColourDepth::kTrueColour, true},
+      {"xterm", "yes", nullptr, ColourDepth::kAnsi16, true},
+      {"xterm", "truecolor", "1", ColourDepth::kMonochrome, true},
+      {"xterm", nullptr, "", ColourDepth::kAnsi16, true},
+      {"dumb", nullptr, nullptr, ColourDepth::kMonochrome, false},
+      {nullptr, nullptr, nullptr, ColourDepth::kMonochrome, false},
+      {"", nullptr, nullptr, ColourDepth::kMonochrome, false},
+      {"linux", nullptr, nullptr, ColourDepth::kAnsi8Bold, false},
+      {"linux", "truecolor", nullptr, ColourDepth::kTrueColour, false},
+  };
+  for (const auto& c : cases) {
+    const TerminalProfile profile =
+        TerminalProfile::FromEnvironment(c.term, c.colorTerm, c.noColor);
+    EXPECT_EQ(profile.colours, c.colours) << (c.term ? c.term : "(unset)");
+    EXPECT_EQ(profile.cursorShapes, c.shapes) << (c.term ? c.term : "(unset)");
+  }
+}
+
+TEST(TerminalOutput, CursorMovesAreTheShortest) {
+  using At = std::optional<std::pair<int, int>>;
+  const struct {
+    At from;
+    int column, row;
+    const char* move;
+  } cases[] = {
+      {std::nullopt, 1, 1, "\x1b[H"},
+      {std::nullopt, 1, 7, "\x1b[7H"},
+      {std::nullopt, 40, 12, "\x1b[12;40H"},
+      {At({5, 3}), 6, 3, "\x1b[C"},
+      {At({5, 3}), 12, 3, "\x1b[7C"},
+      {At({50, 3}), 4, 3, "\x1b[4G"},
+      {At({50, 3}), 49, 3, "\x1b[D"},
+      {At({80, 3}), 1, 4, "\r\n"},
+      {At({9, 3}), 1, 3, "\r"},
+      {At({9, 3}), 9, 4, "\n"},
+      {At({9, 3}), 9, 9, "\x1b[6B"},
+      {At({9, 3}), 12, 5, "\n\n\x1b[3C"},
+      {At({0, 3}), 1, 4, "\r\n"},
+      {At({0, 3}), 75, 3, "\x1b[75G"},
+      {At({9, 20}), 30, 4, "\x1b[4;30H"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(CursorMove(c.from, c.column, c.row), c.move) << c.column << "," << c.row;
+  }
+}
+
+TEST(FramePainter, FirstFrameClearsAndWritesEveryCell) {
+  FramePainter painter(kPlain);
+  Frame frame = BlankFrame(0x1F);
+  CellOf(frame, 80, 25) = Cell{0xDB, 0x74};
+  std::string out;
+  painter.Paint(frame, out);
+  EXPECT_TRUE(out.starts_with("\x1b[0m\x1b[2J\x1b[H\x1b[0;97;44m")) << out.substr(0, 30);
+  VtScreen screen(80, 25);
+  screen.Feed(out);
+  EXPECT_EQ(ScreenDifference(screen, frame, kPlain), "");
+  EXPECT_FALSE(screen.CursorVisible());
+}
+
+TEST(FramePainter, WritesOnlyWhatChanged) {
+  const Frame blank = BlankFrame(0x1F);
+  {
+    FramePainter painter(kPlain);
+    std::string out;
+    painter.Paint(blank, out);
+    out.clear();
+    painter.Paint(blank, out);
+    EXPECT_EQ(out, "") << "an unchanged frame writes nothing";
+  }
+  using Changes = std::vector<std::pair<std::pair<int, int>, Cell>>;
+  auto span = [](int row, int from, int to, Cell cell) {
+    Changes changes;
+    for (int column = from; column <= to; ++column) changes.push_back({{column, row}, cell});
+    return changes;
+  };
+  const struct {
+    const char* name;
+    TerminalProfile profile;
+    Changes before;  // on the blank frame, painted first
+    Changes after;   // on that, painted next
+    const char* bytes;
+  } cases[] = {
+      {"one cell", kPlain, {}, {{{40, 12}, {'X', 0x1F}}}, "\x1b[12;40HX"},
+      {"a run on a row: one move",
+       kPlain,
+       {},
+       {{{5, 3}, {'a', 0x1F}}, {{6, 3}, {'b', 0x1F}}},
+       "\x1b[3;5Hab"},
+      {"a short gap: its blanks rewritten",
+       kPlain,
+       {},
+       {{{5, 3}, {'a', 0x1F}}, {{9, 3}, {'b', 0x1F}}},
+       "\x1b[3;5Ha   b"},
+      {"a long gap: a move",
+       kPlain,
+       {},
+       {{{5, 3}, {'a', 0x1F}}, {{15, 3}, {'b', 0x1F}}},
+       "\x1b[3;5Ha\x1b[9Cb"},
+      {"a gap in another colour: a move, not two SGR",
+       kPlain,
+       span(3, 6, 7, {' ', 0x4F}),
+       {{{5, 3}, {'a', 0x1F}}, {{8, 3}, {'b', 0x1F}}},
+       "\x1b[3;5Ha\x1b[2Cb"},
+      {"after the last column: CR LF",
+       kPlain,
+       {},
+       {{{80, 3}, {'a', 0x1F}}, {{1, 4}, {'b', 0x1F}}},
+       "\x1b[3;80Ha\r\nb"},
+      {"the same column a row down: LF",
+       kPlain,
+       {},
+       {{{5, 3}, {'a', 0x1F}}, {{6, 4}, {'b', 0x1F}}},
+       "\x1b[3;5Ha\nb"},
+      {"the next row's start: CR LF and a rewrite",
+       kPlain,
+       {},
+       {{{70, 3}, {'a', 0x1F}}, {{3, 4}, {'b', 0x1F}}},
+       "\x1b[3;70Ha\r\n  b"},
+      {"an attribute change: SGR between",
+       kPlain,
+       {},
+       {{{5, 3}, {'a', 0x1E}}, {{6, 3}, {'b', 0x1F}}},
+       "\x1b[3;5H\x1b[93ma\x1b[97mb"},
+      {"an attribute change alone", kPlain, {}, {{{7, 7}, {' ', 0x4F}}}, "\x1b[7;7H\x1b[41m "},
+      {"a glyph outside ASCII", kPlain, {}, {{{2, 2}, {0xA4, 0x1F}}}, "\x1b[2;2H\xc3\xb1"},
+      {"no erase without back-colour erase", kPlain, span(5, 1, 4, {'x', 0x1F}),
+       span(5, 1, 4, {' ', 0x1F}), "\x1b[5H    "},
+      {"a blank row end: erased", kErasing, span(5, 1, 30, {'x', 0x1F}),
+       span(5, 1, 30, {' ', 0x1F}), "\r\x1b[K"},
+      {"erased in the blanks' background", kErasing, span(5, 1, 30, {'x', 0x1F}),
+       span(5, 1, 80, {' ', 0x4E}), "\r\x1b[41m\x1b[K"},
+      {"a short end: written, not erased", kErasing, span(5, 78, 80, {'x', 0x1F}),
+       span(5, 80, 80, {' ', 0x1F}), "\x1b[80G "},
+      {"blanks alike by background", kErasing, {}, span(5, 1, 80, {' ', 0x1E}), ""},
+      {"a rule: one character repeated",
+       kRepeating,
+       {},
+       span(2, 1, 20, {0xCD, 0x1F}),
+       "\x1b[2H\xe2\x95\x90\x1b[19b"},
+      {"a short ASCII run: no repeat", kRepeating, {}, span(2, 1, 4, {'a', 0x1F}), "\x1b[2Haaaa"},
+      {"no repeat where the terminal lacks it",
+       kPlain,
+       {},
+       span(2, 1, 3, {0xCD, 0x1F}),
+       "\x1b[2H\xe2\x95\x90\xe2\x95\x90\xe2\x95\x90"},
+  };
+  for (const auto& c : cases) {
+    FramePainter painter(c.profile);
+    Frame before = blank;
+    for (const auto& [at, cell] : c.before) CellOf(before, at.first, at.second) = cell;
+    std::string out;
+    painter.Paint(before, out);
+    Frame next = before;
+    for (const auto& [at, cell] : c.after) CellOf(next, at.first, at.second) = cell;
+    out.clear();
+    painter.Paint(next, out);
+    EXPECT_EQ(out, c.bytes) << c.name;
+  }
+}
+
+TEST(FramePainter, CursorShownOnlyWhileTheModelShowsIt) {
+  FramePainter painter(kPlain);
+  Frame frame = BlankFrame(0x1F);
+  std::string out;
+  painter.Paint(frame, out);
+  EXPECT_TRUE(out.ends_with("\x1b[?25l"));
+  EXPECT_FALSE(painter.ShapeChanged());
+
+  frame.cursorShape = CursorShape{6, 7};
+  frame.cursorColumn = 65;
+  frame.cursorRow = 8;
+  out.clear();
+  painter.Paint(frame, out);
+  EXPECT_EQ(out, "\x1b[8;65H\x1b[3 q\x1b[?25h") << "an underline cursor at its cell";
+  EXPECT_TRUE(painter.ShapeChanged());
+
+  out.clear();
+  painter.Paint(frame, out);
+  EXPECT_EQ(out, "");
+
+  frame.cursorShape = CursorShape{14, 0};
+  out.clear();
+  painter.Paint(frame, out);
+  EXPECT_EQ(out, "\x1b[?25l");
+
+  FramePainter withoutShapes(TerminalProfile{ColourDepth::kAnsi16, false});
+  frame.cursorShape = CursorShape{12, 13};
+  out.clear();
+  withoutShapes.Paint(frame, out);
+  EXPECT_TRUE(out.ends_with("\x1b[8;65H\x1b[?25h")) << "no DECSCUSR where it is not understood";
+  EXPECT_FALSE(withoutShapes.ShapeChanged());
+}
+
+std::vector<TerminalProfile> EveryProfile() {
+  std::vector<TerminalProfile> profiles;
+  for (ColourDepth colours : {ColourDepth::kMonochrome, ColourDepth::kAnsi8Bold,
+                              ColourDepth::kAnsi16, ColourDepth::kTrueColour}) {
+    for (bool erase : {false, true}) {
+      for (bool repeat : {false, true}) profiles.push_back({colours, true, erase, repeat});
+    }
+  }
+  return profiles;
+}
+
+std::string Describe(const TerminalProfile& profile) {
+  static constexpr const char* kDepths[] = {"monochrome", "ansi8-bold", "ansi16", "truecolour"};
+  return std::string(kDepths[static_cast<int>(profile.colours)]) +
+         (profile.backColourErase ? " bce" : "") + (profile.repeat ? " rep" : "");
+}
+
+// Changes as screens make them: words between single blanks, rules of one character, rows
+// ending in blanks of one background in varying foregrounds, scattered cells, a moving cursor.
+void Change(Frame& frame, std::mt19937& random) {
+  static constexpr uint8_t kCharacters[] = {' ', ' ', 0x00, 'a', 'b', 0xCD, 0xB3, 0xA4, 0xFF};
+  static constexpr uint8_t kAttributes[] = {0x1F, 0x1E, 0x17, 0x07, 0x0F, 0x70,
+                                            0x74, 0x9F, 0x4E, 0x47, 0x00};
+  auto pick = [&](auto& from) { return from[random() % std::size(from)]; };
+  auto column = [&] { return static_cast<int>(random() % kScreenColumns) + 1; };
+  auto row = [&] { return static_cast<int>(random() % kScreenRows) + 1; };
+  const int kinds = 1 + static_cast<int>(random() % 4);
+  for (int k = 0; k < kinds; ++k) {
+    switch (random() % 5) {
+      case 0:  // scattered cells
+        for (int n = static_cast<int>(random() % 60); n > 0; --n) {
+          CellOf(frame, column(), row()) = Cell{pick(kCharacters), pick(kAttributes)};
+        }
+        break;
+      case 1: {  // a run of one cell
+        const int r = row(), from = column(), to = std::min(kScreenColumns, from + 30);
+        const Cell cell{pick(kCharacters), pick(kAttributes)};
+        for (int c = from; c <= to; ++c) CellOf(frame, c, r) = cell;
+        break;
+      }
+      case 2: {  // a blank end, its foregrounds mixed
+        const int r = row();
+        const uint8_t background = pick(kAttributes) & 0x70;
+        for (int c = column(); c <= kScreenColumns; ++c) {
+          CellOf(frame, c, r) = Cell{random() % 2 ? uint8_t{' '} : uint8_t{0},
+                                     static_cast<uint8_t>(background | (random() % 16))};
+        }
+        break;
+      }
+      case 3:  // lines of words, as a page of text
+        for (int r = row(), lines = static_cast<int>(random() % 12); lines > 0 && r <= kScreenRows;
+             --lines, ++r) {
+          const uint8_t attribute = pick(kAttributes);
+          for (int c = 1; c <= kScreenColumns; ++c) {
+            const bool word = c > 3 && c < 70 && random() % 6 != 0;
+            CellOf(frame, c, r) =
+                Cell{word ? static_cast<uint8_t>('a' + random() % 26) : uint8_t{' '}, attribute};
+          }
+        }
+        break;
+      default:
+        frame.cursorShape = random() % 2 ? CursorShape{6, 7} : CursorShape{14, 0};
+        frame.cursorColumn = column();
+        frame.cursorRow = row();
+    }
+  }
+}
+
+// For every capability set, on a terminal the frame's size and on a larger one with the frame
+// centred: whatever changes, the terminal then shows the frame, cursor included.
+TEST(FramePainter, RandomChangesLeaveTheTerminalShowingTheFrame) {
+  const struct {
+    int columns, rows, originColumn, originRow;
+  } layouts[] = {{80, 25, 1, 1}, {100, 32, 11, 4}};
+  for (const TerminalProfile& profile : EveryProfile()) {
+    for (const auto& layout : layouts) {
+      FramePainter painter(profile);
+      painter.SetOrigin(layout.originColumn, layout.originRow);
+      VtScreen screen(layout.columns, layout.rows);
+      std::mt19937 random(7);
+      Frame frame = BlankFrame(0x07);
+      std::string out;
+      for (int round = 0; round < 60; ++round) {
+        Change(frame, random);
+        if (round % 20 == 19) painter.Forget();
+        out.clear();
+        painter.Paint(frame, out);
+        screen.Feed(out);
+        const std::string where = Describe(profile) + ", " + std::to_string(layout.columns) +
+                                  " columns, round " + std::to_string(round);
+        ASSERT_EQ(ScreenDifference(screen, frame, profile, layout.originColumn, layout.originRow),
+                  "")
+            << where;
+        ASSERT_EQ(screen.CursorVisible(), frame.cursorShape.Visible()) << where;
+        if (frame.cursorShape.Visible()) {
+          ASSERT_EQ(screen.CursorColumn(), layout.originColumn + frame.cursorColumn - 1) << where;
+          ASSERT_EQ(screen.CursorRow(), layout.originRow + frame.cursorRow - 1) << where;
+        }
+      }
+    }
+  }
+}
+
+// The reader's own screens, one after another as a user meets them, on every terminal.
+TEST(FramePainter, TheReadersScreensShowExactly) {
+  std::ifstream in(std::string(LECTOR_SOURCE_DIR) + "/examples/demo/demo.txt");
+  std::stringstream source;
+  source << in.rdbuf();
+  const CompiledIssue compiled = CompileIssueSource(source.str());
+  ASSERT_TRUE(compiled.Ok());
+  testing::IssueRun run(compiled.issue);
+  // Opening, contents and its moves, pages, the help panel, a go-to, back to the contents.
+  const KeyPress down = KeyPress::Extended(80), pageDown = KeyPress::Extended(81);
+  run.Run({' ', down, down, 13, pageDown, pageDown, 'A', 27, 'P', '1', '2', 13, pageDown, 'S', down,
+           27});
+  const std::vector<Frame>& frames = run.device.Frames();
+  ASSERT_GT(frames.size(), 10u);
+  for (const TerminalProfile& profile : EveryProfile()) {
+    FramePainter painter(profile);
+    VtScreen screen(80, 25);
+    std::string out;
+    for (std::size_t k = 0; k < frames.size(); ++k) {
+      out.clear();
+      painter.Paint(frames[k], out);
+      screen.Feed(out);
+      ASSERT_EQ(ScreenDifference(screen, frames[k], profile), "")
+          << Describe(profile) << ", frame " << k;
+    }
+  }
+}
+
+TEST(FramePainter, ForgetRepaintsEverything) {
+  FramePainter painter(kPlain);
+  Frame frame = BlankFrame(0x1F);
+  std::string out;
+  painter.Paint(frame, out);
+  const std::size_t full = out.size();
+  painter.Forget();
+  out.clear();
+  painter.Paint(frame, out);
+  EXPECT_EQ(out.size(), full);
+  painter.SetOrigin(3, 2);
+  out.clear();
+  painter.Paint(frame, out);
+  EXPECT_TRUE(out.starts_with("\x1b[0m\x1b[2J\x1b[2;3H")) << "a new origin repaints too";
+}
+
+TEST(FramePainter, SizeNoticeInSpanish) {
+  FramePainter painter(kPlain);
+  std::string out;
+  painter.PaintSizeNotice(60, 20, out);
+  VtScreen screen(60, 20);
+  screen.Feed(out);
+  EXPECT_EQ(screen.RowText(10).find("Ventana demasiado pequeña"), 17u);
+  EXPECT_NE(screen.RowText(11).find("Necesito al menos 80 x 25"), std::string::npos);
+  EXPECT_FALSE(screen.CursorVisible());
+
+  VtScreen narrow(12, 3);
+  out.clear();
+  painter.PaintSizeNotice(12, 3, out);
+  narrow.Feed(out);
+  EXPECT_TRUE(narrow.Unknown().empty());
+  EXPECT_EQ(narrow.RowText(1), "Ventana dema");
+}
+
+}  // namespace
+}  // namespace lector

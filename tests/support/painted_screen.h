@@ -1,0 +1,23 @@
+// Judging the painter: whether a test terminal shows a frame as a person would see it.
+#pragma once
+
+#include <string>
+
+#include "platform/console_device.h"
+#include "platform/frame_painter.h"
+#include "support/vt_screen.h"
+
+namespace lector::testing {
+
+// Empty when the terminal shows the frame at the origin, or the first cell that differs. Where
+// the terminal has back-colour erase, a blank is judged by its background alone: that is all
+// an erased cell keeps.
+std::string ScreenDifference(const VtScreen& screen, const Frame& frame,
+                             const TerminalProfile& profile, int originColumn = 1,
+                             int originRow = 1);
+
+// A frame of blanks in one attribute, the cursor hidden.
+Frame BlankFrame(uint8_t attribute);
+Cell& CellOf(Frame& frame, int column, int row);
+
+}  // namespace lector::testing
