@@ -20,8 +20,8 @@ namespace {
 
 constexpr int kHangUpStatus = 128 + 1;
 
-// The bookmark that VARIAS.DAT holds, or none where the file cannot be read.
-std::optional<int16_t> MarkOnFile() {
+// The issue record of VARIAS.DAT, or none where the file cannot be read.
+std::optional<lector::IssueRecord> IssueOnFile() {
   using namespace lector;
   RecordFile file;
   BindFile(file, kIssueFileName);
@@ -33,31 +33,26 @@ std::optional<int16_t> MarkOnFile() {
   CloseRecords(file, IoCheck::Tolerant);
   LastIoError(file);
   if (!read) return std::nullopt;
-  return DecodeIssue(bytes).markedPage;
+  return DecodeIssue(bytes);
 }
 
 // Puts the bookmark kept in the browser into VARIAS.DAT, where the file can be read.
 void PutMarkOnFile(int16_t mark) {
   using namespace lector;
+  std::optional<IssueRecord> issue = IssueOnFile();
+  if (!issue) return;
+  issue->markedPage = mark;
   RecordFile file;
   BindFile(file, kIssueFileName);
-  OpenRecords(file, kIssueRecordSize, IoCheck::Tolerant);
+  ReplaceRecords(file, kIssueRecordSize, IoCheck::Tolerant);
   if (LastIoError(file) != 0) return;
-  std::array<uint8_t, kIssueRecordSize> bytes{};
-  ReadRecord(file, bytes, IoCheck::Tolerant);
-  if (LastIoError(file) == 0) {
-    IssueRecord issue = DecodeIssue(bytes);
-    issue.markedPage = mark;
-    SeekRecord(file, 0, IoCheck::Tolerant);
-    WriteRecord(file, Encode(issue), IoCheck::Tolerant);
-    LastIoError(file);
-  }
+  WriteRecord(file, Encode(*issue), IoCheck::Tolerant);
   CloseRecords(file, IoCheck::Tolerant);
   LastIoError(file);
 }
 
-// The whole reader, ended as the native entry ends it: the status, and a report on standard
-// output.
+// The whole reader, ended as the native entry ends it: the status, a report on standard output
+// and what failed on standard error.
 int ReadIssue() {
   lector::ReaderState state;
   lector::BrowserDevice device;
@@ -69,6 +64,7 @@ int ReadIssue() {
       std::fwrite(end.report.data(), 1, end.report.size(), stdout);
       std::fflush(stdout);
     }
+    if (!end.reason.empty()) std::fprintf(stderr, "lector: %s\n", end.reason.c_str());
     return end.status;
   } catch (const lector::PageClosed&) {
     lector::SaveMarkQuietly(state);
@@ -89,8 +85,8 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE int lector_run(int keptMark, int* markAfter) {
   if (keptMark >= 0) PutMarkOnFile(static_cast<int16_t>(keptMark));
   const int status = ReadIssue();
-  const auto mark = MarkOnFile();
-  *markAfter = mark ? *mark : -1;
+  const auto issue = IssueOnFile();
+  *markAfter = issue ? issue->markedPage : -1;
   return status;
 }
 

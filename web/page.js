@@ -155,7 +155,8 @@
       this.wakeSleep = null; // ends its pause
       this.gone = false;
       this.screen = new Screen();
-      this.output = [];
+      this.stdout = []; // the reader's report
+      this.stderr = []; // what failed
     }
 
     // The bridge that the device (browser_device.cpp) calls as Module.lectorPage.
@@ -203,8 +204,8 @@
       const module = await compiled;
       this.module = await createLector({
         lectorPage: this.bridge(),
-        print: (line) => this.output.push(line),
-        printErr: (line) => this.output.push(line),
+        print: (line) => this.stdout.push(line),
+        printErr: (line) => this.stderr.push(line),
         instantiateWasm: (imports, receive) => {
           WebAssembly.instantiate(module, imports).then((instance) => receive(instance));
           return {};
@@ -285,23 +286,28 @@
     reading.screen.stop();
     if (run !== reading) return; // another issue took the page meanwhile
     run = null;
-    showEnd(result, error, reading.output);
+    showEnd(result, error, reading);
   }
 
-  function showEnd(result, error, output) {
-    const report = output.join("\n").trim();
+  function showEnd(result, error, reading) {
+    const report = reading.stdout.join("\n").trim();
+    const reason = reading.stderr.join("\n").trim();
     lector.ended = {
       status: result ? result.status : null,
       mark: result ? result.mark : null,
       report,
+      reason,
       error: error ? String(error) : null,
     };
     document.getElementById("end-title").textContent = error
       ? "lector stopped with a runtime error"
       : "lector ended with status " + result.status;
-    document.getElementById("end-report").textContent = error ? String(error) : report;
-    // A runtime error goes to the console too; Esc, the fatal message and a hang-up do not.
-    if (!error && result.status !== 0 && result.status !== 129) console.error("lector: " + report);
+    document.getElementById("end-report").textContent =
+      error ? String(error) : [report, reason].filter((t) => t).join("\n");
+    // A runtime error (the reader's report) goes to the console too; what else ended a reading
+    // is there as a warning.
+    if (report) console.error("lector: " + [report, reason].filter((t) => t).join("; "));
+    else if (reason) console.warn(reason);
     show("end");
     document.getElementById("again").focus();
   }

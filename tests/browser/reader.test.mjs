@@ -139,7 +139,9 @@ describe("ends and errors", () => {
     assert.ok(await reader.page.locator("#end").isVisible(), "the final screen");
     assert.ok(await reader.page.locator("#screen").isHidden(), "no dead canvas");
     assert.match(await reader.page.locator("#end-report").textContent(), /Runtime error 100/);
-    assert.deepEqual(reader.errors, [`lector: ${end.report}`]);
+    assert.match(end.reason, /^lector: PANTALLA\.DAT: page 99 is past the end of the file/);
+    assert.match(await reader.page.locator("#end-report").textContent(), /page 99 is past the end/);
+    assert.deepEqual(reader.errors, [`lector: ${end.report}; ${end.reason}`]);
     await reader.close();
   });
 
@@ -152,6 +154,7 @@ describe("ends and errors", () => {
     await reader.type("x");
     const end = await reader.ended();
     assert.equal(await reader.judge(folder, { end }), null, "ends as the scripted run");
+    assert.match(end.reason, /VARIAS\.DAT/, "says which file");
     assert.ok(await reader.page.locator("#end").isVisible(), "the final screen");
     await reader.page.click("#again");
     await play(reader, folder, [[[], "the fatal message once more"]]);
