@@ -17,7 +17,7 @@ WEB_ENV := NODE_PATH=/usr/share/nodejs
 # make test builds the browser edition too where emscripten is installed.
 WEB_IF_POSSIBLE := $(if $(shell command -v emcc 2>/dev/null),web,)
 
-.PHONY: all test test-unit test-sanitize fuzz demo bench install deb clean web bench-web
+.PHONY: all test test-unit test-sanitize fuzz demo shot bench install deb clean web bench-web
 
 all:
 	cmake --preset default -B $(BUILD) $(GENERATOR) $(CMAKE_FLAGS)
@@ -50,6 +50,12 @@ web: all
 	$(WEB_ENV) emcmake cmake -S . -B $(WEB_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=MinSizeRel \
 	  -DLECTOR_VGA_FONT_TABLE=$(abspath $(BUILD))/generated/vga_font_table.cpp $(CMAKE_FLAGS)
 	$(WEB_ENV) cmake --build $(WEB_BUILD) -j $(JOBS)
+
+# The demo's reading screen as a picture, for README.
+shot: all
+	rm -rf $(BUILD)/shot-demo
+	$(BUILD)/zine build examples/demo/demo.txt $(BUILD)/shot-demo
+	$(BUILD)/zine shot $(BUILD)/shot-demo --page 3 -o $(BUILD)/demo-page-3.png
 
 bench: all
 	$(BUILD)/lector_bench

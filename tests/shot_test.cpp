@@ -65,6 +65,16 @@ class ShotTest : public ::testing::Test {
     return RunShot(options);
   }
 
+  // `zine shot --page 3` into the pictures folder; the file it wrote.
+  std::string ShotOfPage3(const std::string& name, int scale = 1) {
+    ShotOptions options;
+    options.output = (pictures / name).string();
+    options.page = 3;
+    options.scale = scale;
+    EXPECT_EQ(Shot(options), 0);
+    return options.output;
+  }
+
   TempFolder folder;
   fs::path issue = folder.Path() / "demo";
   fs::path pictures = folder.Path() / "pictures";
@@ -101,15 +111,11 @@ DecodedPng ReadPng(const fs::path& path) {
 }
 
 TEST_F(ShotTest, PngIsThePageAsTheRendererDrawsIt) {
-  ShotOptions options;
-  options.output = (pictures / "page3.png").string();
-  options.page = 3;
-  ASSERT_EQ(Shot(options), 0);
-
+  const std::string file = ShotOfPage3("page3.png");
   const Frame frame = ScriptedFrame(kToPage3);
   ASSERT_EQ(lector::testing::IssueRun::HeaderNumber(frame), "3");
   const render::Image rendered = render::RenderFrame(frame);
-  const DecodedPng png = ReadPng(options.output);
+  const DecodedPng png = ReadPng(file);
   ASSERT_EQ(png.width, 720);
   ASSERT_EQ(png.height, 400);
   int differing = 0;
@@ -119,7 +125,7 @@ TEST_F(ShotTest, PngIsThePageAsTheRendererDrawsIt) {
   EXPECT_EQ(differing, 0);
 
   // 8-bit RGB, as the header says.
-  const std::string bytes = ReadBytes(options.output);
+  const std::string bytes = ReadBytes(file);
   ASSERT_GT(bytes.size(), 26u);
   EXPECT_EQ(bytes.substr(12, 4), "IHDR");
   EXPECT_EQ(static_cast<int>(bytes[24]), 8);  // bit depth
@@ -128,12 +134,7 @@ TEST_F(ShotTest, PngIsThePageAsTheRendererDrawsIt) {
 
 TEST_F(ShotTest, PngShowsTheColoursOfKnownCellsAtAnyScale) {
   for (int scale : {1, 3}) {
-    ShotOptions options;
-    options.output = (pictures / ("page3x" + std::to_string(scale) + ".png")).string();
-    options.page = 3;
-    options.scale = scale;
-    ASSERT_EQ(Shot(options), 0);
-    const DecodedPng png = ReadPng(options.output);
+    const DecodedPng png = ReadPng(ShotOfPage3("page3x" + std::to_string(scale) + ".png", scale));
     ASSERT_EQ(png.width, 720 * scale);
     ASSERT_EQ(png.height, 400 * scale);
     // The pixel at (x, y) of cell (column, row), counted from the cell's top left.
@@ -298,14 +299,11 @@ TEST(AnsiArtTest, WritesControlBytesAsLookAlikes) {
 }
 
 TEST_F(ShotTest, TextIsTheFramesRowsInUtf8) {
-  ShotOptions options;
-  options.output = (pictures / "page3.txt").string();
-  options.page = 3;
-  ASSERT_EQ(Shot(options), 0);
+  const std::string file = ShotOfPage3("page3.txt");
   const Frame frame = ScriptedFrame(kToPage3);
   std::string expected;
   for (int row = 1; row <= 25; ++row) expected += Cp437ToUtf8(RowText(frame, row)) + "\n";
-  EXPECT_EQ(ReadBytes(options.output), expected);
+  EXPECT_EQ(ReadBytes(file), expected);
   EXPECT_NE(expected.find("PAGINA: 3"), std::string::npos);
   EXPECT_NE(expected.find("┌─────"), std::string::npos);
 }
@@ -319,6 +317,10 @@ TEST_F(ShotTest, FormatFollowsTheOptionBeforeTheExtension) {
   EXPECT_EQ(ReadBytes(options.output), FrameText(ScriptedFrame({' '})));
   options.output = (pictures / "screen.gif").string();
   options.format = "";
+  EXPECT_EQ(Shot(options), 2);
+  EXPECT_FALSE(fs::exists(options.output));
+  options.output = (pictures / "keys.png").string();
+  options.keys = "Space Pgdown";
   EXPECT_EQ(Shot(options), 2);
   EXPECT_FALSE(fs::exists(options.output));
 }
@@ -403,6 +405,32 @@ TEST_F(ShotTest, FailsClearlyWithoutAnIssueOrAPage) {
   options.folder = (folder.Path() / "missing").string();
   EXPECT_EQ(RunShot(options), 1);
   EXPECT_FALSE(fs::exists(options.output));
+}
+
+TEST_F(ShotTest, ReachesEachScreenWithOrWithoutABookmark) {
+  for (const int16_t marked : {int16_t{0}, int16_t{4}}) {
+    SCOPED_TRACE("bookmark " + std::to_string(marked));
+    const fs::path folderWith = folder.Path() / ("marked" + std::to_string(marked));
+    fs::create_directory(folderWith);
+    ASSERT_TRUE(WriteIssue(folderWith, lector::testing::SampleIssue(5, {1, 3}, marked)).empty());
+    const IssueCopy copy(folderWith);
+    const auto lastFrame = [&](std::vector<KeyPress> keys) {
+      ScriptedDevice device(std::move(keys));
+      copy.Run(device);
+      return device.LastFrame();
+    };
+    EXPECT_TRUE(lector::testing::IssueRun::OnContents(lastFrame(copy.KeysToContents())));
+    for (int page : {1, 2, 5}) {
+      EXPECT_EQ(lector::testing::IssueRun::HeaderNumber(lastFrame(copy.KeysToPage(page))),
+                std::to_string(page));
+    }
+    EXPECT_EQ(RowText(lastFrame(copy.KeysToOpening()), 12, 32, 48), "Revista de prueba");
+    const Frame help = lastFrame(copy.KeysToHelpPanel());
+    EXPECT_EQ(lector::testing::IssueRun::HeaderNumber(help), "1");
+    std::string screen;
+    for (int row = 1; row <= 25; ++row) screen += RowText(help, row);
+    EXPECT_NE(screen.find("FUNCIONES DE LAS TECLAS"), std::string::npos);
+  }
 }
 
 TEST_F(ShotTest, ReachesPagesPastTheFieldsFourDigits) {

@@ -59,6 +59,7 @@ else
   [[ $(dpkg-deb -f "$deb" Package Version | tr '\n' ' ') == "Package: lector Version: 0.2.0 " ]] ||
     fail "package fields: $(dpkg-deb -f "$deb" Package Version)"
   dpkg-deb -f "$deb" Depends | grep -q libc6 || fail "the package names no libc6 dependency"
+  dpkg-deb -f "$deb" Depends | grep -q fonts-pc || fail "the package names no fonts-pc dependency"
 
   # Installed with dpkg into a root of its own, as on a fresh machine.
   root="$work/root"

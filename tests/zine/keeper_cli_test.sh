@@ -77,8 +77,8 @@ has out.txt "PAGINA: 15 │ Cartas de los lectores"
 has err.txt "short/PANTALLA.DAT: error:"
 run 2 export
 has err.txt "zine export: A subcommand is required"
-run 2 export html demo
-has err.txt "zine export: unknown command html"
+run 2 export pdf demo
+has err.txt "zine export: unknown command pdf"
 
 # --- build: warnings keep the build, --strict refuses it.
 printf '@issue Aviso\n@entry Uno\ntexto\n' >warn.txt

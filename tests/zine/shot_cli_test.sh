@@ -55,8 +55,21 @@ run 0 shot demo -o keys.txt --keys "Space Enter Enter"
 grep -q "PAGINA: 2" keys.txt || fail "keys.txt does not show page 2"
 [ "$(wc -l <keys.txt)" -eq 25 ] || fail "keys.txt has not 25 lines"
 
+# --- The web export.
+run 2 export
+expect_stderr "Usage: zine export [OPTIONS] SUBCOMMAND"
+run 2 export html demo
+expect_stderr "zine export html: OUTDIR is required"
+expect_stderr "Usage: zine export html [OPTIONS] DIR OUTDIR"
+run 1 export html nowhere site
+[ ! -e site ] || fail "a failed export created site/"
+run 0 export html demo site
+for file in index.html pagina-1.html pagina-16.html zine.css Px_IBM_VGA9.ttf; do
+  [ -s "site/$file" ] || fail "the export lacks $file"
+done
+
 if [ "$failures" -gt 0 ]; then
   echo "$failures failure(s)" >&2
   exit 1
 fi
-echo "zine shot: all passed"
+echo "zine shot and export html: all passed"

@@ -1,6 +1,8 @@
 // vga_fontgen FONT.ttf OUT.cpp: the 256 glyphs of the PC text screen as 8 x 16 bitmaps, taken
-// from a TrueType conversion of the VGA ROM font. Rendered in monochrome at the font's native
-// 16-pixel size, every outline pixel is exactly a ROM dot.
+// from a TrueType conversion of the VGA font as its 9-dot text mode shows it (the ROM's 8 x 16
+// glyphs with the 9 x 16 alternates that mode loads for a few letters). Rendered in monochrome
+// at the font's native 16-pixel size, every outline pixel is exactly a dot. The ninth column,
+// which the renderer makes itself, is checked against the font's.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -16,7 +18,7 @@
 
 namespace {
 
-constexpr int kGlyphWidth = 8;
+constexpr int kCellWidth = 9;
 constexpr int kGlyphHeight = 16;
 
 using Glyph = std::array<uint8_t, kGlyphHeight>;  // one byte a row, the leftmost dot in bit 7
@@ -29,7 +31,20 @@ void Check(FT_Error error, const std::string& what) {
   if (error != 0) throw Failure{what + " (FreeType error " + std::to_string(error) + ")"};
 }
 
-Glyph RenderGlyph(FT_Face face, char32_t codePoint, int ascender) {
+// The ninth column repeats the eighth for the line-drawing bytes and is blank for the rest.
+void CheckNinthColumn(int byte, const std::array<uint16_t, kGlyphHeight>& dots) {
+  const bool repeats = byte >= 0xC0 && byte <= 0xDF;
+  for (int line = 0; line < kGlyphHeight; ++line) {
+    const bool eighth = (dots[line] & 0x02) != 0;
+    const bool ninth = (dots[line] & 0x01) != 0;
+    if (ninth != (repeats && eighth)) {
+      throw Failure{"the ninth column of byte " + std::to_string(byte) + " breaks the VGA's rule"};
+    }
+  }
+}
+
+Glyph RenderGlyph(FT_Face face, int byte, int ascender) {
+  const char32_t codePoint = lector::kCp437Glyphs[byte];
   const FT_UInt index = FT_Get_Char_Index(face, codePoint);
   std::ostringstream name;
   name << "U+" << std::hex << std::uppercase << static_cast<uint32_t>(codePoint);
@@ -39,6 +54,7 @@ Glyph RenderGlyph(FT_Face face, char32_t codePoint, int ascender) {
   const FT_GlyphSlot slot = face->glyph;
   const FT_Bitmap& bitmap = slot->bitmap;
   Glyph glyph{};
+  std::array<uint16_t, kGlyphHeight> dots{};  // nine a line, the leftmost in bit 8
   if (bitmap.rows == 0 || bitmap.width == 0) return glyph;
   if (bitmap.pixel_mode != FT_PIXEL_MODE_MONO) throw Failure{name.str() + " is not monochrome"};
   const int top = ascender - slot->bitmap_top;
@@ -49,12 +65,15 @@ Glyph RenderGlyph(FT_Face face, char32_t codePoint, int ascender) {
       if ((row[x / 8] & (0x80 >> (x % 8))) == 0) continue;
       const int gx = left + x;
       const int gy = top + y;
-      if (gx < 0 || gx >= kGlyphWidth || gy < 0 || gy >= kGlyphHeight) {
-        throw Failure{name.str() + " does not fit an 8 x 16 cell"};
+      if (gx < 0 || gx >= kCellWidth || gy < 0 || gy >= kGlyphHeight) {
+        throw Failure{name.str() + " does not fit a 9 x 16 cell"};
       }
-      glyph[gy] |= static_cast<uint8_t>(0x80 >> gx);
+      dots[gy] |= static_cast<uint16_t>(0x100 >> gx);
     }
   }
+  CheckNinthColumn(byte, dots);
+  for (int line = 0; line < kGlyphHeight; ++line)
+    glyph[line] = static_cast<uint8_t>(dots[line] >> 1);
   return glyph;
 }
 
@@ -68,7 +87,7 @@ std::array<Glyph, 256> RenderFont(const char* path) {
     Check(FT_Set_Pixel_Sizes(face, 0, kGlyphHeight), "cannot size the font to 16 pixels");
     const int ascender = static_cast<int>(face->size->metrics.ascender >> 6);
     for (int byte = 0; byte < 256; ++byte) {
-      glyphs[byte] = RenderGlyph(face, lector::kCp437Glyphs[byte], ascender);
+      glyphs[byte] = RenderGlyph(face, byte, ascender);
     }
   } catch (...) {
     if (face != nullptr) FT_Done_Face(face);

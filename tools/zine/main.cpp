@@ -4,6 +4,7 @@
 
 #include "build_command.h"
 #include "check_command.h"
+#include "export_html.h"
 #include "export_web_command.h"
 #include "shot_command.h"
 #include "unpack_command.h"
@@ -83,6 +84,13 @@ int main(int argc, char** argv) {
   CLI::App* textCommand = exportCommand->add_subcommand(
       "text", "The whole issue as UTF-8 plain text: name, contents, then every page.");
   AddFolderAndOutput(*textCommand, exportText, "the text file");
+  lector::zine::ExportHtmlOptions exportHtml;
+  CLI::App* htmlCommand = exportCommand->add_subcommand(
+      "html",
+      "Write the issue in DIR to OUTDIR as a static web site that needs no server: index.html "
+      "with the contents, and each page's reading screen as text in the VGA font and colours.");
+  htmlCommand->add_option("DIR", exportHtml.folder, "the issue's folder")->required();
+  htmlCommand->add_option("OUTDIR", exportHtml.outFolder, "the folder for the site")->required();
   lector::zine::ExportWebOptions exportWeb;
   exportWeb.reader = LECTOR_WEB_SITE;
   CLI::App* webCommand = exportCommand->add_subcommand(
@@ -137,6 +145,7 @@ int main(int argc, char** argv) {
   if (checkCommand->parsed()) return lector::zine::RunCheck(check);
   if (unpackCommand->parsed()) return lector::zine::RunUnpack(unpack);
   if (textCommand->parsed()) return lector::zine::RunExportText(exportText);
+  if (htmlCommand->parsed()) return lector::zine::RunExportHtml(exportHtml);
   if (webCommand->parsed()) return lector::zine::RunExportWeb(exportWeb);
   if (shotCommand->parsed()) return lector::zine::RunShot(shot);
   return 2;

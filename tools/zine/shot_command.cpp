@@ -108,6 +108,10 @@ int RunShot(const ShotOptions& options) {
               << "; name it .png, .ans or .txt, or give --format\n";
     return 2;
   }
+  if (const std::string wrong = CheckKeyNames(options.keys.value_or("")); !wrong.empty()) {
+    std::cerr << "zine shot: " << wrong << "\n";
+    return 2;
+  }
   try {
     RefuseIssueFile(options);
     const IssueCopy issue(options.folder);

@@ -23,7 +23,8 @@ struct ShotOptions {
 // Empty when every name is a key; otherwise what is wrong. For the command line's check.
 std::string CheckKeyNames(const std::string& names);
 
-// Returns the exit status: 0 written, 1 failed (nothing written), 2 the format is unknown.
+// Returns the exit status: 0 written, 1 failed (nothing written), 2 the format or a key name is
+// unknown.
 int RunShot(const ShotOptions& options);
 
 }  // namespace lector::zine

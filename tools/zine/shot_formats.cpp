@@ -128,6 +128,8 @@ std::string PngBytes(const render::Image& image, int scale) {
   png.width = static_cast<png_uint_32>(image.width * scale);
   png.height = static_cast<png_uint_32>(image.height * scale);
   png.format = PNG_FORMAT_RGB;
+  // A text screen compresses well however it is filtered; the fast path is four times quicker.
+  png.flags = PNG_IMAGE_FLAG_FAST;
   png_alloc_size_t size = 0;
   const auto stride = static_cast<png_int_32>(png.width * 3);
   if (!png_image_write_to_memory(&png, nullptr, &size, 0, rgb.data(), stride, nullptr)) {

@@ -38,14 +38,6 @@ class InFolder {
   fs::path previous_;
 };
 
-fs::path MakeScratchFolder() {
-  std::string pattern = (fs::temp_directory_path() / "zine-shot-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    throw ShotError("cannot create a scratch folder in " + fs::temp_directory_path().string());
-  }
-  return pattern;
-}
-
 // Runs the body and hands back the program's end, if it came.
 template <typename Body>
 std::optional<ProgramEnd> UntilEnd(Body body) {
@@ -58,6 +50,13 @@ std::optional<ProgramEnd> UntilEnd(Body body) {
   return std::nullopt;
 }
 
+// What failed, in the reader's words.
+std::string Failure(const ProgramEnd& end) {
+  if (!end.reason.empty()) return end.reason;
+  if (!end.report.empty()) return end.report;
+  return "the reader cannot open the issue's files";
+}
+
 std::vector<KeyPress> Digits(int number) {
   std::vector<KeyPress> keys;
   for (char digit : std::to_string(number)) keys.emplace_back(digit);
@@ -65,6 +64,19 @@ std::vector<KeyPress> Digits(int number) {
 }
 
 }  // namespace
+
+IssueCopy::ScratchFolder::ScratchFolder() {
+  std::string pattern = (fs::temp_directory_path() / "zine-shot-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    throw ShotError("cannot create a scratch folder in " + fs::temp_directory_path().string());
+  }
+  path = pattern;
+}
+
+IssueCopy::ScratchFolder::~ScratchFolder() {
+  std::error_code ignored;
+  fs::remove_all(path, ignored);
+}
 
 IssueCopy::IssueCopy(const fs::path& folder) : folder_(folder) {
   std::error_code error;
@@ -76,41 +88,28 @@ IssueCopy::IssueCopy(const fs::path& folder) : folder_(folder) {
   for (std::size_t k = 0; k < found.size(); ++k) {
     if (!found[k]) throw ShotError(folder.string() + " holds no " + std::string(kFileNames[k]));
   }
-  copy_ = MakeScratchFolder();
   for (const std::string& name : names) {
     // Read only from the issue; the copy is the reader's to open for writing.
-    fs::copy_file(folder / name, copy_ / name, error);
+    fs::copy_file(folder / name, copy_.path / name, error);
     if (!error) {
-      fs::permissions(copy_ / name, fs::perms::owner_read | fs::perms::owner_write, error);
+      fs::permissions(copy_.path / name, fs::perms::owner_read | fs::perms::owner_write, error);
     }
-    if (error) {
-      fs::remove_all(copy_, error);
-      throw ShotError("cannot read " + (folder / name).string() + ": " + error.message());
-    }
+    if (error) throw ShotError("cannot read " + (folder / name).string() + ": " + error.message());
   }
 
   ScriptedDevice device;
   Console console(device);
   ReaderState state;
-  const InFolder in(copy_);
   const std::optional<ProgramEnd> end = UntilEnd([&] {
+    const InFolder in(copy_.path);
     CheckDataFiles(console, state);
     LoadMagazine(state);
   });
-  if (end) {
-    fs::remove_all(copy_, error);
-    throw ShotError(
-        folder.string() + ": " +
-        (end->report.empty() ? "the reader cannot open the issue's files" : end->report));
-  }
+  if (end) throw ShotError(folder.string() + ": " + Failure(*end));
   issueName_ = std::string(state.issueName.Text());
   pageCount_ = state.pageCount;
   markedPage_ = state.markedPage;
-}
-
-IssueCopy::~IssueCopy() {
-  std::error_code ignored;
-  fs::remove_all(copy_, ignored);
+  contents_.assign(state.contents.begin(), state.contents.begin() + state.entryCount);
 }
 
 std::vector<KeyPress> IssueCopy::KeysToContents() const {
@@ -140,12 +139,13 @@ std::vector<KeyPress> IssueCopy::KeysToHelpPanel() const {
 void IssueCopy::Run(ScriptedDevice& device) const {
   Console console(device);
   ReaderState state;
-  const InFolder in(copy_);
-  const std::optional<ProgramEnd> end = UntilEnd([&] { RunReader(console, state); });
+  const std::optional<ProgramEnd> end = UntilEnd([&] {
+    const InFolder in(copy_.path);
+    RunReader(console, state);
+  });
   console.Present();
   if (end && end->status != 0) {
-    throw ShotError(folder_.string() +
-                    ": the reader stopped: " + (end->reason.empty() ? end->report : end->reason));
+    throw ShotError(folder_.string() + ": the reader stopped: " + Failure(*end));
   }
 }
 

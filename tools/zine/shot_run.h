@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "data/records.h"
 #include "platform/scripted_device.h"
 
 namespace lector::zine {
@@ -22,12 +23,11 @@ class IssueCopy {
  public:
   // Copies the issue's files out of the folder; throws ShotError when it holds no issue.
   explicit IssueCopy(const std::filesystem::path& folder);
-  ~IssueCopy();
-  IssueCopy(const IssueCopy&) = delete;
-  IssueCopy& operator=(const IssueCopy&) = delete;
 
   const std::string& IssueName() const { return issueName_; }  // code page 437
   int16_t PageCount() const { return pageCount_; }
+  // The contents entries the reader loaded, in order.
+  const std::vector<ContentsEntry>& Contents() const { return contents_; }
 
   // The keys from the start that leave the reader waiting on each screen.
   std::vector<KeyPress> KeysToOpening() const { return {}; }
@@ -41,11 +41,21 @@ class IssueCopy {
   void Run(ScriptedDevice& device) const;
 
  private:
+  // A fresh folder in the system's temporary folder, removed with all it holds.
+  struct ScratchFolder {
+    ScratchFolder();
+    ~ScratchFolder();
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    std::filesystem::path path;
+  };
+
   std::filesystem::path folder_;
-  std::filesystem::path copy_;
+  ScratchFolder copy_;
   std::string issueName_;
   int16_t pageCount_ = 0;
   int16_t markedPage_ = 0;
+  std::vector<ContentsEntry> contents_;
 };
 
 }  // namespace lector::zine
