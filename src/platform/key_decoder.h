@@ -13,6 +13,41 @@
 
 namespace lector {
 
+// Keys without a character, as terminals and browsers name them.
+enum class NamedKey {
+  kUp,
+  kDown,
+  kLeft,
+  kRight,
+  kHome,
+  kEnd,
+  kPageUp,
+  kPageDown,
+  kInsert,
+  kDelete,
+  kF1,
+  kF2,
+  kF3,
+  kF4,
+  kF5,
+  kF6,
+  kF7,
+  kF8,
+  kF9,
+  kF10,
+  kF11,
+  kF12,
+  kShiftTab,
+};
+
+// Modifier bits as xterm numbers them, less one: CSI 1;5A is Ctrl+Up.
+namespace key_modifier {
+inline constexpr int kShift = 1, kAlt = 2, kCtrl = 4, kMeta = 8;
+}
+
+// The PC code of a key without a character, held with the modifiers.
+KeyPress NamedKeyPress(NamedKey key, int modifiers);
+
 class KeyDecoder {
  public:
   // How long an Esc, or a sequence cut short, waits for the rest before it counts as typed.

@@ -5,6 +5,7 @@
 #include "build_command.h"
 #include "check_command.h"
 #include "export_html.h"
+#include "export_web_command.h"
 #include "shot_command.h"
 #include "unpack_command.h"
 
@@ -90,6 +91,16 @@ int main(int argc, char** argv) {
       "with the contents, and each page's reading screen as text in the VGA font and colours.");
   htmlCommand->add_option("DIR", exportHtml.folder, "the issue's folder")->required();
   htmlCommand->add_option("OUTDIR", exportHtml.outFolder, "the folder for the site")->required();
+  lector::zine::ExportWebOptions exportWeb;
+  exportWeb.reader = LECTOR_WEB_SITE;
+  CLI::App* webCommand = exportCommand->add_subcommand(
+      "web",
+      "The browser reader and the issue in DIR, written into OUTDIR (created if missing) ready "
+      "for any static web host: OUTDIR/index.html opens the issue.");
+  webCommand->add_option("DIR", exportWeb.issue, "the folder of the issue")->required();
+  webCommand->add_option("OUTDIR", exportWeb.folder, "the folder for the site")->required();
+  webCommand->add_option("--reader", exportWeb.reader, "the built browser reader")
+      ->capture_default_str();
 
   lector::zine::ShotOptions shot;
   CLI::App* shotCommand = app.add_subcommand(
@@ -135,6 +146,7 @@ int main(int argc, char** argv) {
   if (unpackCommand->parsed()) return lector::zine::RunUnpack(unpack);
   if (textCommand->parsed()) return lector::zine::RunExportText(exportText);
   if (htmlCommand->parsed()) return lector::zine::RunExportHtml(exportHtml);
+  if (webCommand->parsed()) return lector::zine::RunExportWeb(exportWeb);
   if (shotCommand->parsed()) return lector::zine::RunShot(shot);
   return 2;
 }
