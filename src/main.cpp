@@ -1,9 +1,13 @@
-// lector: reads the issue in the current directory, full-screen in the terminal.
+// lector: reads the issue in the current directory (or the one named), full-screen in the
+// terminal.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <optional>
+#include <string_view>
 
 #include "data/startup.h"
 #include "platform/console.h"
@@ -12,7 +16,52 @@
 #include "reader/leave.h"
 #include "reader/main_loop.h"
 
-int main() {
+namespace {
+
+constexpr const char* kUsage =
+    "usage: lector [FOLDER]\n"
+    "\n"
+    "Reads the issue whose PANTALLA.DAT, titulos.DAT and VARIAS.DAT are in FOLDER (by default\n"
+    "the current directory), full-screen in the terminal; a changed bookmark is saved there.\n"
+    "\n"
+    "  --help     show this help and exit\n"
+    "  --version  show the version and exit\n";
+constexpr const char* kVersion = "lector 0.2.0\n";
+
+// What the command line asks for: an exit status now, or a reading (in FOLDER, if given).
+struct CommandLine {
+  std::optional<int> exitNow;
+  const char* folder = nullptr;
+};
+
+CommandLine ParseCommandLine(int argc, char** argv) {
+  CommandLine line;
+  const std::string_view first = argc > 1 ? argv[1] : "";
+  if (argc > 2 || (first.starts_with('-') && first != "--help" && first != "--version")) {
+    std::fputs(kUsage, stderr);
+    line.exitNow = 2;
+  } else if (first == "--help" || first == "--version") {
+    std::fputs(first == "--help" ? kUsage : kVersion, stdout);
+    line.exitNow = 0;
+  } else if (argc == 2) {
+    line.folder = argv[1];
+  }
+  return line;
+}
+
+void PrintReason(const std::string& reason) {
+  if (!reason.empty()) std::fprintf(stderr, "lector: %s\n", reason.c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const CommandLine line = ParseCommandLine(argc, argv);
+  if (line.exitNow) return *line.exitNow;
+  if (line.folder != nullptr && ::chdir(line.folder) != 0) {
+    std::fprintf(stderr, "lector: %s: %s\n", line.folder, std::strerror(errno));
+    return 2;
+  }
   if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
     std::fputs("lector: standard input and output must be a terminal\n", stderr);
     return 1;
@@ -35,6 +84,7 @@ int main() {
       std::fwrite(end.report.data(), 1, end.report.size(), stdout);
       std::fflush(stdout);
     }
+    PrintReason(end.reason);
     return end.status;
   } catch (const lector::TerminalSignal& ended) {
     lector::SaveMarkQuietly(state);

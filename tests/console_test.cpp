@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/scripted_device.h"
+#include "support/case_name.h"
 #include "support/scripted_run.h"
 
 namespace lector {
@@ -15,13 +16,7 @@ struct Window {
 };
 constexpr Window kWholeScreen{1, 1, 80, 25};
 
-// Names each case of a table after its name field.
-struct CaseName {
-  template <typename Case>
-  std::string operator()(const ::testing::TestParamInfo<Case>& info) const {
-    return info.param.name;
-  }
-};
+using testing::CaseName;
 
 class ConsoleTest : public ::testing::Test {
  protected:
@@ -380,6 +375,7 @@ TEST_F(ConsoleTest, PresentsOnlyWhenAboutToWait) {
   ASSERT_EQ(device.Frames().size(), 2u);
   EXPECT_EQ(testing::RowText(device.Frames()[1], 7, 5, 7), "dos");
 
+  console.WriteText("-");
   console.Pause(250);
   ASSERT_EQ(device.Frames().size(), 3u);
   ASSERT_EQ(device.Pauses().size(), 1u);
@@ -391,8 +387,49 @@ TEST_F(ConsoleTest, PresentsOnlyWhenAboutToWait) {
   ASSERT_EQ(device.Frames().size(), 4u);
   ASSERT_EQ(device.Beeps().size(), 1u);
   EXPECT_EQ(device.Beeps()[0].afterFrame, 4u);
-  EXPECT_EQ(testing::RowText(device.Frames()[3], 7, 8, 15), "tres    ");
-  EXPECT_EQ(Row(7, 8, 15), "trestres");
+  EXPECT_EQ(testing::RowText(device.Frames()[3], 7, 9, 16), "tres    ");
+  EXPECT_EQ(Row(7, 9, 16), "trestres");
+}
+
+TEST_F(ConsoleTest, PresentsNothingWhenNothingChanged) {
+  const struct {
+    const char* name;
+    void (*change)(Console&);
+    bool presents;
+  } cases[] = {
+      {"nothing", [](Console&) {}, false},
+      {"the same text over itself",
+       [](Console& c) {
+         c.WriteText("u");
+         c.MoveCursor(1, 1);
+       },
+       false},
+      {"a cell", [](Console& c) { c.WriteText("x"); }, true},
+      {"an attribute",
+       [](Console& c) {
+         c.SetForeground(14);
+         c.WriteText("u");
+       },
+       true},
+      {"the cursor", [](Console& c) { c.MoveCursor(9, 9); }, true},
+      {"the cursor shape",
+       [](Console& c) {
+         c.SetCursorShape(CursorShape{14, 0});
+       },
+       true},
+  };
+  for (const auto& c : cases) {
+    ScriptedDevice counting({'k', 'k', 'k'});
+    Console tested(counting);
+    tested.WriteText("u");
+    tested.MoveCursor(1, 1);
+    EXPECT_TRUE(tested.KeyAvailable());
+    c.change(tested);
+    EXPECT_TRUE(tested.KeyAvailable());
+    tested.ReadKeyCode();
+    tested.Present();
+    EXPECT_EQ(counting.Frames().size(), c.presents ? 2u : 1u) << c.name;
+  }
 }
 
 TEST_F(ConsoleTest, HandsOverTheScanCodeOfAKeyWithoutCharacterOnTheNextRead) {

@@ -406,6 +406,7 @@ TEST(ContentsScreen, MarkClearsTheBookmarkAndGoToMarkThenBeeps) {
   ReaderState state;
   FillEntries(state, 8, 10);
   state.markedPage = 7;
+  state.currentPage = 4;  // the page the contents were opened from, which M does not mark
   Screen screen({'M', 'V', 'v', kEnter});
   ASSERT_TRUE(screen.Show(state));
   EXPECT_EQ(state.markedPage, 0);

@@ -1,26 +1,12 @@
 // The bundled demo issue, compiled from its source and read from end to end.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
-#include "data/issue_source.h"
-#include "data/issue_writer.h"
 #include "support/scripted_run.h"
 
 namespace lector {
 namespace {
 
 using namespace lector::testing;
-
-Issue DemoIssue() {
-  std::ifstream in(std::string(LECTOR_SOURCE_DIR) + "/examples/demo/demo.txt");
-  std::stringstream source;
-  source << in.rdbuf();
-  CompiledIssue compiled = CompileIssueSource(source.str());
-  EXPECT_TRUE(compiled.Ok());
-  return compiled.issue;
-}
 
 TEST(DemoIssue, ShowsEveryPageUnderItsSectionAndLeavesCleanly) {
   const Issue issue = DemoIssue();

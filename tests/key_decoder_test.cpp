@@ -199,6 +199,32 @@ TEST(KeyDecoder, KeysWithACharacter) {
   });
 }
 
+TEST(KeyDecoder, EscThenAControlByteIsBothKeys) {
+  // Each control byte as it decodes alone, and the same byte right after an Esc.
+  for (int b = 0; b < 0x20; ++b) {
+    if (b == 0x1B) continue;
+    const std::string byte(1, static_cast<char>(b));
+    const KeyPress alone = b == 0 ? Scan(3) : b == 8 ? KeyPress(8) : KeyPress(b);
+    EXPECT_EQ(Describe(Decode(byte)), Describe({alone})) << "byte " << b;
+    EXPECT_EQ(Describe(Decode("\x1b" + byte)), Describe({27, alone})) << "Esc, byte " << b;
+  }
+  ExpectCases({
+      {"Esc, Backspace as DEL", "\x1b\x7f", {27, 8}},
+      {"Esc, Enter, then a letter", "\x1b\rq", {27, 13, 'q'}},
+      {"Esc, Esc, Enter", "\x1b\x1b\r", {27, 27, 13}},
+      {"Esc, Tab, Esc", "\x1b\t\x1b", {27, 9, 27}},
+  });
+}
+
+TEST(KeyDecoder, EscThenEnterNeedsNoWait) {
+  KeyDecoder decoder;
+  decoder.Feed("\x1b\r", 0);
+  EXPECT_EQ(decoder.WaitMs(0), 0);
+  EXPECT_EQ(decoder.Next(0), KeyPress(27));
+  EXPECT_EQ(decoder.Next(0), KeyPress(13));
+  EXPECT_EQ(decoder.WaitMs(0), -1);
+}
+
 TEST(KeyDecoder, TypedUtf8BecomesCodePage437) {
   ExpectCases({
       {"a acute", "\xc3\xa1", {160}},
@@ -215,6 +241,14 @@ TEST(KeyDecoder, TypedUtf8BecomesCodePage437) {
        "\xf0\x9f\x98\x80"
        "b",
        {'b'}},
+      {"surrogate dropped",
+       "\xed\xa0\x80"
+       "c",
+       {'c'}},
+      {"cut-short character before a new one",
+       "\xe2\x95"
+       "\xc3\xb1",
+       {164}},
       {"overlong slash dropped",
        "\xc0\xaf"
        "c",
@@ -283,6 +317,60 @@ TEST(KeyDecoder, CompleteKeysNeedNoWait) {
   EXPECT_EQ(decoder.Next(0), KeyPress('a'));
   EXPECT_EQ(decoder.Next(49), std::nullopt);
   EXPECT_EQ(decoder.Next(50), KeyPress(27));
+}
+
+// Bytes that have waited their full time are decided even when nobody asked before more came:
+// a reader busy for a moment must not turn Esc then x into Alt+X.
+TEST(KeyDecoder, BytesThatWaitedTheirTimeAreDecidedWhenMoreCome) {
+  struct Late {
+    const char* name;
+    std::string first, second;
+    std::vector<KeyPress> keys;
+  };
+  const Late cases[] = {
+      {"Esc, then a letter", "\x1b", "x", {27, 'x'}},
+      {"Esc, then a sequence", "\x1b", "\x1b[A", {27, Scan(72)}},
+      {"Esc Esc, then [A", "\x1b\x1b", "[A", {27, 27, '[', 'A'}},
+      {"ESC O, then P: Alt+O and P", "\x1bO", "P", {Scan(24), 'P'}},
+      {"a cut sequence, then a key", "\x1b[1;", "q", {'q'}},
+      {"half a character, then a key", "\xc3", "q", {'q'}},
+  };
+  for (const Late& c : cases) {
+    KeyDecoder decoder;
+    decoder.Feed(c.first, 0);
+    decoder.Feed(c.second, KeyDecoder::kEscapeWaitMs);
+    EXPECT_EQ(decoder.WaitMs(KeyDecoder::kEscapeWaitMs), 0) << c.name;
+    std::vector<KeyPress> keys;
+    while (auto key = decoder.Next(KeyDecoder::kEscapeWaitMs)) keys.push_back(*key);
+    while (auto key = decoder.Next(1000)) keys.push_back(*key);
+    EXPECT_EQ(Describe(keys), Describe(c.keys)) << c.name;
+  }
+}
+
+// A sequence that never ends, its bytes coming faster than the Esc wait, is dropped once it is
+// longer than any key's, and the rest of it with it; the keys after it are read.
+TEST(KeyDecoder, AnEndlessSequenceIsDroppedNotHeld) {
+  KeyDecoder decoder;
+  decoder.Feed("\x1b[", 0);
+  int64_t now = 0;
+  for (int i = 0; i < 1000; ++i) {
+    now += 10;
+    decoder.Feed("1;", now);
+    EXPECT_EQ(decoder.Next(now), std::nullopt);
+    ASSERT_LE(decoder.HeldBytes(), KeyDecoder::kLongestSequence);
+  }
+  decoder.Feed("1~\x1b[A", now + 10);
+  std::vector<KeyPress> keys;
+  while (auto key = decoder.Next(now + 10)) keys.push_back(*key);
+  EXPECT_EQ(Describe(keys), "0:72");
+  // And a pause ends it as surely as its last byte.
+  decoder.Feed("\x1b[", now + 20);
+  for (int i = 0; i < 40; ++i) decoder.Feed("1", now + 20);
+  EXPECT_EQ(decoder.Next(now + 20), std::nullopt);
+  decoder.Feed("1;x", now + 100);
+  keys.clear();
+  while (auto key = decoder.Next(now + 100)) keys.push_back(*key);
+  EXPECT_EQ(Describe(keys), "49 59 120");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "reader/main_loop.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "data/issue_writer.h"
 #include "platform/cp437.h"
@@ -25,6 +26,7 @@ const KeyPress kHome = KeyPress::Extended(71), kPageUp = KeyPress::Extended(73),
 
 struct ReaderRun : IssueRun {
   explicit ReaderRun(const Issue& issue = SampleIssue(10, {1, 4, 9}, 5)) : IssueRun(issue) {}
+  int PageReads() const { return calls.ReadsOf(std::string(kPagesFileName)); }
 };
 
 // Opening (any key), then the question answered S: reading starts on the marked page 5.
@@ -232,13 +234,32 @@ TEST(MainLoop, GoToPrompt) {
   }
 }
 
-TEST(MainLoop, GoToTheCurrentPageRedrawsNothing) {
-  ReaderRun run;
-  run.Run({' ', 'S', 'P', '5', kEnter});
-  const std::size_t framesAtPrompt = run.device.Frames().size();
-  // Only the final frame follows the last key: no page was drawn after the field closed.
-  EXPECT_EQ(RowText(run.device.Frames()[framesAtPrompt - 1], 3),
-            RowText(run.device.FrameAtKey(2), 3));
+TEST(MainLoop, GoToTheCurrentPageReadsNoPage) {
+  ReaderRun atPrompt, samePage, otherPage;
+  atPrompt.Run({' ', 'S', 'P'});
+  samePage.Run({' ', 'S', 'P', '5', kEnter});
+  otherPage.Run({' ', 'S', 'P', '7', kEnter});
+  EXPECT_EQ(samePage.PageReads(), atPrompt.PageReads());
+  EXPECT_EQ(otherPage.PageReads(), atPrompt.PageReads() + 1);
+  EXPECT_EQ(samePage.HeaderNumber(samePage.device.LastFrame()), "5");
+}
+
+TEST(MainLoop, NextOnTheLastInt16PageBeepsInsteadOfWrapping) {
+  // PANTALLA.DAT of 32,767 records, all but the first a hole in the file.
+  Issue issue = SampleIssue(1, {1}, INT16_MAX);
+  issue.record.pageCount = INT16_MAX;
+  ReaderRun onLastPage(issue), run(issue);
+  for (const ReaderRun* r : {&onLastPage, &run}) {
+    ASSERT_EQ(
+        ::truncate((r->folder.Path() / kPagesFileName).c_str(), off_t{INT16_MAX} * kPageRecordSize),
+        0);
+  }
+  onLastPage.Run({' ', 'S'});
+  const RunResult result = run.Run({' ', 'S', kEnter, kPageDown});
+  EXPECT_FALSE(result.ended);
+  EXPECT_EQ(run.state.currentPage, INT16_MAX);
+  EXPECT_EQ(run.device.Beeps().size(), 2u);
+  EXPECT_EQ(run.PageReads(), onLastPage.PageReads());
 }
 
 TEST(MainLoop, EscLeavesWithStatusZero) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <initializer_list>
+
 #include "data/issue_writer.h"
 #include "platform/cp437.h"
 #include "support/scripted_run.h"
@@ -48,7 +51,7 @@ Issue IssueWithTitles(int16_t pages, const std::vector<std::pair<int16_t, std::s
 
 TEST(ShowPage, PageNumberAndStripStandAtTheirColumns) {
   ReadingScreen screen(SampleIssue(200));
-  for (const int16_t page : {7, 12, 123}) {
+  for (const int16_t page : std::initializer_list<int16_t>{7, 12, 123}) {
     const Frame& frame = screen.Show(page);
     const std::string digits = std::to_string(page);
     EXPECT_EQ(RowText(frame, 1, 2, 9 + static_cast<int>(digits.size())), "PAGINA: " + digits);
@@ -106,6 +109,18 @@ TEST(ShowPage, SectionTitleIsTheFirstEntryWhoseRangeHoldsThePage) {
     FindSection(screen.state, c.page, name);
     EXPECT_EQ(name.Text(), c.title);
   }
+}
+
+TEST(FindSection, TheLastRangeEndsBeforePage10000) {
+  ReaderState state;
+  state.entryCount = 1;
+  state.Entry(1).title.Assign("Tres");
+  state.Entry(1).startPage = 9;
+  Str74 name;
+  FindSection(state, 9999, name);
+  EXPECT_EQ(name.Text(), "Tres");
+  FindSection(state, 10000, name);
+  EXPECT_EQ(name.Text(), " ");
 }
 
 TEST(ShowPage, ALongTitleLeavesNothingBehindForTheNextPage) {
@@ -169,14 +184,36 @@ TEST(ShowPage, MonochromeColours) {
   EXPECT_EQ(frame.At(78, 25).attribute, 0x70);
 }
 
+// Past 9,999 the bar gives way to the fifth digit; up to four digits it stands at column 14.
+TEST(ShowPage, FiveDigitPageNumbersAreShownWhole) {
+  ReadingScreen screen(SampleIssue(2));
+  // Pages of blanks up to the last a page number can reach, at no cost on disk.
+  std::filesystem::resize_file(screen.folder.Path() / "PANTALLA.DAT", 32767ull * kPageRecordSize);
+  struct Case {
+    int16_t page;
+    std::string header;  // columns 2 to 16
+  };
+  for (const Case& c : {Case{9999, "PAGINA: 9999   "}, Case{10000, "PAGINA: 10000  "},
+                        Case{32767, "PAGINA: 32767  "}, Case{7, "PAGINA: 7      "}}) {
+    const Frame& frame = screen.Show(c.page);
+    EXPECT_EQ(RowText(frame, 1, 2, 16),
+              c.page < 10000 ? c.header.substr(0, 12) + "\xB3  " : c.header)
+        << c.page;
+    EXPECT_EQ(frame.At(14, 1).attribute, kBarBlack);
+  }
+}
+
 TEST(ShowPage, APageThatTheFileLacksEndsWithCode100) {
-  for (const int16_t page : {0, 3, -5}) {
+  for (const int16_t page : std::initializer_list<int16_t>{0, 3, -5}) {
     SCOPED_TRACE(page);
     ReadingScreen screen(SampleIssue(2));
     const RunResult result =
         RunToEnd(screen.console, [&] { ShowPage(screen.console, screen.state, page); });
     EXPECT_EQ(result.status, 100);
     EXPECT_EQ(result.report.substr(0, 18), "Runtime error 100 ");
+    EXPECT_EQ(result.reason,
+              page == 3 ? "PANTALLA.DAT: page 3 is past the end of the file (2 pages)"
+                        : "PANTALLA.DAT: page " + std::to_string(page) + " comes before the first");
     // The header was rewritten before the read.
     EXPECT_EQ(RowText(screen.device.LastFrame(), 1, 2, 9), "PAGINA: ");
   }

@@ -4,15 +4,18 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <regex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -29,6 +32,12 @@ namespace fs = std::filesystem;
 
 constexpr uint16_t kSize = 4;
 using Bytes = std::vector<uint8_t>;
+using Record = std::array<uint8_t, kSize>;
+
+// A record's bytes, to write.
+Record R(uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
+  return {a, b, c, d};
+}
 
 struct CaseName {
   template <typename Case>
@@ -73,34 +82,48 @@ TEST_F(RecordFileTest, WritesSeeksAndReadsWholeRecords) {
   RecordFile file;
   BindFile(file, "DATOS.DAT");
   CreateRecords(file, kSize);
-  for (uint8_t r = 0; r < 3; ++r) WriteRecord(file, Bytes{r, r, r, r});
+  for (uint8_t r = 0; r < 3; ++r) WriteRecord(file, R(r, r, r, r));
   EXPECT_TRUE(AtEnd(file));
   SeekRecord(file, 1);
   EXPECT_FALSE(AtEnd(file));
-  Bytes record(kSize);
+  Record record{};
   ReadRecord(file, record);
-  EXPECT_EQ(record, (Bytes{1, 1, 1, 1}));
+  EXPECT_EQ(record, R(1, 1, 1, 1));
   // The position advanced past record 1: record 2 is written over next.
-  WriteRecord(file, Bytes{9, 8, 7, 6});
+  WriteRecord(file, R(9, 8, 7, 6));
   EXPECT_TRUE(AtEnd(file));
   CloseRecords(file);
   EXPECT_FALSE(file.IsOpen());
   EXPECT_EQ(LastIoError(file), 0);
   EXPECT_EQ(Read("DATOS.DAT"), (Bytes{0, 0, 0, 0, 1, 1, 1, 1, 9, 8, 7, 6}));
 
-  // Opening starts at record 0 and reads and writes without emptying.
+  // Opening starts at record 0, for reading only: a write is refused and changes nothing.
   OpenRecords(file, kSize);
   ReadRecord(file, record);
-  EXPECT_EQ(record, (Bytes{0, 0, 0, 0}));
-  WriteRecord(file, Bytes{5, 5, 5, 5});
+  EXPECT_EQ(record, R(0, 0, 0, 0));
+  WriteRecord(file, R(5, 5, 5, 5), IoCheck::Tolerant);
+  EXPECT_EQ(LastIoError(file), io_error::kFileNotOpen);
   CloseRecords(file);
-  EXPECT_EQ(Read("DATOS.DAT"), (Bytes{0, 0, 0, 0, 5, 5, 5, 5, 9, 8, 7, 6}));
+  EXPECT_EQ(Read("DATOS.DAT"), (Bytes{0, 0, 0, 0, 1, 1, 1, 1, 9, 8, 7, 6}));
 
   // Creating empties a file that exists.
   CreateRecords(file, kSize);
   EXPECT_TRUE(AtEnd(file));
   CloseRecords(file);
   EXPECT_TRUE(Read("DATOS.DAT").empty());
+}
+
+// A buffer of another size than the records is the caller's fault, never a short read.
+TEST_F(RecordFileTest, ABufferOfAnotherSizeIsRefusedNotReadShort) {
+  Write("A.DAT", {1, 2, 3, 4, 5, 6, 7, 8});
+  RecordFile file;
+  BindFile(file, "A.DAT");
+  OpenRecords(file, kSize);
+  std::array<uint8_t, kSize - 1> shortBuffer{};
+  EXPECT_THROW(ReadRecord(file, shortBuffer, IoCheck::Tolerant), std::logic_error);
+  EXPECT_EQ(LastIoError(file), 0);
+  EXPECT_THROW(WriteRecord(file, std::array<uint8_t, kSize + 1>{}, IoCheck::Tolerant),
+               std::logic_error);
 }
 
 TEST_F(RecordFileTest, OpeningAnOpenFileClosesItFirstAndAFailedOpenLeavesItClosed) {
@@ -110,9 +133,9 @@ TEST_F(RecordFileTest, OpeningAnOpenFileClosesItFirstAndAFailedOpenLeavesItClose
   OpenRecords(file, kSize);
   SeekRecord(file, 1);
   OpenRecords(file, kSize);  // again: back at record 0
-  Bytes record(kSize);
+  Record record{};
   ReadRecord(file, record);
-  EXPECT_EQ(record, (Bytes{1, 2, 3, 4}));
+  EXPECT_EQ(record, R(1, 2, 3, 4));
   fs::remove(folder.Path() / "A.DAT");
   OpenRecords(file, kSize, IoCheck::Tolerant);
   EXPECT_EQ(LastIoError(file), io_error::kFileNotFound);
@@ -168,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(
         RealFaultCase{"TruncatedLastRecord", kTenBytes, "T.DAT",
                       [](RecordFile& f) {
                         OpenRecords(f, kSize);
-                        Bytes record(kSize);
+                        Record record{};
                         ReadRecord(f, record);
                         ReadRecord(f, record);
                         // Two bytes remain: not at the end, but not a whole record either.
@@ -185,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(
                         SeekRecord(f, 7);
                         EXPECT_EQ(f.pendingError, 0);  // the place is accepted
                         EXPECT_TRUE(AtEnd(f));
-                        Bytes record(kSize);
+                        Record record{};
                         ReadRecord(f, record, IoCheck::Tolerant);
                       },
                       100},
@@ -204,12 +227,12 @@ INSTANTIATE_TEST_SUITE_P(
                       103},
         RealFaultCase{"ReadOfAFileNeverOpened", kTenBytes, "T.DAT",
                       [](RecordFile& f) {
-                        Bytes record(kSize);
+                        Record record{};
                         ReadRecord(f, record, IoCheck::Tolerant);
                       },
                       103},
         RealFaultCase{"WriteOfAFileNeverOpened", kTenBytes, "T.DAT",
-                      [](RecordFile& f) { WriteRecord(f, Bytes(kSize), IoCheck::Tolerant); }, 103},
+                      [](RecordFile& f) { WriteRecord(f, R(0, 0, 0, 0), IoCheck::Tolerant); }, 103},
         RealFaultCase{"SeekAndAtEndOfAFileNeverOpened", kTenBytes, "T.DAT",
                       [](RecordFile& f) {
                         SeekRecord(f, 0, IoCheck::Tolerant);
@@ -274,11 +297,11 @@ TEST_P(RecordFileSeamTest, MapsTheSystemErrorToItsCode) {
 }
 
 constexpr auto kReadTolerant = [](RecordFile& f) {
-  Bytes record(kSize);
+  Record record{};
   ReadRecord(f, record, IoCheck::Tolerant);
 };
 constexpr auto kWriteTolerant = [](RecordFile& f) {
-  WriteRecord(f, Bytes{1, 1, 1, 1}, IoCheck::Tolerant);
+  WriteRecord(f, R(1, 1, 1, 1), IoCheck::Tolerant);
 };
 
 INSTANTIATE_TEST_SUITE_P(
@@ -327,7 +350,7 @@ TEST_F(RecordFileTest, WriteThatStoresPartOfTheRecordGives101) {
   RecordFile file(calls);
   BindFile(file, "T.DAT");
   CreateRecords(file, kSize);
-  WriteRecord(file, Bytes{1, 2, 3, 4}, IoCheck::Tolerant);
+  WriteRecord(file, R(1, 2, 3, 4), IoCheck::Tolerant);
   EXPECT_EQ(LastIoError(file), io_error::kDiskWriteError);
   CloseRecords(file);
   EXPECT_EQ(Read("T.DAT"), (Bytes{1, 2}));
@@ -383,7 +406,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  [](RecordFile& f, FailingSystemCalls&) {
                                    OpenRecords(f, kSize);
                                    SeekRecord(f, 1);
-                                   Bytes record(kSize);
+                                   Record record{};
                                    ReadRecord(f, record);
                                  },
                                  100},
@@ -393,7 +416,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  [](RecordFile& f, FailingSystemCalls& calls) {
                                    OpenRecords(f, kSize);
                                    calls.FailNext(Call::Write, EROFS);
-                                   WriteRecord(f, Bytes(kSize));
+                                   WriteRecord(f, R(0, 0, 0, 0));
                                  },
                                  150},
                       StrictCase{"DriveFailsOnStatus",
@@ -423,7 +446,7 @@ TEST_F(RecordFileTest, ReplacingWritesANewFileThatTheCloseMovesIntoPlace) {
   BindFile(file, "VARIAS.DAT");
   ReplaceRecords(file, kSize);
   ::umask(previousMask);
-  WriteRecord(file, Bytes{7, 7, 7, 7});
+  WriteRecord(file, R(7, 7, 7, 7));
   // Until the close the old file stands whole.
   EXPECT_EQ(Read("VARIAS.DAT"), (Bytes{1, 1, 1, 1, 2, 2, 2, 2}));
   CloseRecords(file);
@@ -437,7 +460,7 @@ TEST_F(RecordFileTest, ReplacingAFileThatDoesNotExistCreatesIt) {
   RecordFile file;
   BindFile(file, "NUEVO.DAT");
   ReplaceRecords(file, kSize);
-  WriteRecord(file, Bytes{3, 3, 3, 3});
+  WriteRecord(file, R(3, 3, 3, 3));
   CloseRecords(file);
   EXPECT_EQ(Read("NUEVO.DAT"), (Bytes{3, 3, 3, 3}));
   EXPECT_EQ(Entries(), std::vector<std::string>{"NUEVO.DAT"});
@@ -465,7 +488,7 @@ TEST_P(RecordFileReplaceFaultTest, LeavesTheOldFileWholeAndNoNewFileBehind) {
   BindFile(file, "VARIAS.DAT");
   ReplaceRecords(file, kSize);
   if (c.atWrite) calls.FailNext(c.call, c.error);
-  WriteRecord(file, Bytes{7, 7, 7, 7}, IoCheck::Tolerant);
+  WriteRecord(file, R(7, 7, 7, 7), IoCheck::Tolerant);
   if (!c.atWrite) {
     ASSERT_EQ(LastIoError(file), 0);
     calls.FailNext(c.call, c.error);
@@ -486,15 +509,15 @@ INSTANTIATE_TEST_SUITE_P(
                       ReplaceFaultCase{"FailedRename", Call::Rename, EIO, false, 162}),
     CaseName());
 
-TEST_F(RecordFileTest, ReplacingARefusedFileFailsAndKeepsIt) {
+TEST_F(RecordFileTest, ReplacingARefusedFileFailsAsWriteProtectedAndKeepsIt) {
   Write("VARIAS.DAT", {1, 1, 1, 1});
-  for (const auto& [error, code] : {std::pair{EACCES, 5}, std::pair{EROFS, 150}}) {
+  for (const int error : {EACCES, EPERM, EROFS}) {
     FailingSystemCalls calls;
     RecordFile file(calls);
     BindFile(file, "VARIAS.DAT");
     calls.FailNext(Call::Open, error);
     ReplaceRecords(file, kSize, IoCheck::Tolerant);
-    EXPECT_EQ(LastIoError(file), code);
+    EXPECT_EQ(LastIoError(file), io_error::kWriteProtected) << error;
     EXPECT_FALSE(file.IsOpen());
     EXPECT_EQ(Read("VARIAS.DAT"), (Bytes{1, 1, 1, 1}));
     EXPECT_EQ(Entries(), std::vector<std::string>{"VARIAS.DAT"});
@@ -526,16 +549,170 @@ TEST_F(RecordFileTest, ReplacingWritesInPlaceWhereNoNewFileCanBeMade) {
   RecordFile file(calls);
   BindFile(file, "VARIAS.DAT");
   ReplaceRecords(file, kSize);
-  EXPECT_TRUE(Read("VARIAS.DAT").empty());  // emptied, as a create does
-  WriteRecord(file, Bytes{7, 7, 7, 7});
+  // Never emptied: the new record goes over the old bytes, and only then is the rest cut.
+  EXPECT_EQ(Read("VARIAS.DAT"), (Bytes{1, 1, 1, 1, 2, 2, 2, 2}));
+  WriteRecord(file, R(7, 7, 7, 7));
+  EXPECT_EQ(Read("VARIAS.DAT"), (Bytes{7, 7, 7, 7, 2, 2, 2, 2}));
   CloseRecords(file);
   EXPECT_EQ(Read("VARIAS.DAT"), (Bytes{7, 7, 7, 7}));
   EXPECT_EQ(Entries(), std::vector<std::string>{"VARIAS.DAT"});
 
-  // With no old file either, the refusal is the answer.
+  // With no old file either, the folder's refusal is the answer.
   BindFile(file, "NUEVO.DAT");
   ReplaceRecords(file, kSize, IoCheck::Tolerant);
-  EXPECT_EQ(LastIoError(file), io_error::kAccessDenied);
+  EXPECT_EQ(LastIoError(file), io_error::kWriteProtected);
+}
+
+// A folder that refuses new files, and a disk that then fails at one call of the save.
+class RefusingNewFilesFailing : public testing::FailingSystemCalls {
+ public:
+  int Open(const char* path, int flags, mode_t mode) override {
+    if ((flags & O_CREAT) != 0 && !fs::exists(path)) {
+      errno = EACCES;
+      return -1;
+    }
+    return FailingSystemCalls::Open(path, flags, mode);
+  }
+};
+
+TEST_F(RecordFileTest, AFailureWritingInPlaceNeverEmptiesTheFile) {
+  for (const Call call : {Call::Write, Call::Sync, Call::Truncate}) {
+    Write("VARIAS.DAT", {1, 1, 1, 1, 2, 2, 2, 2});
+    RefusingNewFilesFailing calls;
+    RecordFile file(calls);
+    BindFile(file, "VARIAS.DAT");
+    ReplaceRecords(file, kSize);
+    calls.FailNext(call, EIO);
+    WriteRecord(file, R(7, 7, 7, 7), IoCheck::Tolerant);
+    if (file.IsOpen()) CloseRecords(file, IoCheck::Tolerant);
+    EXPECT_EQ(LastIoError(file), io_error::kGeneralFailure);
+    const Bytes left = Read("VARIAS.DAT");
+    EXPECT_EQ(left.size(), 8u) << static_cast<int>(call);
+    EXPECT_TRUE(std::equal(left.begin() + 4, left.end(), Bytes{2, 2, 2, 2}.begin()));
+  }
+}
+
+TEST_F(RecordFileTest, ReplacingFollowsALinkToItsTargetAndKeepsTheLink) {
+  fs::create_directory(folder.Path() / "real");
+  Write("real/VARIAS.DAT", {1, 1, 1, 1});
+  fs::create_symlink("real/VARIAS.DAT", folder.Path() / "VARIAS.DAT");
+  RecordFile file;
+  BindFile(file, "VARIAS.DAT");
+  ReplaceRecords(file, kSize);
+  WriteRecord(file, R(7, 7, 7, 7));
+  CloseRecords(file);
+  EXPECT_EQ(LastIoError(file), 0);
+  EXPECT_TRUE(fs::is_symlink(folder.Path() / "VARIAS.DAT"));
+  EXPECT_EQ(Read("real/VARIAS.DAT"), (Bytes{7, 7, 7, 7}));
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"VARIAS.DAT", "real"}));
+  EXPECT_FALSE(Exists("real/VARIAS.DAT.new"));
+}
+
+TEST_F(RecordFileTest, AStaleNewFileOfOursIsReplaced) {
+  Write("VARIAS.DAT", {1, 1, 1, 1});
+  Write("VARIAS.DAT.new", {9, 9});
+  RecordFile file;
+  BindFile(file, "VARIAS.DAT");
+  ReplaceRecords(file, kSize);
+  WriteRecord(file, R(7, 7, 7, 7));
+  CloseRecords(file);
+  EXPECT_EQ(Read("VARIAS.DAT"), (Bytes{7, 7, 7, 7}));
+  EXPECT_EQ(Entries(), std::vector<std::string>{"VARIAS.DAT"});
+}
+
+// Whatever else stands at the new file's name is neither followed nor written, but reported.
+TEST_F(RecordFileTest, SomethingElseInTheWayOfTheNewFileIsReportedAndNeverFollowed) {
+  const std::vector<std::pair<std::string, std::function<void(const fs::path&)>>> plants = {
+      {"a link to another file",
+       [&](const fs::path& at) { fs::create_symlink(folder.Path() / "victim", at); }},
+      {"a dangling link", [&](const fs::path& at) { fs::create_symlink("nowhere", at); }},
+      {"a folder", [](const fs::path& at) { fs::create_directory(at); }},
+  };
+  for (const auto& [what, plant] : plants) {
+    Write("VARIAS.DAT", {1, 1, 1, 1});
+    Write("victim", {5, 5, 5, 5, 5, 5});
+    fs::permissions(folder.Path() / "victim", fs::perms(0600));
+    plant(folder.Path() / "VARIAS.DAT.new");
+    RecordFile file;
+    BindFile(file, "VARIAS.DAT");
+    ReplaceRecords(file, kSize, IoCheck::Tolerant);
+    EXPECT_EQ(LastIoError(file), io_error::kAccessDenied) << what;
+    EXPECT_NE(LastIoReason(file).find("VARIAS.DAT.new is in the way"), std::string::npos)
+        << what << ": " << LastIoReason(file);
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_EQ(Read("VARIAS.DAT"), (Bytes{1, 1, 1, 1})) << what;
+    EXPECT_EQ(Read("victim"), (Bytes{5, 5, 5, 5, 5, 5})) << what;
+    EXPECT_EQ(fs::status(folder.Path() / "victim").permissions(), fs::perms(0600)) << what;
+    fs::remove_all(folder.Path() / "VARIAS.DAT.new");
+  }
+}
+
+// Calls that end the process, as a kill would, at the n-th call of the save.
+class DyingAt : public SystemCalls {
+ public:
+  DyingAt(int n, bool folderRefuses) : n_(n), folderRefuses_(folderRefuses) {}
+  int Open(const char* p, int f, mode_t m) override {
+    Die();
+    if (folderRefuses_ && (f & O_CREAT) != 0) {
+      errno = EACCES;
+      return -1;
+    }
+    return SystemCalls::Open(p, f, m);
+  }
+  ssize_t Write(int fd, const void* b, std::size_t c) override {
+    return Die(), SystemCalls::Write(fd, b, c);
+  }
+  int Close(int fd) override { return Die(), SystemCalls::Close(fd); }
+  int Sync(int fd) override { return Die(), SystemCalls::Sync(fd); }
+  off_t Seek(int fd, off_t o) override { return Die(), SystemCalls::Seek(fd, o); }
+  int Truncate(int fd, off_t l) override { return Die(), SystemCalls::Truncate(fd, l); }
+  int FileStatus(int fd, struct stat* s) override { return Die(), SystemCalls::FileStatus(fd, s); }
+  int LinkStatus(const char* p, struct stat* s) override {
+    return Die(), SystemCalls::LinkStatus(p, s);
+  }
+  int ChangeMode(int fd, mode_t m) override { return Die(), SystemCalls::ChangeMode(fd, m); }
+  int Rename(const char* f, const char* t) override { return Die(), SystemCalls::Rename(f, t); }
+  int Unlink(const char* p) override { return Die(), SystemCalls::Unlink(p); }
+
+ private:
+  void Die() {
+    if (n_-- == 0) std::_Exit(9);
+  }
+  int n_;
+  bool folderRefuses_;
+};
+
+// A save killed at any of its system calls leaves the old record or the new one, whole.
+TEST_F(RecordFileTest, ASaveKilledAtAnyCallLeavesTheOldRecordOrTheNew) {
+  for (const bool folderRefuses : {false, true}) {
+    bool finished = false;
+    for (int n = 0; !finished && n < 100; ++n) {
+      Write("VARIAS.DAT", {1, 1, 1, 1});
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        DyingAt calls(n, folderRefuses);
+        RecordFile file(calls);
+        BindFile(file, "VARIAS.DAT");
+        ReplaceRecords(file, kSize, IoCheck::Tolerant);
+        WriteRecord(file, R(7, 7, 7, 7), IoCheck::Tolerant);
+        CloseRecords(file, IoCheck::Tolerant);
+        std::_Exit(LastIoError(file) == 0 ? 0 : 1);
+      }
+      int status = 0;
+      ::waitpid(child, &status, 0);
+      ASSERT_TRUE(WIFEXITED(status));
+      finished = WEXITSTATUS(status) != 9;
+      const Bytes left = Read("VARIAS.DAT");
+      EXPECT_TRUE(left == (Bytes{1, 1, 1, 1}) || left == (Bytes{7, 7, 7, 7}))
+          << "killed at call " << n << (folderRefuses ? " (in place)" : "");
+      if (finished) {
+        EXPECT_EQ(left, (Bytes{7, 7, 7, 7}));
+      }
+      fs::remove(folder.Path() / "VARIAS.DAT.new");
+    }
+    EXPECT_TRUE(finished);
+  }
 }
 
 TEST_F(RecordFileTest, StrictFailureWhileReplacingLeavesNoNewFileBehind) {
@@ -545,7 +722,7 @@ TEST_F(RecordFileTest, StrictFailureWhileReplacingLeavesNoNewFileBehind) {
     RecordFile file(calls);
     BindFile(file, "VARIAS.DAT");
     ReplaceRecords(file, kSize);
-    WriteRecord(file, Bytes{7, 7, 7, 7});
+    WriteRecord(file, R(7, 7, 7, 7));
     calls.FailNext(Call::Sync, EIO);
     CloseRecords(file);
   });
@@ -560,7 +737,7 @@ TEST_F(RecordFileTest, RebindingWhileReplacingDropsTheNewFile) {
   RecordFile file;
   BindFile(file, "VARIAS.DAT");
   ReplaceRecords(file, kSize);
-  WriteRecord(file, Bytes{7, 7, 7, 7});
+  WriteRecord(file, R(7, 7, 7, 7));
   BindFile(file, "OTRO.DAT");
   OpenRecords(file, kSize);
   CloseRecords(file);
@@ -594,7 +771,7 @@ TEST_P(RecordFileBindTest, TakesTheExactNameElseTheOneMatchIgnoringCase) {
     return;
   }
   ASSERT_EQ(LastIoError(file), 0);
-  Bytes record(kSize);
+  Record record{};
   ReadRecord(file, record);
   EXPECT_EQ(record[0], c.found);
 }

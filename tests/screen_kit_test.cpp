@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "platform/scripted_device.h"
 #include "screen/adapter.h"
 #include "screen/draw.h"
+#include "support/case_name.h"
 #include "support/scripted_run.h"
 
 namespace lector {
@@ -17,13 +19,7 @@ using namespace lector::literals;
 
 constexpr uint8_t kColourMode = 3;
 
-// Names each case of a table after its name field.
-struct CaseName {
-  template <typename Case>
-  std::string operator()(const ::testing::TestParamInfo<Case>& info) const {
-    return info.param.name;
-  }
-};
+using testing::CaseName;
 constexpr uint8_t kMonochromeMode = 7;
 
 // The attribute bytes of the three schemes on each kind of display.
@@ -49,7 +45,7 @@ class ScreenKitTest : public ::testing::Test {
 };
 
 TEST_F(ScreenKitTest, AsksTheDeviceForTheKindEveryTime) {
-  for (uint8_t mode : {0, 2, 3, 4, 8, 255}) {
+  for (uint8_t mode : std::initializer_list<uint8_t>{0, 2, 3, 4, 8, 255}) {
     device.SetVideoMode(mode);
     EXPECT_EQ(DetectAdapter(console), 'C') << "mode " << int(mode);
   }
@@ -75,7 +71,7 @@ TEST_P(SchemeTest, SetsTheWholeAttributeByte) {
   const SchemeCase& c = GetParam();
   device.SetVideoMode(c.mode);
   // Whatever was in force before, blink included, is replaced.
-  for (uint8_t foreground : {0, 31}) {
+  for (uint8_t foreground : std::initializer_list<uint8_t>{0, 31}) {
     console.SetBackground(5);
     console.SetForeground(foreground);
     c.scheme(console);
@@ -327,7 +323,7 @@ TEST_P(PaintScreenTest, LeavesTwoBarsOverAScreenBlankInHighlight) {
   // A screen full of text in other colours, all of which goes.
   console.SetBackground(2);
   console.SetForeground(28);
-  for (int row = 1; row < 25; ++row)
+  for (int16_t row = 1; row < 25; ++row)
     WriteAt(console, 1, row, std::string(80, '#'), TextStyle::InForce);
 
   PaintScreen(console, c.title, c.footer);

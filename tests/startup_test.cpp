@@ -1,6 +1,8 @@
 #include "data/startup.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -24,7 +26,7 @@ struct StartUp {
   }
 };
 
-TEST(CheckDataFiles, AMissingFileShowsTheFatalMessageAndEndsWithStatusZero) {
+TEST(CheckDataFiles, AMissingFileShowsTheFatalMessageThenEndsWithStatus2AndItsName) {
   struct Case {
     std::string_view missing;
     int opensExpected;  // files after the missing one are not looked at
@@ -40,8 +42,9 @@ TEST(CheckDataFiles, AMissingFileShowsTheFatalMessageAndEndsWithStatusZero) {
     StartUp run;
     const RunResult result = run.Check(state);
     EXPECT_TRUE(result.ended);
-    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.report, "");
+    EXPECT_EQ(result.reason, std::string(c.missing) + ": no such file");
     EXPECT_EQ(calls.Count(Call::Open), c.opensExpected);
     // Shown while the key is awaited, in the colours found at start; cleared afterwards.
     const Frame& waiting = run.device.FrameAtKey(0);
@@ -51,17 +54,63 @@ TEST(CheckDataFiles, AMissingFileShowsTheFatalMessageAndEndsWithStatusZero) {
   }
 }
 
-TEST(CheckDataFiles, AFileThatCannotBeOpenedForWritingIsAsMissing) {
+TEST(CheckDataFiles, AFileThatCannotBeOpenedEndsWithItsCodeAndWhy) {
   TempFolder folder;
   ASSERT_EQ(WriteIssue(folder.Path(), SampleIssue(3)), "");
   FailingSystemCalls calls;
-  calls.FailNext(Call::Open, EACCES, 1, /*after=*/1);  // titulos.DAT, marked read-only
+  calls.FailNext(Call::Open, EACCES, 1, /*after=*/1);  // titulos.DAT, unreadable
   ReaderState state(calls);
   StartUp run;
   const RunResult result = run.Check(state);
-  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.status, io_error::kAccessDenied);
+  EXPECT_EQ(result.reason, "titulos.DAT: permission denied");
   EXPECT_EQ(RowText(run.device.FrameAtKey(0), 10, 10, 61), kFatalMessage);
   EXPECT_EQ(calls.Count(Call::Open), 2);
+}
+
+TEST(CheckDataFiles, TwoNamesThatMatchIgnoringCaseAreNamedInTheReason) {
+  TempFolder folder;
+  ASSERT_EQ(WriteIssue(folder.Path(), SampleIssue(3)), "");
+  std::filesystem::rename(folder.Path() / kContentsFileName, folder.Path() / "TITULOS.DAT");
+  std::filesystem::copy_file(folder.Path() / "TITULOS.DAT", folder.Path() / "titulos.dat");
+  ReaderState state;
+  StartUp run;
+  const RunResult result = run.Check(state);
+  EXPECT_EQ(result.status, io_error::kFileNotFound);
+  EXPECT_EQ(result.reason, "titulos.DAT: two files match titulos.DAT: TITULOS.DAT, titulos.dat");
+}
+
+// An issue on read-only media, in a read-only folder or with read-only files reads as any.
+TEST(CheckDataFiles, OpensEveryFileForReadingOnly) {
+  TempFolder folder;
+  ASSERT_EQ(WriteIssue(folder.Path(), SampleIssue(3)), "");
+  FailingSystemCalls calls;
+  ReaderState state(calls);
+  StartUp run;
+  run.Check(state);
+  LoadMagazine(state);
+  ASSERT_FALSE(calls.OpenFlags().empty());
+  for (const int flags : calls.OpenFlags()) EXPECT_EQ(flags & O_ACCMODE, O_RDONLY);
+}
+
+TEST(CheckDataFiles, AFolderOrAPipeInAFilesPlaceIsRefusedAtOnce) {
+  for (const bool pipe : {false, true}) {
+    TempFolder folder;
+    ASSERT_EQ(WriteIssue(folder.Path(), SampleIssue(3)), "");
+    const auto at = folder.Path() / kIssueFileName;
+    std::filesystem::remove(at);
+    if (pipe) {
+      ASSERT_EQ(::mkfifo(at.c_str(), 0644), 0);
+    } else {
+      std::filesystem::create_directory(at);
+    }
+    ReaderState state;
+    StartUp run;
+    const RunResult result = run.Check(state);
+    EXPECT_EQ(result.status, io_error::kAccessDenied);
+    EXPECT_EQ(result.reason,
+              pipe ? "VARIAS.DAT: it is not a regular file" : "VARIAS.DAT: it is a folder");
+  }
 }
 
 TEST(CheckDataFiles, AllFilesPresentReturnsWithTheFilesClosed) {

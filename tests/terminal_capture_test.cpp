@@ -8,19 +8,20 @@
 //   LECTOR_E2E_STATUS   the reader's exit status, when it has ended
 //   LECTOR_E2E_VARIAS   its VARIAS.DAT afterwards
 //   LECTOR_E2E_PANE     the plain pane afterwards, which must hold the run's report
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "data/startup.h"
 #include "platform/cp437.h"
+#include "platform/key_names.h"
 #include "platform/scripted_device.h"
 #include "support/scripted_run.h"
 #include "support/vt_screen.h"
@@ -39,49 +40,6 @@ std::string Environment(const char* name) {
 std::string ReadText(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// The PC keys behind the tmux key names the suite types.
-std::optional<KeyPress> KeyNamed(const std::string& name) {
-  static const std::map<std::string, KeyPress> kNamed = {
-      {"Enter", 13},
-      {"Escape", 27},
-      {"BSpace", 8},
-      {"Tab", 9},
-      {"Space", ' '},
-      {"C-c", 3},
-      {"C-z", 26},
-      {"Home", KeyPress::Extended(71)},
-      {"Up", KeyPress::Extended(72)},
-      {"PPage", KeyPress::Extended(73)},
-      {"Left", KeyPress::Extended(75)},
-      {"Right", KeyPress::Extended(77)},
-      {"End", KeyPress::Extended(79)},
-      {"Down", KeyPress::Extended(80)},
-      {"NPage", KeyPress::Extended(81)},
-      {"IC", KeyPress::Extended(82)},
-      {"DC", KeyPress::Extended(83)},
-      {"F1", KeyPress::Extended(59)},
-      {"F2", KeyPress::Extended(60)},
-      {"F7", KeyPress::Extended(65)},
-      {"F10", KeyPress::Extended(68)},
-      {"F12", KeyPress::Extended(134)},
-      {"S-F3", KeyPress::Extended(86)},
-      {"C-F4", KeyPress::Extended(97)},
-      {"M-F6", KeyPress::Extended(109)},
-      {"M-F9", KeyPress::Extended(112)},
-      {"C-Left", KeyPress::Extended(115)},
-      {"C-Right", KeyPress::Extended(116)},
-      {"C-End", KeyPress::Extended(117)},
-      {"C-NPage", KeyPress::Extended(118)},
-      {"C-Home", KeyPress::Extended(119)},
-      {"C-PPage", KeyPress::Extended(132)},
-      {"M-s", KeyPress::Extended(31)},
-      {"M-1", KeyPress::Extended(120)},
-  };
-  if (const auto found = kNamed.find(name); found != kNamed.end()) return found->second;
-  if (name.size() == 1) return KeyPress(static_cast<uint8_t>(name[0]));
-  return std::nullopt;
 }
 
 // What the terminal should show for an attribute, as the capture gives it back.
@@ -204,7 +162,7 @@ TEST(TerminalCapture, MatchesTheScriptedRun) {
     ASSERT_FALSE(result.report.empty()) << "the scripted run made no report";
     std::string line = result.report;
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-    EXPECT_NE(ReadText(pane).find(line), std::string::npos) << "the shell shows no " << line;
+    EXPECT_THAT(ReadText(pane), ::testing::HasSubstr(line)) << "the shell shows no " << line;
   }
 }
 

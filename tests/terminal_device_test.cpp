@@ -5,14 +5,21 @@
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <string>
+#include <thread>
 
+#include "platform/console.h"
+#include "reader/help_panel.h"
 #include "support/painted_screen.h"
 #include "support/vt_screen.h"
 
@@ -85,13 +92,14 @@ int64_t ElapsedMs(std::chrono::steady_clock::time_point since) {
 }
 
 const TerminalProfile kColour{ColourDepth::kAnsi16, true};
+constexpr const char* kTerm = "xterm-256color";
 
 TEST(TerminalDevice, TakesRawModeAndGivesTheTerminalBackAsFound) {
   PseudoTerminal pty;
   ASSERT_TRUE(pty.Ok());
   const termios found = pty.Modes();
   {
-    TerminalDevice device(pty.Slave(), pty.Slave(), kColour);
+    TerminalDevice device(pty.Slave(), pty.Slave(), kColour, kTerm);
     const termios raw = pty.Modes();
     EXPECT_EQ(raw.c_lflag & (ECHO | ICANON | ISIG | IEXTEN), 0u);
     EXPECT_EQ(raw.c_iflag & (ICRNL | IXON), 0u);
@@ -120,22 +128,22 @@ TEST(TerminalDevice, OnlyOneAtATimeAndOnlyOnATerminal) {
   ASSERT_TRUE(pty.Ok());
   int pipeFds[2];
   ASSERT_EQ(::pipe(pipeFds), 0);
-  EXPECT_THROW(TerminalDevice(pipeFds[0], pty.Slave(), kColour), std::runtime_error);
+  EXPECT_THROW(TerminalDevice(pipeFds[0], pty.Slave(), kColour, kTerm), std::runtime_error);
   ::close(pipeFds[0]);
   ::close(pipeFds[1]);
   {
-    TerminalDevice device(pty.Slave(), pty.Slave(), kColour);
-    EXPECT_THROW(TerminalDevice(pty.Slave(), pty.Slave(), kColour), std::runtime_error);
+    TerminalDevice device(pty.Slave(), pty.Slave(), kColour, kTerm);
+    EXPECT_THROW(TerminalDevice(pty.Slave(), pty.Slave(), kColour, kTerm), std::runtime_error);
   }
   TerminalDevice monochrome(pty.Slave(), pty.Slave(),
-                            TerminalProfile{ColourDepth::kMonochrome, false});
+                            TerminalProfile{ColourDepth::kMonochrome, false}, kTerm);
   EXPECT_EQ(monochrome.VideoMode(), 7);
 }
 
 TEST(TerminalDevice, KeysAndTheLoneEscape) {
   PseudoTerminal pty;
   ASSERT_TRUE(pty.Ok());
-  TerminalDevice device(pty.Slave(), pty.Slave(), kColour);
+  TerminalDevice device(pty.Slave(), pty.Slave(), kColour, kTerm);
   pty.Type("\x1b[1;5DS\xc3\xa1");
   EXPECT_EQ(device.ReadKey(), KeyPress::Extended(115));
   EXPECT_EQ(device.ReadKey(), KeyPress('S'));
@@ -149,25 +157,106 @@ TEST(TerminalDevice, KeysAndTheLoneEscape) {
   EXPECT_LT(waited, 500);
 }
 
-TEST(TerminalDevice, KeyAvailableBlocksBrieflyAndConsumesNothing) {
+TEST(TerminalDevice, RefusesATerminalThatCannotShowTheScreens) {
+  const struct {
+    const char* term;
+    int columns, rows;
+    const char* message;
+  } cases[] = {
+      {"dumb", 80, 25, "this terminal cannot position the cursor (TERM=dumb)"},
+      {nullptr, 80, 25, "this terminal cannot position the cursor (TERM is not set)"},
+      {"", 80, 25, "this terminal cannot position the cursor (TERM is empty)"},
+      {"xterm", 0, 0, "this terminal cannot tell its size (TERM=xterm)"},
+  };
+  for (const auto& c : cases) {
+    PseudoTerminal pty;
+    ASSERT_TRUE(pty.Ok());
+    pty.Resize(c.columns, c.rows);
+    const termios found = pty.Modes();
+    try {
+      TerminalDevice device(pty.Slave(), pty.Slave(), kColour, c.term);
+      ADD_FAILURE() << "taken: " << c.message;
+    } catch (const std::runtime_error& refused) {
+      EXPECT_STREQ(refused.what(), c.message);
+    }
+    EXPECT_EQ(pty.Output(), "") << "nothing written: " << c.message;
+    EXPECT_TRUE(SameModes(pty.Modes(), found)) << c.message;
+  }
+  // Nothing of a refused device stays behind to hold the terminal.
+  PseudoTerminal pty;
+  TerminalDevice device(pty.Slave(), pty.Slave(), kColour, kTerm);
+}
+
+// Runs `wait` while another thread types `bytes` after `delayMs`.
+template <typename Wait>
+auto TypedLater(PseudoTerminal& pty, std::string bytes, int delayMs, Wait wait) {
+  std::thread typist([&pty, bytes, delayMs] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+    pty.Type(bytes);
+  });
+  const auto result = wait();
+  typist.join();
+  return result;
+}
+
+struct Look {
+  bool available;
+  int64_t ms;
+};
+
+Look TimedLook(TerminalDevice& device) {
+  const auto start = std::chrono::steady_clock::now();
+  const bool available = device.KeyAvailable();
+  return {available, ElapsedMs(start)};
+}
+
+TEST(TerminalDevice, KeyAvailableAnswersAtOnceThenSleepsUntilInput) {
   PseudoTerminal pty;
   ASSERT_TRUE(pty.Ok());
-  TerminalDevice device(pty.Slave(), pty.Slave(), kColour);
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(device.KeyAvailable());
-  EXPECT_GE(ElapsedMs(start), TerminalDevice::kAvailableWaitMs - 2) << "sleeps, not spins";
-  pty.Type("q");
-  bool available = false;
-  for (int i = 0; i < 20 && !available; ++i) available = device.KeyAvailable();
-  EXPECT_TRUE(available);
-  EXPECT_TRUE(device.KeyAvailable());
+  TerminalDevice device(pty.Slave(), pty.Slave(), kColour, kTerm);
+  // The key comes after a second, so that a look that sleeps shows.
+  auto [first, second] = TypedLater(pty, "q", 1000, [&] {
+    const Look a = TimedLook(device);
+    return std::pair(a, TimedLook(device));
+  });
+  EXPECT_FALSE(first.available);
+  EXPECT_LT(first.ms, 500) << "the first look answers at once";
+  EXPECT_TRUE(second.available);
+  EXPECT_GE(second.ms, 500) << "looking again with nothing done since sleeps until the key";
+  EXPECT_TRUE(device.KeyAvailable()) << "and consumes nothing";
   EXPECT_EQ(device.ReadKey(), KeyPress('q'));
+
+  // After a pause or a frame the first look answers at once again: a caller that takes in what
+  // was typed during a pause is not held up.
+  const std::function<void()> dones[] = {[&] { device.Pause(10); },
+                                         [&] { device.Present(BlankFrame(0x1F)); }};
+  for (const auto& done : dones) {
+    const Look after = TypedLater(pty, "q", 1000, [&] {
+      EXPECT_FALSE(device.KeyAvailable());
+      done();
+      return TimedLook(device);
+    });
+    EXPECT_FALSE(after.available);
+    EXPECT_LT(after.ms, 500);
+    EXPECT_EQ(device.ReadKey(), KeyPress('q'));
+  }
+
+  // What wakes it without giving a key makes it say so, for the caller to look again.
+  EXPECT_FALSE(device.KeyAvailable());
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(TypedLater(pty, "\x1b[200~", 100, [&] { return device.KeyAvailable(); }));
+  EXPECT_GE(ElapsedMs(start), 90);
+  ::raise(SIGWINCH);
+  EXPECT_FALSE(device.KeyAvailable());
+  pty.Type("\x1b");
+  EXPECT_TRUE(device.KeyAvailable()) << "a lone Esc, once its time is up";
+  EXPECT_EQ(device.ReadKey(), KeyPress(27));
 }
 
 TEST(TerminalDevice, PauseWaitsAndKeepsKeysTypedMeanwhile) {
   PseudoTerminal pty;
   ASSERT_TRUE(pty.Ok());
-  TerminalDevice device(pty.Slave(), pty.Slave(), kColour);
+  TerminalDevice device(pty.Slave(), pty.Slave(), kColour, kTerm);
   pty.Type("\x1b[6~");
   const auto start = std::chrono::steady_clock::now();
   device.Pause(60);
@@ -180,7 +269,7 @@ TEST(TerminalDevice, EndingSignalsThrowAtTheWait) {
   for (int signal : {SIGTERM, SIGHUP, SIGQUIT}) {
     PseudoTerminal pty;
     ASSERT_TRUE(pty.Ok());
-    TerminalDevice device(pty.Slave(), pty.Slave(), kColour);
+    TerminalDevice device(pty.Slave(), pty.Slave(), kColour, kTerm);
     ::raise(signal);
     try {
       device.ReadKey();
@@ -195,7 +284,7 @@ TEST(TerminalDevice, EndingSignalsThrowAtTheWait) {
 TEST(TerminalDevice, InterruptIsIgnored) {
   PseudoTerminal pty;
   ASSERT_TRUE(pty.Ok());
-  TerminalDevice device(pty.Slave(), pty.Slave(), kColour);
+  TerminalDevice device(pty.Slave(), pty.Slave(), kColour, kTerm);
   ::raise(SIGINT);
   pty.Type("x");
   EXPECT_EQ(device.ReadKey(), KeyPress('x'));
@@ -204,7 +293,7 @@ TEST(TerminalDevice, InterruptIsIgnored) {
 TEST(TerminalDevice, ResizeShowsANoticeAndThenTheWholeScreenCentred) {
   PseudoTerminal pty;
   ASSERT_TRUE(pty.Ok());
-  TerminalDevice device(pty.Slave(), pty.Slave(), kColour);
+  TerminalDevice device(pty.Slave(), pty.Slave(), kColour, kTerm);
   Frame frame = BlankFrame(0x1F);
   CellOf(frame, 1, 1) = Cell{'P', 0x74};
   device.Present(frame);
@@ -212,21 +301,111 @@ TEST(TerminalDevice, ResizeShowsANoticeAndThenTheWholeScreenCentred) {
 
   pty.Resize(60, 20);
   ::raise(SIGWINCH);
-  pty.Type("Q");
-  EXPECT_FALSE(device.KeyAvailable()) << "keys wait while the screen cannot show";
+  EXPECT_FALSE(device.KeyAvailable());
   VtScreen small(60, 20);
   small.Feed(pty.Output());
   EXPECT_NE(small.RowText(10).find("pequeña"), std::string::npos);
   device.Present(frame);
-  EXPECT_EQ(pty.Output(), "");
+  EXPECT_EQ(pty.Output(), "") << "nothing drawn over the notice";
 
   pty.Resize(100, 31);
   ::raise(SIGWINCH);
-  EXPECT_TRUE(device.KeyAvailable());
+  EXPECT_FALSE(device.KeyAvailable());
   VtScreen large(100, 31);
   large.Feed(pty.Output());
   EXPECT_EQ(ScreenDifference(large, frame, kColour, 11, 4), "");
-  EXPECT_EQ(device.ReadKey(), KeyPress('Q'));
+}
+
+// The next key the device gives for what was typed so far, if any; never sleeps for ever.
+std::optional<KeyPress> NextKey(TerminalDevice& device) {
+  device.Pause(80);   // takes in what was typed, and lets a lone Esc count
+  ::raise(SIGWINCH);  // wakes the check below if no key waits
+  if (!device.KeyAvailable()) return std::nullopt;
+  return device.ReadKey();
+}
+
+TEST(TerminalDevice, WhileTooSmallOnlyEscGetsThrough) {
+  PseudoTerminal pty;
+  ASSERT_TRUE(pty.Ok());
+  TerminalDevice device(pty.Slave(), pty.Slave(), kColour, kTerm);
+  device.Present(BlankFrame(0x1F));
+
+  // Keys typed but not yet read when the terminal shrinks go too: nobody would see their work.
+  pty.Type("ab");
+  pty.Resize(80, 24);
+  ::raise(SIGWINCH);
+  pty.Type("\r\x1b[6~x\x1b\r");
+  EXPECT_EQ(NextKey(device), KeyPress(27)) << "Esc leaves as it would from the screen";
+  EXPECT_EQ(NextKey(device), std::nullopt);
+  pty.Type("\x1b");
+  EXPECT_EQ(NextKey(device), KeyPress(27)) << "a lone Esc too";
+  pty.Type("\r");
+  EXPECT_EQ(NextKey(device), std::nullopt);
+
+  pty.Resize(80, 25);
+  ::raise(SIGWINCH);
+  EXPECT_EQ(NextKey(device), std::nullopt) << "nothing typed blind comes back on the resize";
+  pty.Type("z");
+  EXPECT_EQ(NextKey(device), KeyPress('z'));
+}
+
+// Counts what a console asks of the device it passes everything on to.
+class CountingDevice : public ConsoleDevice {
+ public:
+  explicit CountingDevice(ConsoleDevice& device) : device_(device) {}
+  void Present(const Frame& frame) override {
+    ++presents;
+    device_.Present(frame);
+  }
+  KeyPress ReadKey() override { return device_.ReadKey(); }
+  bool KeyAvailable() override {
+    ++availabilityChecks;
+    return device_.KeyAvailable();
+  }
+  void Pause(uint16_t milliseconds) override { device_.Pause(milliseconds); }
+  void Beep() override { device_.Beep(); }
+  uint8_t VideoMode() override { return device_.VideoMode(); }
+
+  std::atomic<int> presents = 0;
+  std::atomic<int> availabilityChecks = 0;
+
+ private:
+  ConsoleDevice& device_;
+};
+
+TEST(TerminalDevice, HelpPanelIdlesWithoutWork) {
+  PseudoTerminal pty;
+  ASSERT_TRUE(pty.Ok());
+  TerminalDevice terminal(pty.Slave(), pty.Slave(), kColour, kTerm);
+  CountingDevice device(terminal);
+  Console console(device);
+  std::atomic<long> wakeUps = -1;
+  std::thread reader([&] {
+    rusage before{}, after{};
+    ::getrusage(RUSAGE_THREAD, &before);
+    ShowHelp(console);
+    ::getrusage(RUSAGE_THREAD, &after);
+    // Each time the thread slept and was woken again.
+    wakeUps = after.ru_nvcsw - before.ru_nvcsw;
+  });
+  std::string shown;
+  for (int i = 0; i < 100 && shown.find("PULSE UNA TECLA") == std::string::npos; ++i) {
+    shown += pty.Output();
+  }
+  const int presentsShown = device.presents;
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  const std::string idle = pty.Output();
+  const int presentsIdle = device.presents - presentsShown;
+  const int checksIdle = device.availabilityChecks;
+  pty.Type("x");
+  reader.join();
+
+  EXPECT_NE(shown.find("PULSE UNA TECLA"), std::string::npos);
+  EXPECT_EQ(idle, "") << "no frame written while idle";
+  EXPECT_EQ(presentsIdle, 0);
+  EXPECT_LE(checksIdle, 2);
+  // Writing the panel and waking for the key; the old 20 ms timer woke 150 times in 3 s.
+  EXPECT_LE(wakeUps, 10);
 }
 
 TEST(TerminalDevice, CrashSignalGivesTheTerminalBackThenEndsTheProcess) {
@@ -236,7 +415,7 @@ TEST(TerminalDevice, CrashSignalGivesTheTerminalBackThenEndsTheProcess) {
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    TerminalDevice device(pty.Slave(), pty.Slave(), kColour);
+    TerminalDevice device(pty.Slave(), pty.Slave(), kColour, kTerm);
     ::raise(SIGABRT);
     ::_exit(0);
   }

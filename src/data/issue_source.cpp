@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <iterator>
 #include <optional>
 
+#include "data/issue_check.h"
 #include "platform/cp437.h"
 
 namespace lector {
@@ -14,34 +16,11 @@ namespace {
 constexpr int kMaxPages = 32767;
 constexpr int kTabStop = 8;
 
-// Strict UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF.
 std::optional<char32_t> NextCodePoint(std::string_view text, std::size_t& pos) {
-  const auto lead = static_cast<uint8_t>(text[pos]);
-  if (lead < 0x80) {
-    ++pos;
-    return lead;
-  }
-  int extra = 0;
-  char32_t c = 0;
-  char32_t least = 0;
-  if ((lead & 0xE0) == 0xC0) {
-    extra = 1, c = lead & 0x1F, least = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    extra = 2, c = lead & 0x0F, least = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    extra = 3, c = lead & 0x07, least = 0x10000;
-  } else {
-    return std::nullopt;
-  }
-  for (int i = 1; i <= extra; ++i) {
-    if (pos + i >= text.size()) return std::nullopt;
-    const auto next = static_cast<uint8_t>(text[pos + i]);
-    if ((next & 0xC0) != 0x80) return std::nullopt;
-    c = (c << 6) | (next & 0x3F);
-  }
-  if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return std::nullopt;
-  pos += extra + 1;
-  return c;
+  const Utf8Read read = ReadUtf8(text, pos);
+  if (read.outcome != Utf8Read::kCharacter) return std::nullopt;
+  pos += read.length;
+  return read.character;
 }
 
 std::string Hex(unsigned value, int digits) {
@@ -128,6 +107,28 @@ std::string_view TrimBlanks(std::string_view text) {
   return text.substr(first, last - first + 1);
 }
 
+// Hexadecimal digits, two to a byte, at most `most` bytes.
+std::optional<std::vector<uint8_t>> ParseHex(std::string_view hex, std::size_t most) {
+  if (hex.empty() || hex.size() % 2 != 0 || hex.size() / 2 > most) return std::nullopt;
+  std::vector<uint8_t> bytes;
+  for (std::size_t k = 0; k < hex.size(); k += 2) {
+    unsigned value = 0;
+    const auto [end, status] = std::from_chars(hex.data() + k, hex.data() + k + 2, value, 16);
+    if (status != std::errc{} || end != hex.data() + k + 2) return std::nullopt;
+    bytes.push_back(static_cast<uint8_t>(value));
+  }
+  return bytes;
+}
+
+// A counted string from its bytes: the length byte, then characters, then `filler`.
+Str74 RawText(const std::vector<uint8_t>& bytes, uint8_t filler) {
+  Str74 text;
+  text.chars.fill(filler);
+  text.length = bytes[0];
+  std::copy(bytes.begin() + 1, bytes.end(), text.chars.begin());
+  return text;
+}
+
 class Compiler {
  public:
   CompiledIssue Run(std::string_view source) {
@@ -169,7 +170,6 @@ class Compiler {
   }
 
   void Text(std::string_view line) {
-    if (issueLine_ == 0) textBeforeIssue_ = true;
     Conversion text = ToCp437(line);
     if (!text.error.empty()) Error(text.error);
     const auto kept = text.bytes.find_last_not_of(' ');
@@ -178,26 +178,35 @@ class Compiler {
       Error("line has " + std::to_string(text.bytes.size()) + " characters; a page line holds " +
             std::to_string(kLineLength));
     }
+    Str74 pageLine;
+    pageLine.chars.fill(' ');
+    pageLine.Assign(text.bytes);
+    PlaceLine(pageLine);
+  }
 
-    if (pages_.empty() || breakPending_ || std::ssize(pages_.back()) == kPageLines) {
+  void PlaceLine(const Str74& line) {
+    if (issueLine_ == 0) textBeforeIssue_ = true;
+    if (pages_.empty() || breakPending_ || pages_.back().lines == kPageLines) {
       if (std::ssize(pages_) == kMaxPages) {
         if (!tooManyPages_) Error("more than " + std::to_string(kMaxPages) + " pages");
         tooManyPages_ = true;
         waitingEntries_.clear();
         return;
       }
-      pages_.emplace_back();
+      pages_.push_back({MakePage({}), 0});
+      result_.lines.pages.push_back(lineNo_);
       breakPending_ = false;
     }
     for (std::size_t k : waitingEntries_) {
       result_.issue.entries[k].startPage = static_cast<int16_t>(pages_.size());
     }
     waitingEntries_.clear();
-    pages_.back().push_back(std::move(text.bytes));
+    PageDraft& page = pages_.back();
+    page.record.lines[page.lines++] = line;
   }
 
   // A directive's argument as CP437, checked against the length of a Str74.
-  std::optional<std::string> Field(std::string_view argument, std::string_view what) {
+  std::optional<Str74> Field(std::string_view argument, std::string_view what) {
     const Conversion text = ToCp437(argument);
     if (!text.error.empty()) {
       Error(text.error);
@@ -208,14 +217,36 @@ class Compiler {
             " characters; at most " + std::to_string(kLineLength) + " fit");
       return std::nullopt;
     }
-    return text.bytes;
+    Str74 field;
+    field.Assign(text.bytes);
+    return field;
+  }
+
+  // The argument of an escape: a counted string's bytes in hexadecimal.
+  std::optional<Str74> RawField(std::string_view argument, uint8_t filler) {
+    const auto bytes = ParseHex(argument, kStrSize);
+    if (!bytes) {
+      Error("bad hexadecimal bytes \"" + std::string(argument) + "\"; give 1 to " +
+            std::to_string(kStrSize) + " bytes as pairs of hex digits");
+      return std::nullopt;
+    }
+    return RawText(*bytes, filler);
   }
 
   void Directive(std::string_view line) {
     const auto nameEnd = line.find_first_of(" \t");
-    const std::string_view name = line.substr(0, nameEnd);
+    std::string_view name = line.substr(0, nameEnd);
     const std::string_view argument =
         nameEnd == std::string_view::npos ? std::string_view{} : TrimBlanks(line.substr(nameEnd));
+    constexpr std::string_view kRawFields[] = {"issue-bytes", "entry-bytes", "author-bytes",
+                                               "description-bytes"};
+    const bool raw =
+        std::find(std::begin(kRawFields), std::end(kRawFields), name) != std::end(kRawFields);
+    if (raw) name.remove_suffix(std::string_view("-bytes").size());
+    // The field an @issue, @entry, @author or @description gives, as text or as bytes.
+    const auto field = [&](std::string_view what) {
+      return raw ? RawField(argument, 0) : Field(argument, what);
+    };
 
     if (name == "issue") {
       if (issueLine_ != 0) {
@@ -223,10 +254,9 @@ class Compiler {
         return;
       }
       issueLine_ = lineNo_;
+      result_.lines.issue = lineNo_;
       if (textBeforeIssue_) Error("@issue must come before the first line of page text");
-      if (const auto text = Field(argument, "issue name")) {
-        result_.issue.record.issueName.Assign(*text);
-      }
+      if (const auto text = field("issue name")) result_.issue.record.issueName = *text;
     } else if (name == "entry") {
       if (std::ssize(result_.issue.entries) == kMaxEntries) {
         if (!tooManyEntries_) Error("more than " + std::to_string(kMaxEntries) + " entries");
@@ -234,28 +264,48 @@ class Compiler {
         return;
       }
       ContentsEntry entry;
-      if (const auto text = Field(argument, "entry title")) entry.title.Assign(*text);
+      if (const auto text = field("entry title")) entry.title = *text;
       result_.issue.entries.push_back(entry);
-      entryLines_.push_back(lineNo_);
+      result_.lines.entries.push_back({lineNo_, 0, 0});
       waitingEntries_.push_back(result_.issue.entries.size() - 1);
     } else if (name == "author" || name == "description") {
-      if (entryLines_.empty()) {
+      if (result_.lines.entries.empty()) {
         Error("@" + std::string(name) + " before any @entry");
         return;
       }
-      const auto text = Field(argument, name);
+      const auto text = field(name);
       if (!text) return;
       ContentsEntry& entry = result_.issue.entries.back();
-      (name == "author" ? entry.author : entry.description).Assign(*text);
+      SourceLines::Entry& lines = result_.lines.entries.back();
+      (name == "author" ? entry.author : entry.description) = *text;
+      (name == "author" ? lines.author : lines.description) = lineNo_;
     } else if (name == "page") {
       if (!argument.empty()) Error("@page takes no argument");
       breakPending_ = true;
     } else if (name == "mark") {
       Mark(argument);
+    } else if (name == "start") {
+      Start(argument);
+    } else if (name == "line-bytes") {
+      if (const auto text = RawField(argument, ' ')) PlaceLine(*text);
+    } else if (name == "trailer-bytes") {
+      Trailer(argument);
     } else {
-      Error("unknown directive @" + std::string(name) +
+      Error("unknown directive @" + std::string(line.substr(0, nameEnd)) +
             "; a text line that starts with @ is written @@");
     }
+  }
+
+  // A signed 16-bit number, or nothing when the argument is not one.
+  static std::optional<int> Number(std::string_view argument) {
+    int value = 0;
+    const auto [end, status] =
+        std::from_chars(argument.data(), argument.data() + argument.size(), value);
+    if (argument.empty() || status != std::errc{} || end != argument.data() + argument.size() ||
+        value < INT16_MIN || value > INT16_MAX) {
+      return std::nullopt;
+    }
+    return value;
   }
 
   void Mark(std::string_view argument) {
@@ -264,23 +314,53 @@ class Compiler {
       return;
     }
     markLine_ = lineNo_;
-    int value = -1;
-    const auto [end, status] =
-        std::from_chars(argument.data(), argument.data() + argument.size(), value);
-    if (argument.empty() || status != std::errc{} || end != argument.data() + argument.size() ||
-        value < 0 || value > kMaxPages) {
+    result_.lines.mark = lineNo_;
+    const auto value = Number(argument);
+    if (!value || *value < 0) {
       Error("bad @mark number \"" + std::string(argument) + "\"; give a page number, 0 for none");
       markBad_ = true;
       return;
     }
-    result_.issue.record.markedPage = static_cast<int16_t>(value);
+    result_.issue.record.markedPage = static_cast<int16_t>(*value);
+  }
+
+  void Start(std::string_view argument) {
+    if (tooManyEntries_) return;  // the entry was dropped, and that is reported
+    const std::size_t latest = result_.issue.entries.size() - 1;
+    if (result_.issue.entries.empty() || waitingEntries_.empty() ||
+        waitingEntries_.back() != latest) {
+      Error("@start must come right after its @entry, before any page text");
+      return;
+    }
+    const auto value = Number(argument);
+    if (!value) {
+      Error("bad @start number \"" + std::string(argument) + "\"; give a page number");
+      return;
+    }
+    result_.issue.entries[latest].startPage = static_cast<int16_t>(*value);
+    waitingEntries_.pop_back();
+  }
+
+  void Trailer(std::string_view argument) {
+    if (pages_.empty()) {
+      Error("@trailer-bytes before any page text");
+      return;
+    }
+    const auto bytes = ParseHex(argument, 4);
+    if (!bytes || bytes->size() != 4) {
+      Error("bad @trailer-bytes \"" + std::string(argument) + "\"; give 4 bytes in hex");
+      return;
+    }
+    std::copy(bytes->begin(), bytes->end(), pages_.back().record.trailer.begin());
   }
 
   void Finish(int lastLine) {
     Issue& issue = result_.issue;
+    result_.lines.last = lastLine;
     if (issueLine_ == 0) Error(1, "no @issue line: the issue needs a name");
     for (std::size_t k : waitingEntries_) {
-      Error(entryLines_[k], "@entry has no page text after it, so no page to start on");
+      Error(result_.lines.entries[k].entry,
+            "@entry has no page text after it, so no page to start on");
     }
     if (pages_.empty()) {
       Error(lastLine, "no pages: the source has no line of page text");
@@ -291,12 +371,56 @@ class Compiler {
     }
     issue.record.pageCount = static_cast<int16_t>(std::min<std::size_t>(pages_.size(), kMaxPages));
     issue.pages.reserve(pages_.size());
-    for (const auto& lines : pages_) issue.pages.push_back(MakePage(lines));
+    for (const PageDraft& page : pages_) issue.pages.push_back(page.record);
+    pages_.clear();
+    if (result_.errors.empty()) Warnings();
   }
 
+  // What the reader will garble, at the line that caused it.
+  void Warnings() {
+    const SourceLines& lines = result_.lines;
+    const auto lineOf = [&](const Finding& finding) {
+      const auto entry = [&](int SourceLines::Entry::*field) {
+        if (finding.entry < 1 || finding.entry > std::ssize(lines.entries)) return lines.last;
+        const SourceLines::Entry& at = lines.entries[static_cast<std::size_t>(finding.entry - 1)];
+        return at.*field != 0 ? at.*field : at.entry;
+      };
+      switch (finding.subject) {
+        case Subject::kIssueName:
+          return lines.issue;
+        case Subject::kMark:
+          return lines.mark;
+        case Subject::kEntry:
+        case Subject::kTitle:
+          return entry(&SourceLines::Entry::entry);
+        case Subject::kAuthor:
+          return entry(&SourceLines::Entry::author);
+        case Subject::kDescription:
+          return entry(&SourceLines::Entry::description);
+        case Subject::kPage:
+        case Subject::kPageCount:
+          if (finding.page < 1 || finding.page > std::ssize(lines.pages)) return lines.last;
+          return lines.pages[static_cast<std::size_t>(finding.page - 1)];
+        case Subject::kFile:
+          break;
+      }
+      return 1;
+    };
+    const CheckReport report = CheckBuiltIssue(result_.issue.record, result_.issue.entries);
+    for (const Finding& finding : report.findings) {
+      result_.warnings.push_back({lineOf(finding), finding.message});
+    }
+    std::stable_sort(result_.warnings.begin(), result_.warnings.end(),
+                     [](const SourceError& a, const SourceError& b) { return a.line < b.line; });
+  }
+
+  struct PageDraft {
+    PageRecord record;
+    int lines = 0;
+  };
+
   CompiledIssue result_;
-  std::vector<std::vector<std::string>> pages_;
-  std::vector<int> entryLines_;              // the line of each entry
+  std::vector<PageDraft> pages_;
   std::vector<std::size_t> waitingEntries_;  // entries whose first text line is still to come
   int lineNo_ = 0;
   int issueLine_ = 0;

@@ -13,6 +13,13 @@
 //   blank lines is written with blank lines.
 // - An `@entry` with no text line after it has no page to start on, and is an error; so are a
 //   missing `@issue` and a `@mark` past the last page.
+// Escapes, for what plain text cannot say (they are what `zine unpack` writes for bytes that no
+// source line gives; no hand-written source has them, since unknown directives are errors):
+// - `@start N`, right after an `@entry`: the entry's start page is N, whatever the text does.
+// - `@issue-bytes`, `@entry-bytes`, `@author-bytes`, `@description-bytes` HEX: the field as its
+//   length byte and characters, in hexadecimal; bytes not given are 0.
+// - `@line-bytes HEX`: a page line the same way; characters not given are blanks.
+// - `@trailer-bytes HEX`: the four bytes after the current page's lines.
 #pragma once
 
 #include <string>
@@ -28,9 +35,23 @@ struct SourceError {
   std::string message;  // UTF-8
 };
 
+// The source lines that made each part of the issue, for messages about them.
+struct SourceLines {
+  struct Entry {
+    int entry = 0, author = 0, description = 0;  // 0: no such line
+  };
+  int issue = 0;
+  int mark = 0;
+  int last = 0;
+  std::vector<Entry> entries;
+  std::vector<int> pages;  // the line of each page's first text line
+};
+
 struct CompiledIssue {
   Issue issue;
-  std::vector<SourceError> errors;  // in line order; the issue is only good when empty
+  std::vector<SourceError> errors;    // in line order; the issue is only good when empty
+  std::vector<SourceError> warnings;  // what the reader will garble; only when there are no errors
+  SourceLines lines;
 
   bool Ok() const { return errors.empty(); }
 };

@@ -8,13 +8,17 @@ namespace lector {
 namespace {
 
 template <typename Record>
-std::string WriteRecords(const std::filesystem::path& path, const std::vector<Record>& records) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+void AppendRecords(std::vector<uint8_t>& bytes, const std::vector<Record>& records) {
   for (const Record& record : records) {
-    const auto bytes = Encode(record);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
+    const auto encoded = Encode(record);
+    bytes.insert(bytes.end(), encoded.begin(), encoded.end());
   }
+}
+
+std::string WriteBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   out.close();
   if (!out) return path.string() + ": " + std::strerror(errno);
   return {};
@@ -31,12 +35,19 @@ PageRecord MakePage(const std::vector<std::string>& lines) {
   return page;
 }
 
+IssueFileBytes EncodeIssue(const Issue& issue) {
+  IssueFileBytes files;
+  AppendRecords(files.pages, issue.pages);
+  AppendRecords(files.contents, issue.entries);
+  AppendRecords(files.issue, std::vector<IssueRecord>{issue.record});
+  return files;
+}
+
 std::string WriteIssue(const std::filesystem::path& folder, const Issue& issue) {
-  std::string error = WriteRecords(folder / kPagesFileName, issue.pages);
-  if (error.empty()) error = WriteRecords(folder / kContentsFileName, issue.entries);
-  if (error.empty()) {
-    error = WriteRecords(folder / kIssueFileName, std::vector<IssueRecord>{issue.record});
-  }
+  const IssueFileBytes files = EncodeIssue(issue);
+  std::string error = WriteBytes(folder / kPagesFileName, files.pages);
+  if (error.empty()) error = WriteBytes(folder / kContentsFileName, files.contents);
+  if (error.empty()) error = WriteBytes(folder / kIssueFileName, files.issue);
   return error;
 }
 

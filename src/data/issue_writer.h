@@ -15,6 +15,14 @@ struct Issue {
   std::vector<PageRecord> pages;
 };
 
+// The three files' bytes: PANTALLA.DAT, titulos.DAT, VARIAS.DAT.
+struct IssueFileBytes {
+  std::vector<uint8_t> pages;
+  std::vector<uint8_t> contents;
+  std::vector<uint8_t> issue;
+};
+IssueFileBytes EncodeIssue(const Issue& issue);
+
 // A page whose lines are the given texts (CP437 bytes), padded with blanks.
 PageRecord MakePage(const std::vector<std::string>& lines);
 

@@ -68,6 +68,15 @@ Record DecodeWith(std::span<const uint8_t, Size> bytes, Layout layout) {
 
 }  // namespace
 
+int SectionEntry(std::span<const ContentsEntry> entries, int16_t page) {
+  constexpr int16_t kClosingRangeStart = 10000;
+  for (std::size_t k = 0; k < entries.size(); ++k) {
+    const int16_t next = k + 1 < entries.size() ? entries[k + 1].startPage : kClosingRangeStart;
+    if (entries[k].startPage <= page && page < next) return static_cast<int>(k);
+  }
+  return -1;
+}
+
 void Str74::Assign(std::string_view text) {
   text = text.substr(0, kLineLength);
   length = static_cast<uint8_t>(text.size());

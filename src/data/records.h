@@ -6,7 +6,6 @@
 #include <span>
 #include <string_view>
 
-
 namespace lector {
 
 inline constexpr std::string_view kPagesFileName = "PANTALLA.DAT";
@@ -50,6 +49,11 @@ struct IssueRecord {
   int16_t pageCount = 0;
   int16_t markedPage = 0;
 };
+
+// The entry whose range of pages holds the page, as an index into entries, or -1 for none. Entry
+// k's range runs from its start page up to the next entry's, the last one's up to 9999; the
+// first entry in table order whose range holds the page is the one.
+int SectionEntry(std::span<const ContentsEntry> entries, int16_t page);
 
 // Byte for byte, little-endian, in the layouts of the files.
 std::array<uint8_t, kPageRecordSize> Encode(const PageRecord& page);

@@ -15,12 +15,13 @@ using namespace literals;
 void CheckDataFile(Console& console, RecordFile& file, std::string_view name, uint16_t recordSize) {
   BindFile(file, name);
   OpenRecords(file, recordSize, IoCheck::Tolerant);
-  if (LastIoError(file) != 0) {
+  if (const int code = LastIoError(file); code != 0) {
     WriteAt(console, 10, 10, " ERROR FATAL NO SE ENCUENTRAN LOS FICHEROS DE DATOS "_cp,
             TextStyle::AsIs);
     console.ReadKeyCode();
     console.ClearWindow();
-    EndProgram(0);
+    // Not a success: the code says why (2 for a missing file), standard error which file.
+    EndProgram(code, {}, LastIoReason(file));
   }
   CloseRecords(file);
 }
@@ -34,6 +35,10 @@ void CheckDataFiles(Console& console, ReaderState& state) {
 }
 
 void LoadMagazine(ReaderState& state) {
+  state.pagesFile.recordNoun = "page";
+  state.pagesFile.recordsNoun = "pages";
+  state.contentsFile.recordNoun = "entry";
+  state.contentsFile.recordsNoun = "entries";
   BindFile(state.pagesFile, kPagesFileName);
   OpenRecords(state.pagesFile, kPageRecordSize);
 

@@ -130,7 +130,10 @@ void Console::Pause(uint16_t milliseconds) {
 void Console::Present() {
   frame_.cursorColumn = cursorColumn_;
   frame_.cursorRow = cursorRow_;
+  // A loop that waits on KeyAvailable presents at every turn; most turns change nothing.
+  if (presented_ == frame_) return;
   device_.Present(frame_);
+  presented_ = frame_;
 }
 
 }  // namespace lector

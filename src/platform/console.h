@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "platform/console_device.h"
@@ -34,7 +35,8 @@ class Console {
   uint8_t VideoMode() { return device_.VideoMode(); }
   void SetCursorShape(CursorShape shape) { frame_.cursorShape = shape; }
 
-  // Shows the cells to the device; the console does it itself before every wait.
+  // Shows the cells to the device, unless the device shows them already; the console does it
+  // itself before every wait.
   void Present();
   const Frame& Screen() const { return frame_; }
 
@@ -42,10 +44,13 @@ class Console {
   void WriteByte(uint8_t byte);
   void LineFeed();
   void ScrollWindowUp();
-  Cell& CellAt(int column, int row) { return frame_.cells[(row - 1) * kScreenColumns + column - 1]; }
+  Cell& CellAt(int column, int row) {
+    return frame_.cells[(row - 1) * kScreenColumns + column - 1];
+  }
 
   ConsoleDevice& device_;
   Frame frame_;
+  std::optional<Frame> presented_;
   int windowLeft_ = 1, windowTop_ = 1, windowRight_ = kScreenColumns, windowBottom_ = kScreenRows;
   int cursorColumn_ = 1, cursorRow_ = 1;  // screen positions
   uint8_t textAttribute_ = 0x07;

@@ -34,6 +34,7 @@ struct Frame {
   const Cell& At(int column, int row) const {
     return cells[(row - 1) * kScreenColumns + (column - 1)];
   }
+  friend bool operator==(const Frame&, const Frame&) = default;
 };
 
 // A key as the PC keyboard gives it: a character, or character 0 and a scan code.
@@ -70,8 +71,9 @@ class ConsoleDevice {
   virtual void Present(const Frame& frame) = 0;
   // Blocks until a key comes.
   virtual KeyPress ReadKey() = 0;
-  // True when a key waits. May block briefly when none does, so that a caller's loop on it
-  // sleeps instead of spinning.
+  // True when a key waits. The first look answers at once; a device may block when asked
+  // again with nothing done since it said no, so that a loop waiting on it sleeps instead of
+  // spinning.
   virtual bool KeyAvailable() = 0;
   virtual void Pause(uint16_t milliseconds) = 0;
   virtual void Beep() = 0;

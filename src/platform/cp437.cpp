@@ -31,7 +31,10 @@ std::optional<std::string> Utf8ToCp437(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size());
   for (std::size_t pos = 0; pos < utf8.size();) {
-    const auto byte = Cp437FromUnicode(DecodeUtf8(utf8, pos));
+    const Utf8Read read = ReadUtf8(utf8, pos);
+    if (read.outcome != Utf8Read::kCharacter) return std::nullopt;
+    pos += read.length;
+    const auto byte = Cp437FromUnicode(read.character);
     if (!byte) return std::nullopt;
     out += static_cast<char>(*byte);
   }

@@ -59,18 +59,58 @@ constexpr std::optional<uint8_t> Cp437FromUnicode(char32_t c) {
   return std::nullopt;
 }
 
-// Decodes one UTF-8 sequence at text[pos]; advances pos. Invalid input yields U+FFFD.
-constexpr char32_t DecodeUtf8(std::string_view text, std::size_t& pos) {
-  const auto lead = static_cast<uint8_t>(text[pos++]);
-  if (lead < 0x80) return lead;
-  int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : -1;
-  if (extra < 0) return 0xFFFD;
-  char32_t c = lead & (0x3F >> extra);
-  for (int i = 0; i < extra; ++i) {
-    if (pos >= text.size() || (static_cast<uint8_t>(text[pos]) & 0xC0) != 0x80) return 0xFFFD;
-    c = (c << 6) | (static_cast<uint8_t>(text[pos++]) & 0x3F);
+// One UTF-8 character read strictly: no overlong forms, no surrogates, nothing past U+10FFFF.
+struct Utf8Read {
+  enum Outcome : uint8_t {
+    kCharacter,
+    kInvalid,   // `length` bytes that no character can start with: skip them
+    kCutShort,  // the text ends inside a character that more bytes could complete
+  };
+  Outcome outcome;
+  char32_t character = 0;
+  std::size_t length = 1;
+};
+
+// The character at text[pos] (pos < text.size()). An invalid sequence is as long as its
+// longest prefix that some character starts with, so the byte that broke it is read anew.
+constexpr Utf8Read ReadUtf8(std::string_view text, std::size_t pos) {
+  const auto lead = static_cast<uint8_t>(text[pos]);
+  if (lead < 0x80) return {Utf8Read::kCharacter, lead, 1};
+  std::size_t extra = 0;
+  char32_t c = 0;
+  // The range of the second byte, narrower than 80..BF where a lead byte allows an overlong
+  // form (E0, F0), a surrogate (ED) or a code past U+10FFFF (F4).
+  uint8_t low = 0x80, high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    extra = 1, c = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    extra = 2, c = lead & 0x0F;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    extra = 3, c = lead & 0x07;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return {Utf8Read::kInvalid, 0, 1};
   }
-  return c;
+  for (std::size_t k = 1; k <= extra; ++k) {
+    if (pos + k >= text.size()) return {Utf8Read::kCutShort, 0, k};
+    const auto next = static_cast<uint8_t>(text[pos + k]);
+    if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) {
+      return {Utf8Read::kInvalid, 0, k};
+    }
+    c = (c << 6) | (next & 0x3F);
+  }
+  return {Utf8Read::kCharacter, c, extra + 1};
+}
+
+// The character at text[pos], for text that is shown whatever it holds: past the character,
+// and U+FFFD for bytes that are not one.
+constexpr char32_t DecodeUtf8(std::string_view text, std::size_t& pos) {
+  const Utf8Read read = ReadUtf8(text, pos);
+  pos += read.length;
+  return read.outcome == Utf8Read::kCharacter ? read.character : char32_t{0xFFFD};
 }
 
 // Appends the UTF-8 form of a character.
@@ -92,7 +132,10 @@ struct Cp437Text {
   consteval Cp437Text(const char (&utf8)[N]) {
     std::string_view text(utf8, N - 1);
     for (std::size_t pos = 0; pos < text.size();) {
-      const auto byte = Cp437FromUnicode(DecodeUtf8(text, pos));
+      const Utf8Read read = ReadUtf8(text, pos);
+      if (read.outcome != Utf8Read::kCharacter) throw "invalid UTF-8";
+      pos += read.length;
+      const auto byte = Cp437FromUnicode(read.character);
       if (!byte) throw "character without a code page 437 form";
       bytes[size++] = static_cast<char>(*byte);
     }

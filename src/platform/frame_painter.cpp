@@ -8,21 +8,13 @@
 
 #include "platform/cp437.h"
 #include "platform/terminfo.h"
+#include "platform/vga_palette.h"
 
 namespace lector {
 
 /* ===== Output encoding ===== */
 
 namespace {
-
-// PC colour number to ANSI colour number: the PC counts blue, green, red; ANSI red, green, blue.
-constexpr std::array<int, 8> kAnsiColour = {0, 4, 2, 6, 1, 5, 3, 7};
-
-// The text-mode palette, as the PC's video hardware shows it (brown is not dark yellow).
-constexpr std::array<uint32_t, 16> kPaletteRgb = {
-    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
-};
 
 std::string RgbParameters(int prefix, uint32_t rgb) {
   return std::to_string(prefix) + ";2;" + std::to_string((rgb >> 16) & 0xFF) + ";" +
@@ -60,8 +52,8 @@ Pen PenFor(uint8_t attribute, ColourDepth colours) {
       pen.background = std::to_string(40 + kAnsiColour[background]);
       break;
     case ColourDepth::kTrueColour:
-      pen.foreground = RgbParameters(38, kPaletteRgb[foreground]);
-      pen.background = RgbParameters(48, kPaletteRgb[background]);
+      pen.foreground = RgbParameters(38, kVgaPalette[foreground]);
+      pen.background = RgbParameters(48, kVgaPalette[background]);
       break;
   }
   return pen;

@@ -10,36 +10,10 @@ namespace {
 
 constexpr char kEsc = 0x1B;
 
-// Keys without a character, and the PC scan code each gives alone and with a modifier.
+// The PC scan code of each key without a character, alone and with a modifier.
 // The BIOS gives Shift with a grey key the plain code; where Alt and Ctrl are both held, Alt wins.
 struct ScanCodes {
   uint8_t plain, shift, ctrl, alt;
-};
-
-enum class Named {
-  kUp,
-  kDown,
-  kLeft,
-  kRight,
-  kHome,
-  kEnd,
-  kPageUp,
-  kPageDown,
-  kInsert,
-  kDelete,
-  kF1,
-  kF2,
-  kF3,
-  kF4,
-  kF5,
-  kF6,
-  kF7,
-  kF8,
-  kF9,
-  kF10,
-  kF11,
-  kF12,
-  kShiftTab,
 };
 
 constexpr std::array<ScanCodes, 23> kScanCodes = {{
@@ -61,19 +35,13 @@ constexpr std::array<ScanCodes, 23> kScanCodes = {{
     {15, 15, 15, 15},                          // Shift+Tab
 }};
 
-// Modifier bits as xterm numbers them, less one: CSI 1;5A is Ctrl+Up.
-constexpr int kShift = 1, kAlt = 2, kCtrl = 4, kMeta = 8;
+using key_modifier::kAlt;
+using key_modifier::kCtrl;
+using key_modifier::kMeta;
+using key_modifier::kShift;
 
-KeyPress Extended(Named key, int modifiers) {
-  const ScanCodes& codes = kScanCodes[static_cast<std::size_t>(key)];
-  if (modifiers & (kAlt | kMeta)) return KeyPress::Extended(codes.alt);
-  if (modifiers & kCtrl) return KeyPress::Extended(codes.ctrl);
-  if (modifiers & kShift) return KeyPress::Extended(codes.shift);
-  return KeyPress::Extended(codes.plain);
-}
-
-Named FunctionKey(int n) {
-  return static_cast<Named>(static_cast<int>(Named::kF1) + n - 1);
+NamedKey FunctionKey(int n) {
+  return static_cast<NamedKey>(static_cast<int>(NamedKey::kF1) + n - 1);
 }
 
 enum class Outcome { kKey, kDrop, kIncomplete };
@@ -136,46 +104,46 @@ std::optional<KeyPress> TildeKey(int n, int modifiers) {
   switch (n) {
     case 1:
     case 7:
-      return Extended(Named::kHome, modifiers);
+      return NamedKeyPress(NamedKey::kHome, modifiers);
     case 2:
-      return Extended(Named::kInsert, modifiers);
+      return NamedKeyPress(NamedKey::kInsert, modifiers);
     case 3:
-      return Extended(Named::kDelete, modifiers);
+      return NamedKeyPress(NamedKey::kDelete, modifiers);
     case 4:
     case 8:
-      return Extended(Named::kEnd, modifiers);
+      return NamedKeyPress(NamedKey::kEnd, modifiers);
     case 5:
-      return Extended(Named::kPageUp, modifiers);
+      return NamedKeyPress(NamedKey::kPageUp, modifiers);
     case 6:
-      return Extended(Named::kPageDown, modifiers);
+      return NamedKeyPress(NamedKey::kPageDown, modifiers);
     case 11:
     case 12:
     case 13:
     case 14:
     case 15:
-      return Extended(FunctionKey(n - 10), modifiers);
+      return NamedKeyPress(FunctionKey(n - 10), modifiers);
     case 17:
     case 18:
     case 19:
     case 20:
     case 21:
-      return Extended(FunctionKey(n - 11), modifiers);
+      return NamedKeyPress(FunctionKey(n - 11), modifiers);
     case 23:
-      return Extended(Named::kF11, modifiers);
+      return NamedKeyPress(NamedKey::kF11, modifiers);
     case 24:
-      return Extended(Named::kF12, modifiers);
+      return NamedKeyPress(NamedKey::kF12, modifiers);
     // rxvt and the Linux console send Shift+F3 to Shift+F10 as F13 to F20.
     case 25:
     case 26:
-      return Extended(FunctionKey(n - 22), modifiers | kShift);
+      return NamedKeyPress(FunctionKey(n - 22), modifiers | kShift);
     case 28:
     case 29:
-      return Extended(FunctionKey(n - 23), modifiers | kShift);
+      return NamedKeyPress(FunctionKey(n - 23), modifiers | kShift);
     case 31:
     case 32:
     case 33:
     case 34:
-      return Extended(FunctionKey(n - 24), modifiers | kShift);
+      return NamedKeyPress(FunctionKey(n - 24), modifiers | kShift);
     default:
       return std::nullopt;
   }
@@ -185,33 +153,33 @@ std::optional<KeyPress> TildeKey(int n, int modifiers) {
 std::optional<KeyPress> LetterKey(char final, int modifiers, bool ss3) {
   switch (final) {
     case 'A':
-      return Extended(Named::kUp, modifiers);
+      return NamedKeyPress(NamedKey::kUp, modifiers);
     case 'B':
-      return Extended(Named::kDown, modifiers);
+      return NamedKeyPress(NamedKey::kDown, modifiers);
     case 'C':
-      return Extended(Named::kRight, modifiers);
+      return NamedKeyPress(NamedKey::kRight, modifiers);
     case 'D':
-      return Extended(Named::kLeft, modifiers);
+      return NamedKeyPress(NamedKey::kLeft, modifiers);
     case 'H':
-      return Extended(Named::kHome, modifiers);
+      return NamedKeyPress(NamedKey::kHome, modifiers);
     case 'F':
-      return Extended(Named::kEnd, modifiers);
+      return NamedKeyPress(NamedKey::kEnd, modifiers);
     case 'P':
     case 'Q':
     case 'R':
     case 'S':
-      return Extended(FunctionKey(final - 'P' + 1), modifiers);
+      return NamedKeyPress(FunctionKey(final - 'P' + 1), modifiers);
     case 'Z':
-      return Extended(Named::kShiftTab, modifiers);
+      return NamedKeyPress(NamedKey::kShiftTab, modifiers);
     // rxvt: Shift+arrows as CSI a to d, Ctrl+arrows as SS3 a to d.
     case 'a':
-      return Extended(Named::kUp, modifiers | (ss3 ? kCtrl : kShift));
+      return NamedKeyPress(NamedKey::kUp, modifiers | (ss3 ? kCtrl : kShift));
     case 'b':
-      return Extended(Named::kDown, modifiers | (ss3 ? kCtrl : kShift));
+      return NamedKeyPress(NamedKey::kDown, modifiers | (ss3 ? kCtrl : kShift));
     case 'c':
-      return Extended(Named::kRight, modifiers | (ss3 ? kCtrl : kShift));
+      return NamedKeyPress(NamedKey::kRight, modifiers | (ss3 ? kCtrl : kShift));
     case 'd':
-      return Extended(Named::kLeft, modifiers | (ss3 ? kCtrl : kShift));
+      return NamedKeyPress(NamedKey::kLeft, modifiers | (ss3 ? kCtrl : kShift));
     default:
       break;
   }
@@ -234,7 +202,7 @@ Parse ParseSequence(std::string_view bytes, int heldModifiers) {
     // The Linux console's F1 to F5: ESC [ [ A to ESC [ [ E.
     if (bytes.size() < 4) return kIncomplete;
     const char c = bytes[3];
-    if (c >= 'A' && c <= 'E') return Key(4, Extended(FunctionKey(c - 'A' + 1), heldModifiers));
+    if (c >= 'A' && c <= 'E') return Key(4, NamedKeyPress(FunctionKey(c - 'A' + 1), heldModifiers));
     return Drop(IsFinalByte(At(bytes, 3)) ? 4 : 3);
   }
   while (i < bytes.size() && IsParameterByte(At(bytes, i))) ++i;
@@ -271,29 +239,16 @@ Parse ParseSequence(std::string_view bytes, int heldModifiers) {
   return Key(length, *key);
 }
 
-// The length of a UTF-8 character from its first byte; 0 for a byte no character starts with.
-std::size_t Utf8Length(uint8_t lead) {
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
-  return 0;
-}
-
 // A character typed as UTF-8 at bytes[start]: its CP437 byte, or dropped when it has none.
 Parse ParseUtf8(std::string_view bytes, std::size_t start) {
-  const std::size_t length = Utf8Length(At(bytes, start));
-  if (length == 0) return Drop(start + 1);
-  for (std::size_t k = 1; k < length; ++k) {
-    if (start + k >= bytes.size()) return kIncomplete;
-    if ((At(bytes, start + k) & 0xC0) != 0x80) return Drop(start + k);
-  }
-  std::size_t pos = start;
-  const char32_t c = DecodeUtf8(bytes, pos);
-  const auto byte = Cp437FromUnicode(c);
-  // Below 0x80 it was an overlong form, and no one types those.
-  if (c < 0x80 || (c >= 0xD800 && c <= 0xDFFF) || !byte) return Drop(start + length);
-  if (start > 0) return Drop(start + length);  // Alt with a character the PC has no code for
-  return Key(length, KeyPress(*byte));
+  const Utf8Read read = ReadUtf8(bytes, start);
+  if (read.outcome == Utf8Read::kCutShort) return kIncomplete;
+  const std::size_t end = start + read.length;
+  if (read.outcome == Utf8Read::kInvalid) return Drop(end);
+  const auto byte = Cp437FromUnicode(read.character);
+  if (!byte) return Drop(end);
+  if (start > 0) return Drop(end);  // Alt with a character the PC has no code for
+  return Key(read.length, KeyPress(*byte));
 }
 
 // Alt+letter and Alt+digit: ESC and the key.
@@ -324,6 +279,9 @@ Parse ParseEscape(std::string_view bytes) {
     if (inner.outcome != Outcome::kIncomplete) inner.length += 1;
     return inner;
   }
+  // Esc typed quickly before Enter, Tab, Backspace and the like (or a terminal's Alt with one):
+  // both keys count.
+  if (At(bytes, 1) < 0x20 || At(bytes, 1) == 0x7F) return Key(1, KeyPress(27));
   if (const auto scan = AltScanCode(second)) return Key(2, KeyPress::Extended(*scan));
   if (At(bytes, 1) >= 0x80) return ParseUtf8(bytes, 1);
   return Drop(2);  // Alt with a key the PC gives no code for
@@ -351,18 +309,49 @@ Parse ParseCut(std::string_view bytes) {
 
 }  // namespace
 
+KeyPress NamedKeyPress(NamedKey key, int modifiers) {
+  const ScanCodes& codes = kScanCodes[static_cast<std::size_t>(key)];
+  if (modifiers & (key_modifier::kAlt | key_modifier::kMeta)) return KeyPress::Extended(codes.alt);
+  if (modifiers & key_modifier::kCtrl) return KeyPress::Extended(codes.ctrl);
+  if (modifiers & key_modifier::kShift) return KeyPress::Extended(codes.shift);
+  return KeyPress::Extended(codes.plain);
+}
+
 void KeyDecoder::Feed(std::string_view bytes, int64_t nowMs) {
   if (bytes.empty()) return;
+  // Bytes that have waited their full time are keys (or nothing) already, whether or not
+  // anyone asked: what comes now cannot finish them. An Esc then a key after a pause is two keys.
+  if (nowMs - lastFeedMs_ >= kEscapeWaitMs) {
+    while (const auto key = Take(true)) decided_.push_back(*key);
+  }
   buffer_.append(bytes);
   lastFeedMs_ = nowMs;
 }
 
 std::optional<KeyPress> KeyDecoder::Next(int64_t nowMs) {
+  if (!decided_.empty()) {
+    const KeyPress key = decided_.front();
+    decided_.pop_front();
+    return key;
+  }
+  return Take(nowMs - lastFeedMs_ >= kEscapeWaitMs);
+}
+
+std::optional<KeyPress> KeyDecoder::Take(bool cut) {
+  if (skipping_) SkipRestOfSequence(cut);
   while (!buffer_.empty()) {
     Parse parse = ParseAt(buffer_);
     if (parse.outcome == Outcome::kIncomplete) {
-      if (nowMs - lastFeedMs_ < kEscapeWaitMs) return std::nullopt;
-      parse = ParseCut(buffer_);
+      // Unfinished, the held bytes are all one sequence.
+      if (cut) {
+        parse = ParseCut(buffer_);
+      } else if (buffer_.size() > kLongestSequence) {
+        buffer_.clear();
+        skipping_ = true;
+        return std::nullopt;
+      } else {
+        return std::nullopt;
+      }
     }
     buffer_.erase(0, parse.length);
     if (parse.outcome == Outcome::kKey) return parse.key;
@@ -370,9 +359,28 @@ std::optional<KeyPress> KeyDecoder::Next(int64_t nowMs) {
   return std::nullopt;
 }
 
+void KeyDecoder::SkipRestOfSequence(bool cut) {
+  std::size_t i = 0;
+  while (i < buffer_.size() &&
+         (IsParameterByte(At(buffer_, i)) || IsIntermediateByte(At(buffer_, i)))) {
+    ++i;
+  }
+  if (i < buffer_.size()) {
+    if (IsFinalByte(At(buffer_, i))) ++i;
+    skipping_ = false;
+  } else if (cut) {
+    skipping_ = false;  // a pause ends it too
+  }
+  buffer_.erase(0, i);
+}
+
 int64_t KeyDecoder::WaitMs(int64_t nowMs) const {
+  if (!decided_.empty()) return 0;
   if (buffer_.empty()) return -1;
-  if (ParseAt(buffer_).outcome != Outcome::kIncomplete) return 0;
+  if (skipping_ || ParseAt(buffer_).outcome != Outcome::kIncomplete ||
+      buffer_.size() > kLongestSequence) {
+    return 0;
+  }
   const int64_t left = lastFeedMs_ + kEscapeWaitMs - nowMs;
   return left > 0 ? left : 0;
 }

@@ -4,6 +4,8 @@
 
 namespace lector {
 
-void EndProgram(int status, std::string report) { throw ProgramEnd{status, std::move(report)}; }
+void EndProgram(int status, std::string report, std::string reason) {
+  throw ProgramEnd{status, std::move(report), std::move(reason)};
+}
 
 }  // namespace lector

@@ -1,6 +1,5 @@
 #include "platform/record_file.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
 #include <unistd.h>
@@ -8,6 +7,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/program_end.h"
@@ -15,71 +18,122 @@
 namespace lector {
 namespace {
 
-// Where each operation reports a strict failure: a fixed place per operation.
-enum Location : uint16_t {
-  kAtOpen = 0x0010,
-  kAtCreate = 0x0020,
-  kAtRead = 0x0030,
-  kAtWrite = 0x0040,
-  kAtSeek = 0x0050,
-  kAtEnd = 0x0060,
-  kAtClose = 0x0070,
-};
-constexpr uint16_t kSegment = 0x0001;
 constexpr std::size_t kMaxNameLength = 79;
+constexpr int kMaxLinks = 40;  // as the system follows them
+constexpr const char* kNewSuffix = ".new";
 
-void Fail(RecordFile& file, int code) {
+void Fail(RecordFile& file, int code, std::string reason) {
   file.pendingError = code;
+  file.reason = std::move(reason);
 }
 
 // After an operation: a strict one ends the program on a pending code.
-void Check(RecordFile& file, IoCheck check, Location location) {
+void Check(RecordFile& file, IoCheck check, uint16_t location) {
   if (check == IoCheck::Strict && file.pendingError != 0) {
-    EndProgram(file.pendingError, RuntimeErrorReport(file.pendingError, kSegment, location));
+    EndProgram(file.pendingError,
+               RuntimeErrorReport(file.pendingError, report_location::kSegment, location),
+               LastIoReason(file));
   }
 }
 
-void FailWithErrno(RecordFile& file) {
-  Fail(file, IoErrorFromErrno(errno));
+// The system's error in a few plain words.
+std::string Cause(int error) {
+  switch (error) {
+    case ENOENT:
+      return "no such file";
+    case ENOTDIR:
+      return "a folder on its path is not a folder";
+    case ELOOP:
+      return "too many symbolic links";
+    case EMFILE:
+    case ENFILE:
+      return "too many open files";
+    case EACCES:
+    case EPERM:
+      return "permission denied";
+    case EISDIR:
+      return "it is a folder";
+    case EROFS:
+      return "read-only file system";
+    case ENOSPC:
+      return "no space left on the disk";
+    case EDQUOT:
+      return "disk quota exceeded";
+    case ENXIO:
+    case ENODEV:
+    case ENOMEDIUM:
+      return "no medium in the drive";
+    case EIO:
+      return "input/output error";
+    default:
+      return std::strerror(error);
+  }
+}
+
+void FailWithErrno(RecordFile& file, const std::string& doing = {}) {
+  const int error = errno;
+  Fail(file, IoErrorFromErrno(error), doing.empty() ? Cause(error) : doing + ": " + Cause(error));
+}
+
+// "page 31", for the record at the file's position.
+std::string RecordAt(const RecordFile& file, int64_t position) {
+  const int64_t size = file.recordSize == 0 ? 1 : file.recordSize;
+  return file.recordNoun + " " + std::to_string(position / size + 1);
+}
+
+std::string Count(const RecordFile& file, int64_t records) {
+  return std::to_string(records) + " " + (records == 1 ? file.recordNoun : file.recordsNoun);
+}
+
+std::string FolderOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 // ENOENT means either the file or a folder on its way is missing.
 int MissingFileCode(SystemCalls& calls, const std::string& path) {
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos || slash == 0) return io_error::kFileNotFound;
+  if (path.find('/') == std::string::npos) return io_error::kFileNotFound;
   struct stat status {};
-  const std::string folder = path.substr(0, slash);
-  if (calls.PathStatus(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+  if (calls.PathStatus(FolderOf(path).c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
     return io_error::kPathNotFound;
   }
   return io_error::kFileNotFound;
 }
 
 void FailOpen(RecordFile& file, const std::string& path) {
-  if (errno == ENOENT) {
-    Fail(file, MissingFileCode(*file.calls, path));
-  } else {
+  if (errno != ENOENT) {
     FailWithErrno(file);
+  } else if (!file.ambiguity.empty()) {
+    Fail(file, io_error::kFileNotFound, file.ambiguity);
+  } else {
+    Fail(file, MissingFileCode(*file.calls, path), Cause(ENOENT));
   }
 }
 
 // The name of the one entry of the folder that matches regardless of case; the name itself
-// where it exists, no entry matches, or more than one does.
-std::string MatchIgnoringCase(const std::string& name) {
+// where it exists, no entry matches, or more than one does (then `ambiguity` says which).
+std::string MatchIgnoringCase(RecordFile& file, const std::string& name) {
   struct stat status {};
-  if (::lstat(name.c_str(), &status) == 0) return name;
+  if (file.calls->LinkStatus(name.c_str(), &status) == 0) return name;
   const auto slash = name.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : name.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
-  DIR* dir = ::opendir(folder.c_str());
-  if (dir == nullptr) return name;
+  std::vector<std::string> entries;
+  if (file.calls->ListFolder(folder.c_str(), entries) != 0) return name;
   std::vector<std::string> matches;
-  while (const dirent* entry = ::readdir(dir)) {
-    if (::strcasecmp(entry->d_name, base.c_str()) == 0) matches.emplace_back(entry->d_name);
+  for (const std::string& entry : entries) {
+    if (::strcasecmp(entry.c_str(), base.c_str()) == 0) matches.push_back(entry);
   }
-  ::closedir(dir);
-  if (matches.size() != 1) return name;
-  return slash == std::string::npos ? matches[0] : folder + matches[0];
+  if (matches.size() == 1) return slash == std::string::npos ? matches[0] : folder + matches[0];
+  if (matches.size() > 1) {
+    std::sort(matches.begin(), matches.end());
+    std::string listed;
+    for (const std::string& match : matches) listed += (listed.empty() ? "" : ", ") + match;
+    file.ambiguity = std::to_string(matches.size()) + " files match " + base + ": " + listed;
+    if (matches.size() == 2) file.ambiguity.replace(0, 1, "two");
+  }
+  return name;
 }
 
 void CloseDescriptor(RecordFile& file) {
@@ -89,6 +143,7 @@ void CloseDescriptor(RecordFile& file) {
 
 // Drops a new file that will not be put in place; the old file stays as it was.
 void AbandonReplacement(RecordFile& file) {
+  file.inPlace = false;
   if (file.replacement.empty()) return;
   CloseDescriptor(file);
   file.calls->Unlink(file.replacement.c_str());
@@ -113,25 +168,83 @@ void OpenWith(RecordFile& file, uint16_t recordSize, int flags) {
   Opened(file, fd, recordSize);
 }
 
-// Opens the new file beside the old one, with the old one's permissions; false on failure,
-// with errno set.
-bool OpenReplacement(RecordFile& file, uint16_t recordSize) {
+// Where the name leads through its symbolic links; false with errno set when it cannot be told.
+bool FollowLinks(SystemCalls& calls, const std::string& name, std::string& target) {
+  target = name;
+  for (int links = 0;; ++links) {
+    struct stat status {};
+    if (calls.LinkStatus(target.c_str(), &status) != 0) return errno == ENOENT;
+    if (!S_ISLNK(status.st_mode)) return true;
+    if (links == kMaxLinks) {
+      errno = ELOOP;
+      return false;
+    }
+    char buffer[4096];
+    const ssize_t length = calls.ReadLink(target.c_str(), buffer, sizeof buffer);
+    if (length < 0) return false;
+    const std::string leadsTo(buffer, static_cast<std::size_t>(length));
+    target = leadsTo.starts_with('/') || target.find('/') == std::string::npos
+                 ? leadsTo
+                 : FolderOf(target) + "/" + leadsTo;
+  }
+}
+
+// Writing refused by the file, its folder or its medium: to the user, a write-protected disk.
+bool RefusesWriting(int error) {
+  return error == EACCES || error == EPERM || error == EROFS;
+}
+
+void FailSave(RecordFile& file, int error) {
+  if (RefusesWriting(error)) {
+    Fail(file, io_error::kWriteProtected, Cause(error));
+  } else {
+    errno = error;
+    FailWithErrno(file);
+  }
+}
+
+// Makes the new file beside the target, exclusively and never through a link. A stale one of
+// ours (a regular file we own) is removed first; anything else in the way is left alone.
+int MakeReplacement(RecordFile& file, const std::string& path, mode_t mode, bool& inTheWay) {
+  const int flags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
+  int fd = file.calls->Open(path.c_str(), flags, mode);
+  if (fd >= 0 || errno != EEXIST) return fd;
+  struct stat stale {};
+  if (file.calls->LinkStatus(path.c_str(), &stale) != 0) return -1;
+  if (!S_ISREG(stale.st_mode) || stale.st_uid != ::geteuid()) {
+    inTheWay = true;
+    errno = EEXIST;
+    return -1;
+  }
+  if (file.calls->Unlink(path.c_str()) != 0) return -1;
+  return file.calls->Open(path.c_str(), flags, mode);
+}
+
+// Opens the new file beside the target with the old file's permissions (or the usual ones where
+// there is no old file); -1 on failure, with errno set or, for a file in the way, the failure
+// recorded.
+int OpenReplacement(RecordFile& file, int oldFd, std::string& path, bool& inTheWay) {
+  path = file.target + kNewSuffix;
+  // Private until it has the old file's permissions; without an old file, the usual ones.
+  const int fd = MakeReplacement(file, path, oldFd < 0 ? 0666 : 0600, inTheWay);
+  if (fd < 0) {
+    if (inTheWay) {
+      Fail(file, io_error::kAccessDenied,
+           path + " is in the way and is not a file of ours; remove it");
+    }
+    return -1;
+  }
   struct stat old {};
-  const bool hadOld = file.calls->PathStatus(file.name.c_str(), &old) == 0;
-  const mode_t mode = hadOld ? (old.st_mode & 07777) : 0666;
-  const std::string path = file.name + ".new";
-  const int fd = file.calls->Open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, mode);
-  if (fd < 0) return false;
-  if (hadOld && file.calls->ChangeMode(fd, mode) != 0) {
+  const bool modeSet = oldFd < 0 || (file.calls->FileStatus(oldFd, &old) == 0 &&
+                                     file.calls->ChangeMode(fd, old.st_mode & 07777) == 0);
+  if (!modeSet) {
     const int error = errno;
     file.calls->Close(fd);
     file.calls->Unlink(path.c_str());
     errno = error;
-    return false;
+    return -1;
   }
-  Opened(file, fd, recordSize);
-  file.replacement = path;
-  return true;
+  return fd;
 }
 
 // Fills the buffer from the file; the number of bytes read, or -1 with errno set.
@@ -148,7 +261,65 @@ ssize_t ReadFully(RecordFile& file, std::span<uint8_t> buffer) {
 
 // The file's position is kept here, so every read and write goes to it explicitly.
 bool SeekTo(RecordFile& file) {
-  return ::lseek(file.fd, file.position, SEEK_SET) >= 0;
+  return file.calls->Seek(file.fd, static_cast<off_t>(file.position)) >= 0;
+}
+
+// A short read: past the end, or into a last record that the file cuts short.
+void FailShortRead(RecordFile& file, int64_t from, ssize_t got) {
+  if (got > 0) {
+    Fail(file, io_error::kDiskReadError,
+         RecordAt(file, from) + " is incomplete: the file ends " + std::to_string(got) +
+             " bytes into it");
+    return;
+  }
+  struct stat status {};
+  const int64_t records =
+      file.calls->FileStatus(file.fd, &status) == 0 ? status.st_size / file.recordSize : 0;
+  Fail(file, io_error::kDiskReadError,
+       RecordAt(file, from) + " is past the end of the file (" + Count(file, records) + ")");
+}
+
+// Best effort: the rename is down once the folder is; some file systems cannot sync a folder.
+void SyncFolder(RecordFile& file, const std::string& path) {
+  const int fd = file.calls->Open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY, 0);
+  if (fd < 0) return;
+  file.calls->Sync(fd);
+  file.calls->Close(fd);
+}
+
+// The new file reaches the disk before it takes the old one's name, and the rename before the
+// close reports success.
+void CloseReplacement(RecordFile& file) {
+  const std::string doing = "saving";
+  if (file.calls->Sync(file.fd) != 0) {
+    FailWithErrno(file, doing);
+    AbandonReplacement(file);
+  } else if (file.calls->Close(file.fd) != 0) {
+    file.fd = -1;
+    FailWithErrno(file, doing);
+    AbandonReplacement(file);
+  } else {
+    file.fd = -1;
+    if (file.calls->Rename(file.replacement.c_str(), file.target.c_str()) != 0) {
+      FailWithErrno(file, doing);
+      AbandonReplacement(file);
+    } else {
+      SyncFolder(file, file.target);
+    }
+    file.replacement.clear();
+  }
+}
+
+// Records written over the old ones: only once they are on disk is the rest cut off.
+void CloseInPlace(RecordFile& file) {
+  const int fd = file.fd;
+  file.fd = -1;
+  file.inPlace = false;
+  const bool done = file.calls->Sync(fd) == 0 &&
+                    file.calls->Truncate(fd, static_cast<off_t>(file.position)) == 0 &&
+                    file.calls->Sync(fd) == 0;
+  if (!done) FailWithErrno(file, "saving");
+  if (file.calls->Close(fd) != 0 && done) FailWithErrno(file, "saving");
 }
 
 }  // namespace
@@ -201,66 +372,105 @@ std::string RuntimeErrorReport(int code, uint16_t segment, uint16_t offset) {
 void BindFile(RecordFile& file, std::string_view name) {
   AbandonReplacement(file);
   CloseDescriptor(file);
-  file.name = MatchIgnoringCase(std::string(name.substr(0, kMaxNameLength)));
+  file.ambiguity.clear();
+  file.name = MatchIgnoringCase(file, std::string(name.substr(0, kMaxNameLength)));
 }
 
 void OpenRecords(RecordFile& file, uint16_t recordSize, IoCheck check) {
-  OpenWith(file, recordSize, O_RDWR);
-  Check(file, check, kAtOpen);
+  // Without blocking, so that a pipe in the file's place cannot hang the open.
+  OpenWith(file, recordSize, O_RDONLY | O_NONBLOCK);
+  struct stat status {};
+  if (file.IsOpen() && file.calls->FileStatus(file.fd, &status) != 0) {
+    FailWithErrno(file);
+    CloseDescriptor(file);
+  } else if (file.IsOpen() && !S_ISREG(status.st_mode)) {
+    Fail(file, io_error::kAccessDenied,
+         S_ISDIR(status.st_mode) ? Cause(EISDIR) : "it is not a regular file");
+    CloseDescriptor(file);
+  }
+  Check(file, check, report_location::kOpen);
 }
 
 void CreateRecords(RecordFile& file, uint16_t recordSize, IoCheck check) {
   OpenWith(file, recordSize, O_RDWR | O_CREAT | O_TRUNC);
-  Check(file, check, kAtCreate);
+  Check(file, check, report_location::kCreate);
 }
 
 void ReplaceRecords(RecordFile& file, uint16_t recordSize, IoCheck check) {
   AbandonReplacement(file);
   CloseDescriptor(file);
-  // The old file must take writes, as for CreateRecords: a read-only one is refused, not
-  // replaced. Opened without emptying, it also serves if no new file can be made beside it.
-  const int oldFd = file.calls->Open(file.name.c_str(), O_RDWR, 0666);
-  if (oldFd < 0 && errno != ENOENT) {
+  if (!FollowLinks(*file.calls, file.name, file.target)) {
     FailWithErrno(file);
-  } else if (OpenReplacement(file, recordSize)) {
-    if (oldFd >= 0) file.calls->Close(oldFd);
-  } else if (oldFd < 0) {
-    FailOpen(file, file.name);  // the new file's folder is the old one's
-  } else if (file.calls->Truncate(oldFd) != 0) {
-    // The folder refuses new files and the file itself cannot be emptied either.
-    FailWithErrno(file);
-    file.calls->Close(oldFd);
-  } else {
-    Opened(file, oldFd, recordSize);
+    Check(file, check, report_location::kCreate);
+    return;
   }
-  Check(file, check, kAtCreate);
-}
-
-void ReadRecord(RecordFile& file, std::span<uint8_t> record, IoCheck check) {
-  if (!file.IsOpen()) {
-    Fail(file, io_error::kFileNotOpen);
-  } else if (!SeekTo(file)) {
-    FailWithErrno(file);
+  // The old file must take writes: a read-only one is refused, not replaced. Opened without
+  // emptying, it also serves where no new file can be made beside it.
+  const int oldFd = file.calls->Open(file.target.c_str(), O_RDWR, 0);
+  std::string path;
+  bool inTheWay = false;
+  int fd = -1;
+  if (oldFd < 0 && errno != ENOENT) {
+    FailSave(file, errno);
+  } else if (fd = OpenReplacement(file, oldFd, path, inTheWay); fd >= 0) {
+    if (oldFd >= 0) file.calls->Close(oldFd);
+    Opened(file, fd, recordSize);
+    file.replacement = path;
+  } else if (inTheWay) {
+    if (oldFd >= 0) file.calls->Close(oldFd);
+  } else if (oldFd >= 0 && RefusesWriting(errno)) {
+    // Only the folder refuses new files, and the file itself can be written.
+    Opened(file, oldFd, recordSize);
+    file.inPlace = true;
   } else {
-    const std::size_t size = std::min<std::size_t>(record.size(), file.recordSize);
-    const ssize_t n = ReadFully(file, record.first(size));
-    if (n < 0) {
-      FailWithErrno(file);
+    const int error = errno;
+    if (oldFd >= 0) file.calls->Close(oldFd);
+    errno = error;
+    if (error == ENOENT) {
+      FailOpen(file, file.target);
     } else {
-      file.position += n;
-      if (static_cast<std::size_t>(n) < file.recordSize) Fail(file, io_error::kDiskReadError);
+      FailSave(file, error);
     }
   }
-  Check(file, check, kAtRead);
+  Check(file, check, report_location::kCreate);
 }
 
-void WriteRecord(RecordFile& file, std::span<const uint8_t> record, IoCheck check) {
+// The buffer's size against the file's record size, for an open file.
+void RequireRecordSize(const RecordFile& file, std::size_t size) {
+  if (file.IsOpen() && size != file.recordSize) {
+    throw std::logic_error(file.name + ": a buffer of " + std::to_string(size) +
+                           " bytes for records of " + std::to_string(file.recordSize));
+  }
+}
+
+void ReadRecordBytes(RecordFile& file, std::span<uint8_t> record, IoCheck check) {
+  RequireRecordSize(file, record.size());
+  const int64_t from = file.position;
   if (!file.IsOpen()) {
-    Fail(file, io_error::kFileNotOpen);
+    Fail(file, io_error::kFileNotOpen, "reading: the file is not open");
   } else if (!SeekTo(file)) {
-    FailWithErrno(file);
+    FailWithErrno(file, "reading " + RecordAt(file, from));
   } else {
-    const std::size_t size = std::min<std::size_t>(record.size(), file.recordSize);
+    const ssize_t n = ReadFully(file, record);
+    if (n < 0) {
+      FailWithErrno(file, "reading " + RecordAt(file, from));
+    } else {
+      file.position += n;
+      if (static_cast<std::size_t>(n) < file.recordSize) FailShortRead(file, from, n);
+    }
+  }
+  Check(file, check, report_location::kRead);
+}
+
+void WriteRecordBytes(RecordFile& file, std::span<const uint8_t> record, IoCheck check) {
+  RequireRecordSize(file, record.size());
+  const int64_t from = file.position;
+  if (!file.IsOpen()) {
+    Fail(file, io_error::kFileNotOpen, "writing: the file is not open");
+  } else if (!SeekTo(file)) {
+    FailWithErrno(file, "writing " + RecordAt(file, from));
+  } else {
+    const std::size_t size = record.size();
     std::size_t done = 0;
     int error = 0;
     while (done < size && error == 0) {
@@ -271,70 +481,69 @@ void WriteRecord(RecordFile& file, std::span<const uint8_t> record, IoCheck chec
     }
     file.position += static_cast<int64_t>(done);
     if (done < file.recordSize) {
-      Fail(file, error != 0 ? IoErrorFromErrno(error) : io_error::kDiskWriteError);
+      if (error != 0) {
+        errno = error;
+        FailWithErrno(file, "writing " + RecordAt(file, from));
+      } else {
+        Fail(file, io_error::kDiskWriteError,
+             "writing " + RecordAt(file, from) + ": the disk took only part of it");
+      }
       AbandonReplacement(file);
     }
   }
-  Check(file, check, kAtWrite);
+  Check(file, check, report_location::kWrite);
 }
 
 void SeekRecord(RecordFile& file, int32_t n, IoCheck check) {
   if (!file.IsOpen()) {
-    Fail(file, io_error::kFileNotOpen);
+    Fail(file, io_error::kFileNotOpen, "seeking: the file is not open");
   } else if (n < 0) {
-    Fail(file, io_error::kDiskReadError);  // no record lies before the first
+    // No record lies before the first.
+    Fail(file, io_error::kDiskReadError,
+         file.recordNoun + " " + std::to_string(int64_t{n} + 1) + " comes before the first");
   } else {
     file.position = static_cast<int64_t>(n) * file.recordSize;
   }
-  Check(file, check, kAtSeek);
+  Check(file, check, report_location::kSeek);
 }
 
 bool AtEnd(RecordFile& file, IoCheck check) {
   bool atEnd = true;
   struct stat status {};
   if (!file.IsOpen()) {
-    Fail(file, io_error::kFileNotOpen);
+    Fail(file, io_error::kFileNotOpen, "checking its size: the file is not open");
   } else if (file.calls->FileStatus(file.fd, &status) != 0) {
-    FailWithErrno(file);
+    FailWithErrno(file, "checking its size");
   } else {
     atEnd = file.position >= status.st_size;
   }
-  Check(file, check, kAtEnd);
+  Check(file, check, report_location::kEnd);
   return atEnd;
 }
 
 void CloseRecords(RecordFile& file, IoCheck check) {
   if (!file.IsOpen()) {
-    Fail(file, io_error::kFileNotOpen);
+    Fail(file, io_error::kFileNotOpen, "closing: the file is not open");
   } else if (!file.replacement.empty()) {
-    // The new file reaches the disk before it takes the old one's name.
-    if (file.calls->Sync(file.fd) != 0) {
-      FailWithErrno(file);
-      AbandonReplacement(file);
-    } else if (file.calls->Close(file.fd) != 0) {
-      file.fd = -1;
-      FailWithErrno(file);
-      AbandonReplacement(file);
-    } else {
-      file.fd = -1;
-      if (file.calls->Rename(file.replacement.c_str(), file.name.c_str()) != 0) {
-        FailWithErrno(file);
-        AbandonReplacement(file);
-      }
-      file.replacement.clear();
-    }
+    CloseReplacement(file);
+  } else if (file.inPlace) {
+    CloseInPlace(file);
   } else {
     const int fd = file.fd;
     file.fd = -1;
-    if (file.calls->Close(fd) != 0) FailWithErrno(file);
+    if (file.calls->Close(fd) != 0) FailWithErrno(file, "closing");
   }
-  Check(file, check, kAtClose);
+  Check(file, check, report_location::kClose);
 }
 
 int LastIoError(RecordFile& file) {
   const int code = file.pendingError;
   file.pendingError = 0;
   return code;
+}
+
+std::string LastIoReason(const RecordFile& file) {
+  return (file.name.empty() ? std::string("(no name)") : file.name) + ": " + file.reason;
 }
 
 }  // namespace lector

@@ -4,6 +4,7 @@
 // and a "Runtime error" report.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -28,6 +29,19 @@ inline constexpr int kGeneralFailure = 162;
 
 enum class IoCheck { Strict, Tolerant };
 
+// Where a strict failure is reported, a fixed place per operation: the XXXX:YYYY of the report.
+namespace report_location {
+inline constexpr uint16_t kSegment = 0x0001;
+inline constexpr uint16_t kOpen = 0x0010;
+inline constexpr uint16_t kCreate = 0x0020;
+inline constexpr uint16_t kRead = 0x0030;
+inline constexpr uint16_t kWrite = 0x0040;
+inline constexpr uint16_t kSeek = 0x0050;
+inline constexpr uint16_t kEnd = 0x0060;
+inline constexpr uint16_t kClose = 0x0070;
+inline constexpr uint16_t kSaveGivenUp = 0x0080;
+}  // namespace report_location
+
 // A file handle, as plain as the record it is: the operations below work on its fields.
 struct RecordFile {
   explicit RecordFile(SystemCalls& systemCalls = PosixSystemCalls()) : calls(&systemCalls) {}
@@ -38,30 +52,49 @@ struct RecordFile {
 
   SystemCalls* calls;  // the seam; tests put in failing calls
   std::string name;
+  // What the records are, for the reasons given on failure ("page 31 is past the end...").
+  std::string recordNoun = "record";
+  std::string recordsNoun = "records";
   int fd = -1;
   uint16_t recordSize = 0;
   int64_t position = 0;  // in bytes
   int pendingError = 0;
-  std::string replacement;  // the new file that CloseRecords puts in place of name, if any
+  std::string reason;       // what the last failure was, in words; kept after LastIoError
+  std::string ambiguity;    // set by BindFile when several names match regardless of case
+  std::string replacement;  // the new file that CloseRecords puts in place of `target`, if any
+  std::string target;       // the file a replacement stands in for: name, or where its link leads
+  bool inPlace = false;     // written over the old bytes; CloseRecords cuts the file after them
 };
 
 // Binds a closed file to a name in the current directory (79 characters at most). Where no
 // file has that exact name, the one file whose name matches it regardless of case is taken.
 void BindFile(RecordFile& file, std::string_view name);
-// Opens an existing file for reading and writing, at record 0.
+// Opens an existing file for reading, at record 0: an issue on read-only media reads as any.
 void OpenRecords(RecordFile& file, uint16_t recordSize, IoCheck check = IoCheck::Strict);
-// Creates the file, or empties it, then as OpenRecords.
+// Creates the file, or empties it, and opens it for reading and writing at record 0.
 void CreateRecords(RecordFile& file, uint16_t recordSize, IoCheck check = IoCheck::Strict);
-// As CreateRecords, but the records go to a new file beside the old one, which CloseRecords
-// puts in its place (keeping the old file's permissions); until then the old file stands
-// whole. A file that cannot be written is refused as CreateRecords refuses it (5 for a
-// read-only one). Where the folder refuses new files but the file itself can be written, the
-// file is emptied and written in place, as CreateRecords does. Rebinding or reopening the
-// handle before the close drops the new file.
+// As CreateRecords, but the old file stands whole until CloseRecords has the new records safely
+// on disk: they go to a new file beside it (made exclusively, never through a link, with the
+// old file's permissions) that the close renames over it. Where the name is a symbolic link,
+// the file it leads to is replaced and the link stays. A file, folder or medium that refuses
+// writing is refused as write-protected (150). Where only the folder refuses new files, the
+// records are written over the old ones and the file is cut after them only once they are on
+// disk. A stray new file in the way that is not a regular file of ours is reported, never
+// followed. Rebinding or reopening the handle before the close drops the new file.
 void ReplaceRecords(RecordFile& file, uint16_t recordSize, IoCheck check = IoCheck::Strict);
-void ReadRecord(RecordFile& file, std::span<uint8_t> record, IoCheck check = IoCheck::Strict);
-void WriteRecord(RecordFile& file, std::span<const uint8_t> record,
-                 IoCheck check = IoCheck::Strict);
+// One whole record, to or from a buffer of a size fixed in its type, which must be the file's
+// record size: a buffer of another size is a fault of the caller, not of the disk.
+void ReadRecordBytes(RecordFile& file, std::span<uint8_t> record, IoCheck check);
+void WriteRecordBytes(RecordFile& file, std::span<const uint8_t> record, IoCheck check);
+template <std::size_t N>
+void ReadRecord(RecordFile& file, std::array<uint8_t, N>& record, IoCheck check = IoCheck::Strict) {
+  ReadRecordBytes(file, record, check);
+}
+template <std::size_t N>
+void WriteRecord(RecordFile& file, const std::array<uint8_t, N>& record,
+                 IoCheck check = IoCheck::Strict) {
+  WriteRecordBytes(file, record, check);
+}
 // Moves to record n (from 0); a place beyond the end is accepted, a negative one is not.
 void SeekRecord(RecordFile& file, int32_t n, IoCheck check = IoCheck::Strict);
 bool AtEnd(RecordFile& file, IoCheck check = IoCheck::Strict);
@@ -69,6 +102,8 @@ bool AtEnd(RecordFile& file, IoCheck check = IoCheck::Strict);
 void CloseRecords(RecordFile& file, IoCheck check = IoCheck::Strict);
 // The pending code, 0 for none; taking it clears it.
 int LastIoError(RecordFile& file);
+// "NAME: what failed", of the last failure.
+std::string LastIoReason(const RecordFile& file);
 
 // The code for a system error number.
 int IoErrorFromErrno(int error);

@@ -16,9 +16,13 @@ KeyPress ScriptedDevice::ReadKey() {
 }
 
 bool ScriptedDevice::KeyAvailable() {
-  // With no key left a loop waiting for one would never end.
-  if (keys_.empty()) throw ScriptEnd{};
-  return true;
+  if (!keys_.empty()) {
+    idleChecks_ = 0;
+    return true;
+  }
+  // No key comes any more: a loop waiting for one would never end.
+  if (++idleChecks_ > kIdleChecks) throw ScriptEnd{};
+  return false;
 }
 
 }  // namespace lector

@@ -12,8 +12,9 @@
 
 namespace lector {
 
-// Thrown when the program waits for a key and the list has none left: a run that ends this way
-// ended neither through the program's own ends nor by itself.
+// Thrown when the program waits for a key and the list has none left (or asks whether one came
+// many times over): a run that ends this way ended neither through the program's own ends nor
+// by itself.
 struct ScriptEnd {};
 
 class ScriptedDevice : public ConsoleDevice {
@@ -54,6 +55,8 @@ class ScriptedDevice : public ConsoleDevice {
   std::vector<std::size_t> keyFrames_;
   std::vector<struct Pause> pauses_;
   std::vector<struct Beep> beeps_;
+  int idleChecks_ = 0;  // KeyAvailable answered false this many times in a row
+  static constexpr int kIdleChecks = 50;
 };
 
 }  // namespace lector

@@ -1,10 +1,12 @@
 #include "platform/system_calls.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <string_view>
 
 namespace lector {
 
@@ -30,14 +32,54 @@ ssize_t SystemCalls::Write(int fd, const void* buffer, std::size_t count) {
 }
 
 // A close interrupted by a signal has still released the descriptor, so it is not repeated.
-int SystemCalls::Close(int fd) { return ::close(fd); }
-int SystemCalls::Sync(int fd) { return ::fsync(fd); }
-int SystemCalls::Truncate(int fd) { return ::ftruncate(fd, 0); }
-int SystemCalls::FileStatus(int fd, struct stat* status) { return ::fstat(fd, status); }
-int SystemCalls::PathStatus(const char* path, struct stat* status) { return ::stat(path, status); }
-int SystemCalls::ChangeMode(int fd, mode_t mode) { return ::fchmod(fd, mode); }
-int SystemCalls::Rename(const char* from, const char* to) { return std::rename(from, to); }
-int SystemCalls::Unlink(const char* path) { return ::unlink(path); }
+int SystemCalls::Close(int fd) {
+  return ::close(fd);
+}
+int SystemCalls::Sync(int fd) {
+  return ::fsync(fd);
+}
+off_t SystemCalls::Seek(int fd, off_t offset) {
+  return ::lseek(fd, offset, SEEK_SET);
+}
+int SystemCalls::Truncate(int fd, off_t length) {
+  return ::ftruncate(fd, length);
+}
+int SystemCalls::FileStatus(int fd, struct stat* status) {
+  return ::fstat(fd, status);
+}
+int SystemCalls::PathStatus(const char* path, struct stat* status) {
+  return ::stat(path, status);
+}
+int SystemCalls::LinkStatus(const char* path, struct stat* status) {
+  return ::lstat(path, status);
+}
+ssize_t SystemCalls::ReadLink(const char* path, char* buffer, std::size_t size) {
+  return ::readlink(path, buffer, size);
+}
+
+int SystemCalls::ListFolder(const char* path, std::vector<std::string>& names) {
+  DIR* folder = ::opendir(path);
+  if (folder == nullptr) return -1;
+  names.clear();
+  errno = 0;
+  while (const dirent* entry = ::readdir(folder)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  const int error = errno;
+  ::closedir(folder);
+  errno = error;
+  return error == 0 ? 0 : -1;
+}
+int SystemCalls::ChangeMode(int fd, mode_t mode) {
+  return ::fchmod(fd, mode);
+}
+int SystemCalls::Rename(const char* from, const char* to) {
+  return std::rename(from, to);
+}
+int SystemCalls::Unlink(const char* path) {
+  return ::unlink(path);
+}
 
 SystemCalls& PosixSystemCalls() {
   static SystemCalls calls;

@@ -7,6 +7,8 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <string>
+#include <vector>
 
 namespace lector {
 
@@ -19,9 +21,15 @@ class SystemCalls {
   virtual ssize_t Write(int fd, const void* buffer, std::size_t count);
   virtual int Close(int fd);
   virtual int Sync(int fd);
-  virtual int Truncate(int fd);
+  virtual off_t Seek(int fd, off_t offset);  // from the start of the file
+  virtual int Truncate(int fd, off_t length);
   virtual int FileStatus(int fd, struct stat* status);
   virtual int PathStatus(const char* path, struct stat* status);
+  // As PathStatus, but of a symbolic link itself.
+  virtual int LinkStatus(const char* path, struct stat* status);
+  virtual ssize_t ReadLink(const char* path, char* buffer, std::size_t size);
+  // The names in a folder, "." and ".." left out; 0, or -1 with errno set.
+  virtual int ListFolder(const char* path, std::vector<std::string>& names);
   virtual int ChangeMode(int fd, mode_t mode);
   virtual int Rename(const char* from, const char* to);
   virtual int Unlink(const char* path);

@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -29,6 +30,25 @@ std::string GiveBackSequence(bool restoreShape) {
   bytes += "\x1b[?25h";
   bytes += "\x1b[?1049l";
   return bytes;
+}
+
+// Why a terminal cannot show the screens, or nothing when it can.
+std::optional<std::string> Refusal(int outputFd, const char* term) {
+  const std::string named = term == nullptr ? "TERM is not set"
+                            : *term == '\0' ? "TERM is empty"
+                                            : std::string("TERM=") + term;
+  if (term == nullptr || *term == '\0' || std::string_view(term) == "dumb") {
+    return "this terminal cannot position the cursor (" + named + ")";
+  }
+  winsize size{};
+  if (::ioctl(outputFd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) {
+    return "this terminal cannot tell its size (" + named + ")";
+  }
+  return std::nullopt;
+}
+
+bool IsEsc(const KeyPress& key) {
+  return key == KeyPress(key_code::kEsc);
 }
 
 }  // namespace
@@ -109,11 +129,12 @@ int64_t NowMs() {
 
 /* ===== Terminal device ===== */
 
-TerminalDevice::TerminalDevice(int inputFd, int outputFd, TerminalProfile profile)
+TerminalDevice::TerminalDevice(int inputFd, int outputFd, TerminalProfile profile, const char* term)
     : input_(inputFd), output_(outputFd), profile_(profile), painter_(profile) {
   if (!::isatty(input_) || !::isatty(output_)) {
     throw std::runtime_error("standard input and output must be a terminal");
   }
+  if (const auto refusal = Refusal(output_, term)) throw std::runtime_error(*refusal);
   if (gSignalLink.active) throw std::runtime_error("the terminal is already held");
   if (::tcgetattr(input_, &found_) != 0) {
     throw std::runtime_error(std::string("cannot read the terminal's modes: ") +
@@ -194,6 +215,13 @@ void TerminalDevice::Wait(int64_t timeoutMs) {
   std::array<pollfd, 2> fds = {{{input_, POLLIN, 0}, {signalPipe_[0], POLLIN, 0}}};
   const int timeout = timeoutMs < 0 ? -1 : static_cast<int>(std::min<int64_t>(timeoutMs, INT_MAX));
   if (::poll(fds.data(), fds.size(), timeout) > 0) {
+    // Input first: what was typed before a resize was typed at the screen shown until then.
+    if (fds[0].revents & POLLIN) {
+      ReadInput();
+    } else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+      endSignal_ = endSignal_ ? endSignal_ : SIGHUP;
+    }
+    TakeDecodedKeys(NowMs());
     if (fds[1].revents & POLLIN) {
       unsigned char signals[32];
       ssize_t count;
@@ -201,14 +229,14 @@ void TerminalDevice::Wait(int64_t timeoutMs) {
         for (ssize_t i = 0; i < count; ++i) OnSignal(signals[i]);
       }
     }
-    if (fds[0].revents & POLLIN) {
-      ReadInput();
-    } else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
-      endSignal_ = endSignal_ ? endSignal_ : SIGHUP;
-    }
   }
-  const int64_t now = NowMs();
-  while (const auto key = decoder_.Next(now)) keys_.push_back(*key);
+  TakeDecodedKeys(NowMs());
+}
+
+void TerminalDevice::TakeDecodedKeys(int64_t nowMs) {
+  while (const auto key = decoder_.Next(nowMs)) {
+    if (!tooSmall_ || IsEsc(*key)) keys_.push_back(*key);
+  }
 }
 
 void TerminalDevice::ReadInput() {
@@ -260,7 +288,9 @@ void TerminalDevice::MeasureAndRedraw() {
     rows_ = size.ws_row;
   }
   tooSmall_ = columns_ < kScreenColumns || rows_ < kScreenRows;
-  if (!tooSmall_) {
+  if (tooSmall_) {
+    std::erase_if(keys_, [](const KeyPress& key) { return !IsEsc(key); });
+  } else {
     painter_.SetOrigin((columns_ - kScreenColumns) / 2 + 1, (rows_ - kScreenRows) / 2 + 1);
   }
   painter_.Forget();
@@ -282,6 +312,7 @@ void TerminalDevice::ThrowIfSignalled() const {
 }
 
 void TerminalDevice::Present(const Frame& frame) {
+  lookedInVain_ = false;
   lastFrame_ = frame;
   if (tooSmall_) return;
   std::string out;
@@ -290,6 +321,7 @@ void TerminalDevice::Present(const Frame& frame) {
 }
 
 KeyPress TerminalDevice::ReadKey() {
+  lookedInVain_ = false;
   for (;;) {
     ThrowIfSignalled();
     if (KeyReady()) break;
@@ -302,14 +334,25 @@ KeyPress TerminalDevice::ReadKey() {
 
 bool TerminalDevice::KeyAvailable() {
   ThrowIfSignalled();
-  if (KeyReady()) return true;
-  const int64_t held = decoder_.WaitMs(NowMs());
-  Wait(held >= 0 ? std::min<int64_t>(held, kAvailableWaitMs) : kAvailableWaitMs);
-  ThrowIfSignalled();
-  return KeyReady();
+  if (!KeyReady()) {
+    if (!lookedInVain_) {
+      // The first look answers at once, for a caller that takes in what was typed meanwhile.
+      Wait(0);
+    } else {
+      // Looking again with nothing done since: the caller only waits, so this sleeps until
+      // there is something to look at. A lone Esc or a sequence cut short is settled within.
+      do {
+        Wait(decoder_.WaitMs(NowMs()));
+        ThrowIfSignalled();
+      } while (!KeyReady() && decoder_.WaitMs(NowMs()) >= 0);
+    }
+  }
+  lookedInVain_ = !KeyReady();
+  return !lookedInVain_;
 }
 
 void TerminalDevice::Pause(uint16_t milliseconds) {
+  lookedInVain_ = false;
   // Microseconds, so that the pause is never short by a part of a millisecond.
   const int64_t deadline = NowUs() + int64_t{milliseconds} * 1000;
   for (;;) {

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <deque>
 #include <optional>
 #include <string>
@@ -26,10 +27,12 @@ struct TerminalSignal {
 
 class TerminalDevice : public ConsoleDevice {
  public:
-  // Takes the terminal on these descriptors. Throws std::runtime_error when they are not a
-  // terminal or another device holds one.
+  // Takes the terminal on these descriptors, named `term` (TERM, null when unset). Throws
+  // std::runtime_error, before writing anything, when they are not a terminal, when the
+  // terminal cannot position the cursor or tell its size, or when another device holds one.
   explicit TerminalDevice(int inputFd = 0, int outputFd = 1,
-                          TerminalProfile profile = TerminalProfile::FromEnvironment());
+                          TerminalProfile profile = TerminalProfile::FromEnvironment(),
+                          const char* term = std::getenv("TERM"));
   // Gives the terminal back as it was found.
   ~TerminalDevice() override;
   TerminalDevice(const TerminalDevice&) = delete;
@@ -37,13 +40,13 @@ class TerminalDevice : public ConsoleDevice {
 
   void Present(const Frame& frame) override;
   KeyPress ReadKey() override;
-  // Blocks up to kAvailableWaitMs when no key waits.
+  // Answers at once the first time; asked again with nothing else done since (no frame, no
+  // key read, no pause), it blocks until input or a signal comes, so that a loop waiting on it
+  // sleeps.
   bool KeyAvailable() override;
   void Pause(uint16_t milliseconds) override;
   void Beep() override;
   uint8_t VideoMode() override;
-
-  static constexpr int kAvailableWaitMs = 20;
 
  private:
   void Take();
@@ -52,12 +55,15 @@ class TerminalDevice : public ConsoleDevice {
   // Blocks until input, a signal or timeoutMs (-1: no limit); takes in what came.
   void Wait(int64_t timeoutMs);
   void ReadInput();
+  // Keys typed while the screen cannot show are dropped, all but Esc, so that nothing acts on
+  // a screen nobody saw.
+  void TakeDecodedKeys(int64_t nowMs);
   void OnSignal(int signal);
   void Suspend();
   void MeasureAndRedraw();
   void Redraw();
   void ThrowIfSignalled() const;
-  bool KeyReady() const { return !keys_.empty() && !tooSmall_; }
+  bool KeyReady() const { return !keys_.empty(); }
 
   int input_;
   int output_;
@@ -71,6 +77,7 @@ class TerminalDevice : public ConsoleDevice {
   int rows_ = kScreenRows;
   bool tooSmall_ = false;
   bool holding_ = false;
+  bool lookedInVain_ = false;  // the last KeyAvailable said no, and nothing happened since
   int endSignal_ = 0;
   std::array<int, 2> signalPipe_{-1, -1};
 };

@@ -1,5 +1,8 @@
 #include "reader/leave.h"
 
+#include <string>
+#include <utility>
+
 #include "platform/cp437.h"
 #include "platform/program_end.h"
 #include "screen/adapter.h"
@@ -15,12 +18,23 @@ using namespace literals;
 constexpr uint16_t kRetryPauseMs = 100;
 // A failure the user cannot see nor mend is given up after about three seconds.
 constexpr int kSilentAttempts = 30;
-constexpr uint16_t kReportSegment = 0x0001;
-constexpr uint16_t kReportOffset = 0x0080;
 
 bool HasMessage(int code) {
   return code == io_error::kFileNotFound || code == io_error::kWriteProtected ||
          code == io_error::kDriveNotReady || code == io_error::kGeneralFailure;
+}
+
+// Keys typed while a message stands: Esc gives up, anything else is dropped.
+bool EscTyped(Console& console) {
+  bool esc = false;
+  while (console.KeyAvailable()) esc = console.ReadKeyCode() == key_code::kEsc || esc;
+  return esc;
+}
+
+// The old file stands as it was; the reason goes to standard error once the terminal is back.
+[[noreturn]] void GiveUpSave(const RecordFile& file, int code, std::string report) {
+  EndProgram(code, std::move(report),
+             file.name + ": the bookmark could not be saved: " + file.reason);
 }
 
 }  // namespace
@@ -64,9 +78,13 @@ void RewriteRetrying(Console& console, RecordFile& file) {
     if (code == 0) return;
     ShowDiskError(console, static_cast<int16_t>(code));
     if (!HasMessage(code) && ++silent >= kSilentAttempts) {
-      EndProgram(code, RuntimeErrorReport(code, kReportSegment, kReportOffset));
+      GiveUpSave(
+          file, code,
+          RuntimeErrorReport(code, report_location::kSegment, report_location::kSaveGivenUp));
     }
     console.Pause(kRetryPauseMs);
+    // The user may put the disk right, or give the save up.
+    if (HasMessage(code) && EscTyped(console)) GiveUpSave(file, code, {});
   }
 }
 
@@ -79,7 +97,8 @@ void LeaveReader(Console& console, ReaderState& state) {
     IssueRecord updated = state.storedIssue;
     updated.markedPage = state.markedPage;
     RewriteRetrying(console, state.issueFile);
-    WriteRecord(state.issueFile, Encode(updated));
+    const auto record = Encode(updated);
+    WriteRecord(state.issueFile, record);
     CloseRecords(state.issueFile);
     state.storedIssue = updated;
   }
@@ -100,7 +119,8 @@ bool SaveMarkQuietly(ReaderState& state) {
   updated.markedPage = state.markedPage;
   ReplaceRecords(state.issueFile, kIssueRecordSize, IoCheck::Tolerant);
   if (LastIoError(state.issueFile) != 0) return false;
-  WriteRecord(state.issueFile, Encode(updated), IoCheck::Tolerant);
+  const auto record = Encode(updated);
+  WriteRecord(state.issueFile, record, IoCheck::Tolerant);
   if (LastIoError(state.issueFile) != 0) return false;
   CloseRecords(state.issueFile, IoCheck::Tolerant);
   if (LastIoError(state.issueFile) != 0) return false;

@@ -14,7 +14,8 @@ namespace {
 
 using namespace literals;
 
-constexpr int16_t kClosingRangeStart = 10000;
+constexpr int16_t kFirstFiveDigitPage = 10000;
+constexpr auto kHeaderBar = "│"_cp;
 
 void WritePageNumber(Console& console, int16_t page) {
   console.MoveCursor(2, 1);
@@ -24,10 +25,14 @@ void WritePageNumber(Console& console, int16_t page) {
 }
 
 // The bar at column 14, then blanks up to column 79, so that no piece of a longer title shown
-// before stays behind where only the issue name writes.
-void WriteHeaderStrip(Console& console) {
-  const std::string strip = std::string("│"_cp.view()) + std::string(65, ' ');
-  WriteAt(console, 14, 1, strip, TextStyle::AsIs);
+// before stays behind where only the issue name writes. A five-digit page number keeps its
+// last digit where the bar would stand.
+void WriteHeaderStrip(Console& console, int16_t page) {
+  if (page >= kFirstFiveDigitPage) {
+    WriteAt(console, 15, 1, std::string(65, ' '), TextStyle::AsIs);
+  } else {
+    WriteAt(console, 14, 1, std::string(kHeaderBar.view()) + std::string(65, ' '), TextStyle::AsIs);
+  }
 }
 
 void WritePageText(Console& console, const PageRecord& page) {
@@ -57,7 +62,7 @@ void DrawReadingFrame(Console& console) {
 
 void ShowPage(Console& console, ReaderState& state, int16_t page) {
   WritePageNumber(console, page);
-  WriteHeaderStrip(console);
+  WriteHeaderStrip(console, page);
   Str74 sectionTitle;
   FindSection(state, page, sectionTitle);
   const std::string_view name = state.issueName.Text();
@@ -78,19 +83,10 @@ void ShowPage(Console& console, ReaderState& state, int16_t page) {
 }
 
 void FindSection(const ReaderState& state, int16_t page, Str74& name) {
-  const int entries = std::clamp<int>(state.entryCount, 0, kMaxEntries);
-  std::array<int16_t, kMaxEntries + 2> rangeStart{};  // indexed from 1
-  for (int k = 1; k <= entries; ++k) rangeStart[k] = state.contents[k - 1].startPage;
-  rangeStart[entries + 1] = kClosingRangeStart;
-
+  const auto entries = static_cast<std::size_t>(std::clamp<int>(state.entryCount, 0, kMaxEntries));
+  const int k = SectionEntry(std::span(state.contents).first(entries), page);
   name.Assign(" ");
-  // A page that no range holds ends the search at the closing cell.
-  for (int k = 1; k <= entries; ++k) {
-    if (rangeStart[k] <= page && page < rangeStart[k + 1]) {
-      if (!state.contents[k - 1].title.Text().empty()) name = state.contents[k - 1].title;
-      return;
-    }
-  }
+  if (k >= 0 && !state.contents[k].title.Text().empty()) name = state.contents[k].title;
 }
 
 }  // namespace lector

@@ -22,15 +22,23 @@ AdapterKind DetectAdapter(Console& console) {
   return console.VideoMode() == kMonochromeMode ? 'M' : 'C';
 }
 
-void HideCursor(Console& console) { console.SetCursorShape(kHiddenCursor); }
+void HideCursor(Console& console) {
+  console.SetCursorShape(kHiddenCursor);
+}
 
 void ShowCursor(Console& console) {
   console.SetCursorShape(DetectAdapter(console) == 'M' ? kMonochromeCursor : kColourCursor);
 }
 
 // The backgrounds 15 and 9 are taken by the console as 7 and 1.
-void SetBarColours(Console& console) { SetScheme(console, {7, 4}, {15, 0}); }
-void SetHighlightColours(Console& console) { SetScheme(console, {9, 14}, {0, 15}); }
-void SetNormalColours(Console& console) { SetScheme(console, {9, 15}, {0, 7}); }
+void SetBarColours(Console& console) {
+  SetScheme(console, {7, 4}, {15, 0});
+}
+void SetHighlightColours(Console& console) {
+  SetScheme(console, {9, 14}, {0, 15});
+}
+void SetNormalColours(Console& console) {
+  SetScheme(console, {9, 15}, {0, 7});
+}
 
 }  // namespace lector

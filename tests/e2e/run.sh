@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # End-to-end tests: the built reader in a real terminal (tmux, 80 x 25, escape-time 0), keys
 # typed as a user types them, and each screen judged against a scripted run of the same keys
-# on the same issue (TerminalCapture.MatchesTheScriptedRun in lector_tests): text, colours and
+# on the same issue (TerminalCapture.MatchesTheScriptedRun in lector_e2e_judge): text, colours and
 # cursor. After the reader ends: its exit status, VARIAS.DAT, and the terminal it gave back.
 # Usage: run.sh LECTOR ZINE LECTOR_TESTS
 set -uo pipefail
@@ -48,6 +48,9 @@ build_issue quick quick
 # A bookmark past the last page: the strict page read fails when the user takes it.
 build_issue quick beyond
 printf '\x63\x00' | dd of="$WORK/issues/beyond/VARIAS.DAT" bs=1 seek=77 conv=notrunc status=none
+# No page file: the fatal start-up message.
+build_issue quick missing
+rm "$WORK/issues/missing/PANTALLA.DAT"
 # A page file cut inside its last page: showing that page fails with 100.
 build_issue quick truncated
 truncate -s -10 "$WORK/issues/truncated/PANTALLA.DAT"
@@ -70,7 +73,7 @@ reader_pid() {
   local shell pid ppid stat
   shell=$(tm display -p -t "$T" '#{pane_pid}')
   for stat in /proc/[0-9]*/stat; do
-    read -r pid _ _ ppid _ <"$stat" 2>/dev/null || continue
+    read -r pid _ _ ppid _ 2>/dev/null <"$stat" || continue
     if [[ $ppid == "$shell" ]]; then
       echo "$pid"
       return
@@ -85,14 +88,31 @@ wait_for() { # condition command, seconds
   done
 }
 
-# A fresh pane with a plain shell, and the reader started in a copy of the issue. Keys are
-# typed only once the reader has the terminal, as a person would see it.
-start() { # issue, mode (colour, truecolour, mono, erasing)
-  ISSUE="$WORK/issues/$1" MODE=$2 KEYS=
+# A fresh pane of 80 x 25 with a plain shell, in place of the previous one.
+new_pane() {
   RUNS=$((RUNS + 1))
   local previous=$T
-  RUN="$WORK/run$RUNS" T="e2e$RUNS"
+  T="e2e$RUNS"
+  tm new-session -d -s "$T" -x 80 -y 25 \
+    "env -i PATH=/usr/bin:/bin HOME=$WORK HISTFILE=/dev/null TERM=screen PS1='$ ' bash --norc --noprofile" \; \
+    set -g status off \; set -g escape-time 0
+  # The server lives on while the previous pane goes.
+  [[ -n $previous ]] && tm kill-session -t "$previous"
+  wait_for_text '$' 5 || { fail "no shell in tmux"; return 1; }
+}
+
+# A fresh pane and a copy of the issue in $RUN, for a test to change before it launches.
+prepare() { # issue, mode (colour, truecolour, mono, erasing)
+  ISSUE="$WORK/issues/$1" MODE=$2 KEYS=
+  new_pane || return 1
+  RUN="$WORK/run$RUNS"
   mkdir -p "$RUN" && cp "$ISSUE"/* "$RUN"/
+}
+
+# The reader started in a shell in FOLDER (by default $RUN) with ARGUMENTS, after PREFIX (a
+# command that runs it). Keys are typed only once the reader has the terminal, as a person
+# would see it.
+launch() { # [folder], [arguments], [prefix]
   local environment
   case $MODE in
     colour) environment="TERM=screen" ;;
@@ -101,15 +121,14 @@ start() { # issue, mode (colour, truecolour, mono, erasing)
     # tmux erases in the pen's background and repeats, as xterm's entry says: CSI K and CSI b.
     erasing) environment="TERM=xterm-256color" ;;
   esac
-  tm new-session -d -s "$T" -x 80 -y 25 \
-    "env -i PATH=/usr/bin:/bin HOME=$WORK HISTFILE=/dev/null TERM=screen PS1='$ ' bash --norc --noprofile" \; \
-    set -g status off \; set -g escape-time 0
-  # The server lives on while the previous pane goes.
-  [[ -n $previous ]] && tm kill-session -t "$previous"
-  wait_for_text '$' 5 || { fail "no shell in tmux"; return 1; }
-  tm send-keys -t "$T" "cd $RUN && stty -g >../stty-before && env $environment $LECTOR" Enter
+  tm send-keys -t "$T" \
+    "cd ${1:-$RUN} && stty -g >$WORK/stty-before && ${3:-} env $environment $LECTOR ${2:-}" Enter
   wait_for '[[ $(tm display -p -t "$T" "#{alternate_on}") == 1 ]]' 5 ||
     fail "the reader did not take the terminal"
+}
+
+start() { # issue, mode
+  prepare "$1" "$2" && launch
 }
 
 type_keys() {
@@ -146,13 +165,13 @@ expect_screen() { # what
 
 # The reader has ended with the status, the terminal is as it was and the shell works.
 expect_end() { # status, what, [judge settings]
-  local status=$1 what=$2
+  local status=$1 what=$2 failuresBefore=$FAILURES
   shift 2
   if ! wait_for '[[ -z $(reader_pid) ]]' 10; then
     fail "$what: the reader did not end"
     return 1
   fi
-  tm send-keys -t "$T" 'echo STATUS=$?; stty -g >../stty-after' Enter
+  tm send-keys -t "$T" "echo STATUS=\$?; stty -g >$WORK/stty-after" Enter
   wait_for '[[ -s $WORK/stty-after ]]' 5
   local got
   got=$(pane | grep -o 'STATUS=[0-9]*' | tail -1 | cut -d= -f2)
@@ -170,7 +189,7 @@ expect_end() { # status, what, [judge settings]
     show_judgement
     return 1
   fi
-  pass "$what"
+  ((FAILURES == failuresBefore)) && pass "$what"
 }
 
 # ===== Not a terminal =====
@@ -287,6 +306,69 @@ type_keys End
 expect_end 100 "a cut last page: the report in a usable shell" \
   LECTOR_E2E_STATUS=100 LECTOR_E2E_PANE="$WORK/pane"
 
+# ===== Issues as users keep them =====
+# Read-only files in a read-only folder, read by a user whom that binds (not root).
+prepare quick colour
+chmod 444 "$RUN"/* && chmod 555 "$RUN"
+as_user=
+if [[ $(id -u) == 0 ]]; then
+  chmod 711 "$WORK"
+  as_user="setpriv --reuid=nobody --regid=nogroup --clear-groups"
+fi
+before=$(sha256sum "$RUN"/*)
+launch "" "" "$as_user"
+type_keys Enter Enter NPage End
+expect_screen "a read-only issue reads to its last page"
+type_keys Home Escape
+expect_end 0 "a read-only issue, the bookmark unchanged: Esc leaves with status 0" \
+  LECTOR_E2E_STATUS=0
+[[ $(sha256sum "$RUN"/*) == "$before" ]] || fail "a read-only issue was changed"
+chmod 755 "$RUN"
+
+# A changed bookmark on it: the disk message; other keys are dropped; Esc gives the save up.
+read_only_run() {
+  prepare quick colour
+  chmod 444 "$RUN"/* && chmod 555 "$RUN"
+  before=$(sha256sum "$RUN"/*)
+  launch "" "" "$as_user"
+  type_keys Enter Enter NPage M Escape
+  wait_for_text "DISCO PROTEGIDO. NO PUEDO ESCRIBIR EN EL." 5 ||
+    fail "a changed bookmark on a read-only issue: no disk message"
+}
+read_only_run
+tm send-keys -t "$T" x Enter
+sleep 0.3
+pane | grep -qF "DISCO PROTEGIDO" || fail "a key other than Esc left the disk message"
+type_keys Escape
+expect_end 150 "Esc gives up the save on a read-only issue"
+[[ $(sha256sum "$RUN"/*) == "$before" ]] || fail "a given-up save changed the issue"
+grep -q '^lector: VARIAS.DAT: the bookmark could not be saved: ' "$WORK/pane" ||
+  fail "a given-up save does not say why"
+chmod 755 "$RUN"
+
+# The disk put right while the message shows: the save finishes with no key.
+read_only_run
+chmod 777 "$RUN" && chmod 666 "$RUN"/*
+expect_end 0 "the disk put right, the retried save finishes by itself" \
+  LECTOR_E2E_STATUS=0 LECTOR_E2E_VARIAS="$RUN/VARIAS.DAT"
+
+prepare missing colour
+launch
+expect_screen "no page file: the fatal message"
+type_keys x
+expect_end 2 "no page file: after a key, status 2"
+grep -qx 'lector: PANTALLA.DAT: no such file' "$WORK/pane" ||
+  fail "no page file: the shell does not show what failed"
+
+prepare quick colour
+launch "$WORK" "run$RUNS"
+type_keys Enter Enter NPage M
+expect_screen "lector FOLDER from another folder reads it"
+type_keys Escape
+expect_end 0 "lector FOLDER saves the bookmark in FOLDER" \
+  LECTOR_E2E_STATUS=0 LECTOR_E2E_VARIAS="$RUN/VARIAS.DAT"
+[[ ! -e $WORK/VARIAS.DAT ]] || fail "lector FOLDER wrote a bookmark where it was started"
+
 # ===== Signals =====
 start quick colour
 type_keys Enter Enter NPage M
@@ -302,7 +384,7 @@ kill -TSTP "$(reader_pid)"
 if wait_for_text "Stopped" 5; then
   state=$(tm display -p -t "$T" '#{alternate_on} #{cursor_flag}')
   [[ $state == "0 1" ]] || fail "suspended: alternate screen and cursor are '$state'"
-  tm send-keys -t "$T" "stty -g >../stty-stopped" Enter
+  tm send-keys -t "$T" "stty -g >$WORK/stty-stopped" Enter
   wait_for '[[ -s $WORK/stty-stopped ]]' 5
   cmp -s "$WORK/stty-before" "$WORK/stty-stopped" || fail "suspended: terminal modes not given back"
   tm send-keys -t "$T" "fg" Enter
@@ -316,19 +398,89 @@ type_keys Escape
 expect_end 0 "ends after a suspension" LECTOR_E2E_STATUS=0
 
 # ===== Resize =====
+NOTICE="Ventana demasiado pequeña"
+shrink() { # columns, rows
+  tm resize-window -t "$T" -x "$1" -y "$2"
+  wait_for_text "$NOTICE" 5 && pass "$1 x $2 shows the notice" || fail "$1 x $2: no notice"
+}
+# Keys typed at the notice: not recorded as keys, since none may act.
+type_blind() {
+  tm send-keys -t "$T" "$@"
+  sleep 0.3
+  pane | grep -qF "$NOTICE" || fail "keys typed while small ($*) redrew the screen"
+}
+
 start quick colour
 type_keys Enter Enter
 expect_screen "page 1 before a resize"
-tm resize-window -t "$T" -x 60 -y 20
-wait_for_text "Ventana demasiado pequeña" 5 && pass "60 x 20 shows the notice" ||
-  fail "60 x 20: no notice"
-type_keys End
-sleep 0.2
-pane | grep -qF "Ventana demasiado pequeña" || fail "a key typed while small redrew the screen"
+shrink 60 20
+type_blind End
 tm resize-window -t "$T" -x 80 -y 25
-expect_screen "back at 80 x 25: the whole screen, with the key typed meanwhile"
+expect_screen "back at 80 x 25: the whole screen, the key typed meanwhile dropped"
 type_keys Escape
 expect_end 0 "ends after a resize" LECTOR_E2E_STATUS=0
+
+# The most common default size, one row short: the notice, keys dropped, Esc still leaves.
+start quick colour
+type_keys Enter Enter
+expect_screen "page 1 before shrinking to 80 x 24"
+shrink 80 24
+type_blind Enter NPage End x M
+tm resize-window -t "$T" -x 80 -y 25
+expect_screen "back at 80 x 25: still page 1, nothing typed blind replayed"
+shrink 80 24
+type_keys Escape
+expect_end 0 "Esc while the notice shows leaves, the terminal given back" \
+  LECTOR_E2E_STATUS=0 LECTOR_E2E_VARIAS="$RUN/VARIAS.DAT"
+
+# ===== Quick keys =====
+start quick colour
+type_keys Enter Enter NPage
+expect_screen "page 2 before a fast Esc then Enter"
+type_keys Escape Enter
+expect_end 0 "Esc then Enter at once: the Esc leaves" LECTOR_E2E_STATUS=0
+
+# ===== Idle =====
+start quick colour
+type_keys Enter Enter a
+expect_screen "help panel, left idle"
+pid=$(reader_pid)
+switches() { awk '/^voluntary_ctxt_switches/ {print $2}' "/proc/$pid/status"; }
+before=$(switches)
+sleep 3
+after=$(switches)
+if [[ -n $before && -n $after ]] && ((after - before <= 5)); then
+  pass "help panel idle 3 s: $((after - before)) wake-ups"
+else
+  fail "help panel idle 3 s: $((after - before)) wake-ups, want at most 5"
+fi
+type_keys x Escape
+expect_end 0 "ends after the idle help panel" LECTOR_E2E_STATUS=0
+
+# ===== Terminals that cannot show the reader =====
+refused() { # what, environment command, expected stderr line
+  new_pane || return
+  rm -f "$WORK/refused.err"
+  tm pipe-pane -t "$T" -o "cat >$WORK/refused.out"
+  # BEGIN, printed from its octal form so that the echoed command line does not hold it, marks
+  # where the reader's output would start.
+  tm send-keys -t "$T" "cd $WORK/notty && printf '\\102EGIN\\n'; $2 $LECTOR 2>$WORK/refused.err; echo STATUS=\$?" Enter
+  wait_for 'pane | grep -q "STATUS=[0-9]"' 5
+  tm pipe-pane -t "$T"
+  local status
+  status=$(pane | grep -o 'STATUS=[0-9]*' | tail -1 | cut -d= -f2)
+  local written
+  written=$(tr -d '\r' <"$WORK/refused.out" | sed -n '/BEGIN$/,/STATUS=/p' |
+    sed -e '1d' -e 's/STATUS=[0-9]*$//')
+  if [[ $status == 1 && $(cat "$WORK/refused.err") == "$3" && -z $written ]]; then
+    pass "$1: one line on stderr, status 1, nothing written to the terminal"
+  else
+    fail "$1: status $status, stderr '$(cat "$WORK/refused.err")', written $(printf %q "${written:0:40}")"
+  fi
+}
+refused "TERM=dumb" "env TERM=dumb" "lector: this terminal cannot position the cursor (TERM=dumb)"
+refused "TERM unset" "env -u TERM" "lector: this terminal cannot position the cursor (TERM is not set)"
+refused "TERM empty" "env TERM=" "lector: this terminal cannot position the cursor (TERM is empty)"
 
 echo "e2e: $FAILURES failure(s)"
 [[ $FAILURES -eq 0 ]]

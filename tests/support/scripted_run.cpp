@@ -4,8 +4,11 @@
 
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
+#include <utility>
 
+#include "data/issue_source.h"
 #include "platform/program_end.h"
 #include "reader/main_loop.h"
 
@@ -35,7 +38,32 @@ void TempFolder::WriteFile(const std::string& name, const std::vector<uint8_t>& 
             static_cast<std::streamsize>(bytes.size()));
 }
 
-RunResult RunReaderWith(ScriptedDevice& device, ReaderState& state) {
+namespace {
+
+// The scripted device, with an action run as the first Esc is read.
+class EscHookDevice : public ConsoleDevice {
+ public:
+  EscHookDevice(ScriptedDevice& device, std::function<void()> action)
+      : device_(device), action_(std::move(action)) {}
+  void Present(const Frame& frame) override { device_.Present(frame); }
+  KeyPress ReadKey() override {
+    const KeyPress key = device_.ReadKey();
+    if (key == KeyPress(key_code::kEsc) && action_) std::exchange(action_, nullptr)();
+    return key;
+  }
+  bool KeyAvailable() override { return device_.KeyAvailable(); }
+  void Pause(uint16_t milliseconds) override { device_.Pause(milliseconds); }
+  void Beep() override { device_.Beep(); }
+  uint8_t VideoMode() override { return device_.VideoMode(); }
+
+ private:
+  ScriptedDevice& device_;
+  std::function<void()> action_;
+};
+
+}  // namespace
+
+RunResult RunReaderWith(ConsoleDevice& device, ReaderState& state) {
   Console console(device);
   return RunToEnd(console, [&] { RunReader(console, state); });
 }
@@ -60,18 +88,28 @@ Issue SampleIssue(int16_t pages, const std::vector<int16_t>& startPages, int16_t
   return issue;
 }
 
-IssueRun::IssueRun(const Issue& issue, SystemCalls& calls) : state(calls) {
+Issue DemoIssue() {
+  std::ifstream in(std::string(LECTOR_SOURCE_DIR) + "/examples/demo/demo.txt");
+  std::stringstream source;
+  source << in.rdbuf();
+  CompiledIssue compiled = CompileIssueSource(source.str());
+  if (!compiled.Ok()) throw std::runtime_error("the demo source has errors");
+  return compiled.issue;
+}
+
+IssueRun::IssueRun(const Issue& issue, SystemCalls& systemCalls) : state(systemCalls) {
   if (!WriteIssue(folder.Path(), issue).empty()) throw std::runtime_error("fixture not written");
   issueFileBefore = folder.ReadFile(std::string(kIssueFileName));
 }
 
 RunResult IssueRun::Run(std::vector<KeyPress> keys, uint8_t videoMode) {
   device = ScriptedDevice(std::move(keys), videoMode);
-  return RunReaderWith(device, state);
+  EscHookDevice hooked(device, onFirstEsc);
+  return RunReaderWith(hooked, state);
 }
 
 std::string IssueRun::HeaderNumber(const Frame& frame) {
-  const std::string row = RowText(frame, 1, 10, 13);
+  const std::string row = RowText(frame, 1, 10, 15);
   return row.substr(0, row.find(' '));
 }
 

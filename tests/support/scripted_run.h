@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "platform/console.h"
 #include "platform/program_end.h"
 #include "platform/scripted_device.h"
+#include "support/failing_system_calls.h"
 
 namespace lector::testing {
 
@@ -33,6 +35,7 @@ struct RunResult {
   bool ended = false;  // through one of the program's own ends; false when the keys ran out
   int status = -1;
   std::string report;
+  std::string reason;  // what failed, for standard error
 };
 
 // Calls the body (which ends the program or runs out of keys) and says how it ended; the
@@ -43,7 +46,7 @@ RunResult RunToEnd(Console& console, Body body) {
   try {
     body();
   } catch (const ProgramEnd& end) {
-    result = {true, end.status, end.report};
+    result = {true, end.status, end.report, end.reason};
   } catch (const ScriptEnd&) {
     result.ended = false;
   }
@@ -51,16 +54,21 @@ RunResult RunToEnd(Console& console, Body body) {
   return result;
 }
 
-RunResult RunReaderWith(ScriptedDevice& device, ReaderState& state);
+RunResult RunReaderWith(ConsoleDevice& device, ReaderState& state);
 
 // An issue of `pages` pages, page p showing "Pagina p" on its first line, with one entry per
 // start page given, titled "Seccion k".
 Issue SampleIssue(int16_t pages, const std::vector<int16_t>& startPages = {1},
                   int16_t markedPage = 0, std::string name = "Revista de prueba");
 
+// The bundled demo issue, compiled from examples/demo/demo.txt.
+Issue DemoIssue();
+
 // An issue on disk in a folder of its own, and the whole reader run over it.
 struct IssueRun {
-  explicit IssueRun(const Issue& issue, SystemCalls& calls = PosixSystemCalls());
+  explicit IssueRun(const Issue& issue) : IssueRun(issue, calls) {}
+  // With system calls of the caller's, which must outlive the run's files.
+  IssueRun(const Issue& issue, SystemCalls& systemCalls);
   RunResult Run(std::vector<KeyPress> keys, uint8_t videoMode = 3);
   // The page number in the reading screen's header.
   static std::string HeaderNumber(const Frame& frame);
@@ -69,6 +77,12 @@ struct IssueRun {
     return folder.ReadFile(std::string(kIssueFileName)) == issueFileBefore;
   }
 
+  // Called as the program reads its first Esc, before it acts on it: a fault planned for the
+  // leaving, whatever the start-up and the reading did before.
+  std::function<void()> onFirstEsc;
+
+  // Before the state, whose files close through them: none fails unless a test plans it.
+  FailingSystemCalls calls;
   TempFolder folder;
   ScriptedDevice device;
   ReaderState state;

@@ -110,12 +110,13 @@ void VtScreen::Feed(std::string_view input) {
       unknown_.push_back(std::string(1, static_cast<char>(byte)));
       ++pos;
     } else {
-      const std::size_t start = pos;
-      const std::size_t length = byte < 0x80 ? 1 : byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : 2;
-      if (start + length > bytes.size()) {
-        partial_ = bytes.substr(start);
+      const Utf8Read read = ReadUtf8(bytes, pos);
+      if (read.outcome == Utf8Read::kCutShort) {
+        partial_ = bytes.substr(pos);
         return;
       }
+      // A terminal shows U+FFFD for bytes that are not UTF-8; no device should send them.
+      if (read.outcome == Utf8Read::kInvalid) unknown_.push_back(bytes.substr(pos, read.length));
       Put(DecodeUtf8(bytes, pos));
     }
   }

@@ -2,29 +2,12 @@
 # `zine build` as a user runs it: the demo, refusals, --force, bad sources, usage errors, and the
 # bytes of the files it writes.
 # Usage: cli_test.sh ZINE
-set -uo pipefail
 
-zine=$(realpath "$1")
+ZINE=$1
 here=$(cd "$(dirname "$0")" && pwd)
 demo="$here/../../examples/demo/demo.txt"
-work=$(mktemp -d)
-trap 'chmod -R u+w "$work" 2>/dev/null; rm -rf "$work"' EXIT
-cd "$work" || exit 1
-
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-
-# run EXPECTED_STATUS ARGS...: runs zine, keeps stdout and stderr in out.txt and err.txt.
-run() {
-  local want=$1
-  shift
-  "$zine" "$@" >out.txt 2>err.txt
-  local got=$?
-  [ "$got" -eq "$want" ] || fail "zine $* exited $got, want $want; stderr: $(cat err.txt)"
-}
+# shellcheck source=harness.sh
+source "$here/harness.sh"
 
 expect_stderr() {
   grep -qF -- "$1" err.txt || fail "stderr lacks '$1': $(cat err.txt)"
@@ -187,8 +170,4 @@ if [ "$(id -u)" -ne 0 ]; then
   no_issue_in locked
 fi
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures check(s) failed" >&2
-  exit 1
-fi
-echo "zine build: all checks passed"
+finish "zine build"

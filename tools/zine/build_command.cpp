@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -15,24 +15,16 @@
 #include <string>
 
 #include "data/issue_source.h"
+#include "issue_folder.h"
 
 namespace lector::zine {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kFileNames[] = {kPagesFileName, kContentsFileName, kIssueFileName};
-
 int Fail(const std::string& message) {
   std::cerr << "zine: " << message << "\n";
   return 1;
-}
-
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
 }
 
 std::optional<std::string> ReadWhole(const std::string& path, std::string& error) {
@@ -58,30 +50,30 @@ std::optional<std::string> ReadWhole(const std::string& path, std::string& error
   return text;
 }
 
-// The issue files that a folder already holds. The reader also takes a name that differs
-// only in case, so such a file counts as well.
-std::vector<std::string> ExistingIssueFiles(const fs::path& folder, std::error_code& error) {
-  std::vector<std::string> found;
-  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    const std::string name = it->path().filename().string();
-    for (std::string_view wanted : kFileNames) {
-      if (Lower(name) == Lower(wanted)) found.push_back(name);
-    }
+// The issue files that a folder already holds, for each of the three names. The reader also
+// takes a name that differs only in case, so such a file counts as well.
+using ExistingFiles = std::array<std::vector<std::string>, 3>;
+
+ExistingFiles IssueFilesByName(const fs::path& folder, std::error_code& error) {
+  ExistingFiles found;
+  for (const std::string& name : ExistingIssueFiles(folder, error)) {
+    found[*IssueFileIndex(name)].push_back(name);
   }
-  std::sort(found.begin(), found.end());
   return found;
 }
 
-template <typename Record>
-void AppendRecords(std::string& bytes, const std::vector<Record>& records) {
-  for (const Record& record : records) {
-    const auto encoded = Encode(record);
-    bytes.append(reinterpret_cast<const char*>(encoded.data()), encoded.size());
+// The name a new file takes: the old file's own, so that its case stays and no second copy of
+// it stands beside it; the exact name where it is among several.
+std::string TargetName(int k, const ExistingFiles& existing) {
+  const std::vector<std::string>& names = existing[k];
+  if (names.empty() || std::find(names.begin(), names.end(), kFileNames[k]) != names.end()) {
+    return std::string(kFileNames[k]);
   }
+  return names.front();
 }
 
 // Creates the file (which must not exist), writes it whole and flushes it to the disk.
-std::string WriteFileDurably(const fs::path& path, const std::string& bytes) {
+std::string WriteFileDurably(const fs::path& path, const std::vector<uint8_t>& bytes) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return path.string() + ": " + std::strerror(errno);
   std::size_t done = 0;
@@ -108,11 +100,10 @@ void SyncFolder(const fs::path& folder) {
 
 // Writes the three files into a scratch folder inside the target and only then moves them into
 // place, so that a failed write leaves the target as it was.
-std::string InstallIssue(const fs::path& folder, const Issue& issue) {
-  std::string contents[3];
-  AppendRecords(contents[0], issue.pages);
-  AppendRecords(contents[1], issue.entries);
-  AppendRecords(contents[2], std::vector<IssueRecord>{issue.record});
+std::string InstallIssue(const fs::path& folder, const Issue& issue,
+                         const ExistingFiles& existing) {
+  const IssueFileBytes files = EncodeIssue(issue);
+  const std::vector<uint8_t>* contents[3] = {&files.pages, &files.contents, &files.issue};
 
   std::string scratchName = (folder / ".zine-build-XXXXXX").string();
   if (::mkdtemp(scratchName.data()) == nullptr) {
@@ -122,13 +113,20 @@ std::string InstallIssue(const fs::path& folder, const Issue& issue) {
   const fs::path scratch = scratchName;
   std::string error;
   for (int k = 0; k < 3 && error.empty(); ++k) {
-    error = WriteFileDurably(scratch / kFileNames[k], contents[k]);
+    error = WriteFileDurably(scratch / kFileNames[k], *contents[k]);
   }
   if (!error.empty()) error += "; nothing written";
   for (int k = 0; k < 3 && error.empty(); ++k) {
-    if (::rename((scratch / kFileNames[k]).c_str(), (folder / kFileNames[k]).c_str()) != 0) {
-      error = (folder / kFileNames[k]).string() + ": " + std::strerror(errno) +
+    const fs::path target = folder / TargetName(k, existing);
+    if (::rename((scratch / kFileNames[k]).c_str(), target.c_str()) != 0) {
+      error = target.string() + ": " + std::strerror(errno) +
               (k == 0 ? "; nothing written" : "; the issue there is incomplete");
+    }
+  }
+  // Other spellings of a replaced name would leave the reader two files to choose from.
+  for (int k = 0; k < 3 && error.empty(); ++k) {
+    for (const std::string& name : existing[k]) {
+      if (name != TargetName(k, existing)) ::unlink((folder / name).c_str());
     }
   }
   std::error_code ignored;
@@ -155,24 +153,35 @@ int RunBuild(const BuildOptions& options) {
     }
     return 1;
   }
+  for (const SourceError& warning : compiled.warnings) {
+    std::cerr << sourcePath << ":" << warning.line << ": warning: " << warning.message << "\n";
+  }
+  if (options.strict && !compiled.warnings.empty()) {
+    return Fail("--strict: warnings are errors; nothing written");
+  }
 
   std::error_code error;
   const fs::file_status status = fs::status(folder, error);
   bool created = false;
+  ExistingFiles existing;
   if (fs::exists(status)) {
     if (!fs::is_directory(status)) return Fail(folder.string() + " is not a folder");
-    const std::vector<std::string> existing = ExistingIssueFiles(folder, error);
+    existing = IssueFilesByName(folder, error);
     if (error) return Fail("cannot list " + folder.string() + ": " + error.message());
-    if (!existing.empty() && !force) {
+    std::vector<std::string> all;
+    for (const auto& names : existing) all.insert(all.end(), names.begin(), names.end());
+    std::sort(all.begin(), all.end());
+    if (!all.empty() && !force) {
       std::string names;
-      for (const std::string& name : existing) names += (names.empty() ? "" : ", ") + name;
+      for (const std::string& name : all) names += (names.empty() ? "" : ", ") + name;
       return Fail(folder.string() + " already holds an issue (" + names +
                   "); use --force to replace it");
     }
-    for (std::string_view name : kFileNames) {
-      const fs::file_status target = fs::symlink_status(folder / name, error);
+    for (int k = 0; k < 3; ++k) {
+      const fs::path path = folder / TargetName(k, existing);
+      const fs::file_status target = fs::symlink_status(path, error);
       if (fs::exists(target) && fs::is_directory(target)) {
-        return Fail((folder / name).string() + " is a folder; nothing written");
+        return Fail(path.string() + " is a folder; nothing written");
       }
     }
   } else {
@@ -180,7 +189,7 @@ int RunBuild(const BuildOptions& options) {
     if (error) return Fail("cannot create " + folder.string() + ": " + error.message());
   }
 
-  const std::string installError = InstallIssue(folder, compiled.issue);
+  const std::string installError = InstallIssue(folder, compiled.issue, existing);
   if (!installError.empty()) {
     if (created) fs::remove(folder, error);  // only if still empty
     return Fail(installError);

@@ -9,9 +9,10 @@ struct BuildOptions {
   std::string source;
   std::string folder;
   bool force = false;
+  bool strict = false;  // warnings fail the build
 };
 
-// Returns the exit status: 0 done, 1 failed (nothing written).
+// Returns the exit status: 0 done (warnings allowed), 1 failed (nothing written).
 int RunBuild(const BuildOptions& options);
 
 }  // namespace lector::zine

@@ -1,0 +1,142 @@
+// What the reader will make of an issue's three files: each fault it stops on or loses data
+// through (an error), and each thing it shows garbled or otherwise than meant (a warning).
+// Pure work over the files' bytes; the folder is read by issue_folder.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "data/records.h"
+
+namespace lector {
+
+enum class Severity { kWarning, kError };
+
+// A damaged page file can hold a million odd bytes: past this many of one kind in one file,
+// findings are counted, not listed.
+inline constexpr int kShownPerCode = 20;
+
+// What a finding is about, for tools that point back into a source.
+enum class Subject {
+  kFile,
+  kIssueName,
+  kPageCount,
+  kMark,
+  kEntry,
+  kTitle,
+  kAuthor,
+  kDescription,
+  kPage
+};
+
+struct Finding {
+  std::string file;      // one of the three names, or empty for the folder
+  std::string location;  // "page P line L column C", "entry K", "byte B", or empty
+  Severity severity = Severity::kWarning;
+  std::string code;     // a stable name for scripts: "start-page-past-end"
+  std::string message;  // UTF-8
+  Subject subject = Subject::kFile;
+  int entry = 0;  // from 1, for the entry subjects
+  int page = 0;   // from 1, for kPage and kPageCount
+};
+
+// Findings of one kind in one file that were counted but not listed.
+struct Omitted {
+  std::string file;
+  std::string code;
+  Severity severity = Severity::kWarning;
+  int count = 0;
+};
+
+struct CheckReport {
+  std::vector<Finding> findings;  // in the order found, at most kShownPerCode of a code per file
+  std::map<std::string, Omitted> omitted;  // by "file code"
+  std::map<std::string, int> listed;       // "file code" -> findings of that kind so far
+  int shownPerCode = kShownPerCode;
+  int errors = 0;  // all of them, listed or not
+  int warnings = 0;
+  int pages = 0;    // the page count the issue gives, else the pages in the file
+  int entries = 0;  // whole entries in titulos.DAT
+
+  bool HasErrors() const { return errors > 0; }
+  void Add(Finding finding);
+};
+
+// The limits of the screens, in characters.
+inline constexpr int kContentsRowWidth = 52;    // the list window's 53 columns less the last
+inline constexpr int kFullOpeningName = 37;     // the longest name with all nine frames
+inline constexpr int kGoToFieldLargest = 9999;  // four digits
+inline constexpr int kMaxPageCount = 32767;
+
+// Frames the opening draws around a name of n characters (9 up to 37, none at 74).
+int OpeningFrames(int nameLength);
+bool IsControlByte(uint8_t byte);  // 7, 8, 10, 13: the screen acts on them instead of showing
+
+// Checks the files one after another, in this order: the issue record, the contents, the size
+// of the page file, then its pages in blocks of whole records from page 1 on. A file that is
+// missing is simply not given.
+class IssueChecker {
+ public:
+  explicit IssueChecker(int shownPerCode = kShownPerCode) { report_.shownPerCode = shownPerCode; }
+  // VARIAS.DAT: its size, and its first bytes (at least the record, where the file has it).
+  void CheckIssueFile(std::span<const uint8_t> head, int64_t size);
+  // titulos.DAT: its size, and its first bytes (at least kMaxEntries + 1 entries, where it has
+  // them).
+  void CheckContentsFile(std::span<const uint8_t> head, int64_t size);
+  // The size of PANTALLA.DAT, in bytes.
+  void CheckPagesFileSize(int64_t size);
+  // Whole page records, the first of them page firstPage.
+  void CheckPages(int firstPage, std::span<const uint8_t> records);
+  // Adds a finding of the caller's (a missing file, a clash of names).
+  void Add(Finding finding) { report_.Add(std::move(finding)); }
+  CheckReport Finish();
+
+ private:
+  void CheckIssueName(const Str74& name);
+  void CheckEntry(int k, const ContentsEntry& entry, int previousStart);
+  void CheckCoverage();
+  void CheckField(int k, Subject subject, const Str74& text, std::string_view what);
+
+  CheckReport report_;
+  bool haveIssue_ = false;
+  IssueRecord issue_;
+  std::vector<ContentsEntry> entries_;
+  int64_t pageRecords_ = -1;  // whole records in PANTALLA.DAT, once its size is known
+};
+
+// The whole check over bytes in memory, after the findings of the folder they came from; a
+// file that is nullptr is missing.
+struct IssueBytes {
+  const std::vector<uint8_t>* pages = nullptr;
+  const std::vector<uint8_t>* contents = nullptr;
+  const std::vector<uint8_t>* issue = nullptr;
+};
+CheckReport CheckIssueBytes(const IssueBytes& files,
+                            const std::vector<Finding>& folderFindings = {});
+
+// The whole records that the files hold, which is what the reader can take from them.
+struct ReadableIssue {
+  std::optional<IssueRecord> record;
+  std::vector<ContentsEntry> entries;  // every whole entry, also past the 100th
+  std::span<const uint8_t> pages;      // the bytes of the whole page records
+
+  int PageRecords() const { return static_cast<int>(pages.size() / kPageRecordSize); }
+  PageRecord Page(int page) const;  // from 1
+};
+ReadableIssue ReadableParts(const IssueBytes& files);
+
+// The warnings that a built issue will show (the records as the compiler makes them), every
+// one listed.
+CheckReport CheckBuiltIssue(const IssueRecord& record, const std::vector<ContentsEntry>& entries);
+
+// A file that is not there: the reader stops at start-up.
+Finding MissingFile(std::string_view name);
+
+// "1 error, 2 warnings".
+std::string CountsText(const CheckReport& report);
+
+}  // namespace lector

@@ -1,0 +1,21 @@
+// An issue's three files back into the source that `zine build` compiles into the same bytes.
+// Ordinary fields and lines come out as ordinary text; only bytes that no text line can give
+// (a length byte that does not fit the text, bytes past it, the bytes 0, 7, 8, 10 and 13,
+// blanks at the ends of a field, an out-of-order start page) come out as escapes.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "data/issue_check.h"
+
+namespace lector {
+
+struct UnpackedIssue {
+  std::string source;             // UTF-8
+  std::vector<std::string> lost;  // what the source does not carry over, one line each
+};
+
+UnpackedIssue UnpackIssue(const IssueBytes& files);
+
+}  // namespace lector

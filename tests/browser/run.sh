@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# The browser suite: the web build (make web) in headless Chromium, driven by playwright-core from
+# npm, judged by lector_tests. Skipped, saying why, where the web build, Node.js or Chromium is
+# missing; playwright-core is installed here from package-lock.json when missing.
+# Usage: run.sh ZINE LECTOR_TESTS SITE
+set -uo pipefail
+
+if [[ $# -ne 3 ]]; then
+  echo "usage: $0 ZINE LECTOR_TESTS SITE" >&2
+  exit 2
+fi
+here=$(cd "$(dirname "$0")" && pwd)
+skip() {
+  echo "browser: skipped: $*"
+  exit 77
+}
+
+[[ -f $3/lector.js && -f $3/lector.wasm ]] || skip "no web build in $3 (make web needs emscripten)"
+command -v node >/dev/null && command -v npm >/dev/null || skip "no Node.js and npm"
+# Users' browsers may live elsewhere than Debian puts them: LECTOR_CHROMIUM names one.
+chromium=${LECTOR_CHROMIUM:-$(command -v chromium-headless-shell || command -v chromium || true)}
+[[ -n $chromium ]] || skip "no Chromium (Debian's chromium-headless-shell or chromium)"
+if [[ ! -d $here/node_modules/playwright-core ]]; then
+  npm ci --prefix "$here" --no-audit --no-fund --loglevel=error ||
+    { echo "browser: npm ci in $here failed"; exit 1; }
+fi
+
+export LECTOR_ZINE=$(realpath "$1") LECTOR_TESTS=$(realpath "$2") LECTOR_WEB_SITE=$(realpath "$3")
+export LECTOR_CHROMIUM=$chromium LECTOR_SOURCE_DIR=$(cd "$here/../.." && pwd)
+exec node --test --test-concurrency=1 "$here"/*.test.mjs

@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# `zine export web` as a user runs it: the site it writes, the issue found under any case, and
+# the refusals that leave OUTDIR as it was. A stand-in reader folder keeps this apart from the
+# web build, which the browser suite uses for real.
+# Usage: export_web_test.sh ZINE
+set -uo pipefail
+
+zine=$(realpath "$1")
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+trap 'chmod -R u+w "$work" 2>/dev/null; rm -rf "$work"' EXIT
+cd "$work" || exit 1
+
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+run() { # EXPECTED_STATUS ARGS...
+  local want=$1
+  shift
+  "$zine" "$@" >out.txt 2>err.txt
+  local got=$?
+  [ "$got" -eq "$want" ] || fail "zine $* exited $got, want $want; stderr: $(cat err.txt)"
+}
+expect_stderr() { grep -qF -- "$1" err.txt || fail "stderr lacks '$1': $(cat err.txt)"; }
+
+"$zine" build "$here/../e2e/fixtures/quick.txt" issue >/dev/null || exit 1
+mkdir reader
+for f in lector.css lector.js lector.wasm page.js; do echo "$f" >"reader/$f"; done
+printf '<body data-issue="">\n' >reader/index.html
+
+# The site: the reader's files, its page opening the issue beside it, the issue's files.
+run 0 export web issue site --reader reader
+for f in lector.css lector.js lector.wasm page.js PANTALLA.DAT titulos.DAT VARIAS.DAT; do
+  [ -f "site/$f" ] || fail "site lacks $f"
+done
+cmp -s reader/lector.wasm site/lector.wasm || fail "lector.wasm not copied as it is"
+cmp -s issue/PANTALLA.DAT site/PANTALLA.DAT || fail "PANTALLA.DAT not copied as it is"
+grep -qF 'data-issue="."' site/index.html || fail "index.html does not open the issue beside it"
+[ -z "$(find site -name '.zine-export-*')" ] || fail "a scratch folder is left in the site"
+[ ! -s out.txt ] || fail "something on standard output: $(cat out.txt)"
+
+# Names in another case are found, and written under the usual ones; a second export replaces.
+mkdir lower && for f in PANTALLA.DAT titulos.DAT VARIAS.DAT; do
+  cp "issue/$f" "lower/$(echo "$f" | tr 'A-Z' 'a-z')"
+done
+run 0 export web lower site --reader reader
+[ -f site/titulos.DAT ] && [ ! -f site/titulos.dat ] || fail "titulos.dat not written as titulos.DAT"
+
+# Refusals: nothing in OUTDIR changes.
+snapshot() { (cd site && find . -type f -exec sha256sum {} + | sort); }
+before=$(snapshot)
+cp lower/varias.dat lower/VARIAS.dat
+run 1 export web lower site --reader reader
+expect_stderr "two files match VARIAS.DAT"
+rm lower/VARIAS.dat lower/pantalla.dat
+run 1 export web lower site --reader reader
+expect_stderr "no PANTALLA.DAT"
+rm reader/lector.wasm
+run 1 export web issue site --reader reader
+expect_stderr "the browser reader is not built in"
+echo '<body>' >reader/index.html && echo x >reader/lector.wasm
+run 1 export web issue site --reader reader
+expect_stderr "not the browser reader's page"
+[ "$(snapshot)" == "$before" ] || fail "a refused export changed the site"
+
+# Usage errors.
+run 2 export web issue
+expect_stderr "OUTDIR is required"
+run 2 export web issue site extra
+expect_stderr "too many arguments"
+run 2 export
+expect_stderr "zine export: A subcommand is required"
+
+if [ "$failures" -gt 0 ]; then
+  echo "export web: $failures failure(s)"
+  exit 1
+fi
+echo "export web: all passed"

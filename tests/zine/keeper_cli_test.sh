@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# The keeper's commands as a user runs them: zine check on a shelf, unpack back to a source that
+# builds the same bytes, export text; their exit statuses and usage errors. Also build's warnings,
+# --strict, and --force over a file whose name differs in case.
+# Usage: keeper_cli_test.sh ZINE
+
+ZINE=$1
+here=$(cd "$(dirname "$0")" && pwd)
+demo="$here/../../examples/demo/demo.txt"
+# shellcheck source=harness.sh
+source "$here/harness.sh"
+has() { grep -qF -- "$2" "$1" || fail "$1 lacks '$2': $(head -c 2000 "$1")"; }
+same_issue() {
+  for f in PANTALLA.DAT titulos.DAT VARIAS.DAT; do
+    cmp -s "$1/$f" "$2/$f" || fail "$1/$f and $2/$f differ"
+  done
+}
+# poke FILE OFFSET HEXBYTES: overwrites bytes in place.
+poke() { printf "$(echo "$3" | sed 's/../\\x&/g')" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none; }
+
+"$zine" build "$demo" demo >/dev/null || fail "the demo does not build"
+
+# --- zine --help lists every command.
+run 0 --help
+for command in build check unpack export; do has out.txt "  $command "; done
+
+# --- check: a sound issue, a shelf with a damaged one, JSON.
+run 0 check demo/
+[ "$(cat out.txt)" = "demo: 16 pages, 8 entries: 0 errors, 0 warnings" ] ||
+  fail "check of the demo says: $(cat out.txt)"
+cp -r demo short && truncate -s $((15 * 1579)) short/PANTALLA.DAT
+cp -r demo late && poke late/titulos.DAT $((6 * 227 + 225)) 2800 # entry 7 starts on page 40
+run 1 check demo late short nowhere
+has out.txt "late/titulos.DAT: entry 7: warning: start page 40 is past the last page (16); the entry points nowhere"
+has out.txt "late: 16 pages, 8 entries: 0 errors, 2 warnings"
+has out.txt "short/PANTALLA.DAT: error: 15 pages in the file, VARIAS.DAT says 16; page 16 ends the reader with runtime error 100"
+has out.txt "short: 16 pages, 8 entries: 1 error, 0 warnings"
+has out.txt "nowhere: error: no such folder"
+run 0 check late
+run 1 check --json short late
+has out.txt '{"folders":[{"folder":"short","pages":16,"entries":8,"errors":1,"warnings":0,"findings":[{"folder":"short","file":"PANTALLA.DAT","location":"","severity":"error","code":"pages-missing","message":"15 pages in the file'
+has out.txt '{"folder":"late","file":"titulos.DAT","location":"entry 7","severity":"warning","code":"start-page-past-end"'
+if command -v python3 >/dev/null; then
+  python3 -m json.tool out.txt >/dev/null || fail "--json is not JSON: $(cat out.txt)"
+fi
+run 2 check
+has err.txt "zine check: DIR is required"
+run 2 check --quiet demo
+has err.txt "zine check: unknown option --quiet"
+
+# --- unpack: the source builds the same bytes; an issue with errors says what it drops.
+run 0 unpack demo
+"$zine" build out.txt from-stdout >/dev/null && same_issue demo from-stdout
+run 0 unpack demo -o demo-again.txt
+[ ! -s out.txt ] || fail "unpack -o also wrote to stdout"
+"$zine" build demo-again.txt again >/dev/null && same_issue demo again
+grep -q -- '-bytes \|^@start ' demo-again.txt && fail "the demo unpacks with escapes"
+poke late/PANTALLA.DAT 1 0d # a carriage return on page 1: a warning, carried over
+"$zine" unpack late -o late.txt 2>err.txt || fail "unpack of a warned issue failed: $(cat err.txt)"
+"$zine" build late.txt late-again >/dev/null 2>&1 && same_issue late late-again
+run 1 unpack short -o short.txt
+has err.txt "short/PANTALLA.DAT: error: 15 pages in the file"
+has err.txt "zine unpack: not carried over: short/VARIAS.DAT: the page count 16; the source has 15 pages"
+"$zine" build short.txt short-again >/dev/null 2>&1 || fail "what unpack read of short/ does not build"
+run 2 unpack demo extra
+has err.txt "zine unpack: too many arguments"
+
+# --- export text: every word of the demo, and the page headers.
+run 0 export text demo -o demo-export.txt
+has demo-export.txt "PAGINA: 3 │ Trucos: la memoria de vídeo"
+grep -v '^[@#]' "$demo" | expand | tr -s ' \t' '\n\n' | grep -v '^$' | sort -u >words.txt
+grep -oF -f words.txt demo-export.txt | sort -u >found.txt
+missing=$(comm -23 words.txt found.txt | head -5)
+[ -z "$missing" ] || fail "export lacks words: $missing"
+run 1 export text short
+has out.txt "PAGINA: 15 │ Cartas de los lectores"
+has err.txt "short/PANTALLA.DAT: error:"
+run 2 export
+has err.txt "zine export: A subcommand is required"
+run 2 export pdf demo
+has err.txt "zine export: unknown command pdf"
+
+# --- build: warnings keep the build, --strict refuses it.
+printf '@issue Aviso\n@entry Uno\ntexto\n' >warn.txt
+run 0 build warn.txt warned
+has err.txt 'warn.txt:2: warning: no author: the contents shows a bare "por "'
+[ -f warned/PANTALLA.DAT ] || fail "a build with warnings wrote nothing"
+run 1 build --strict warn.txt strict
+has err.txt "warn.txt:2: warning: no author"
+has err.txt "--strict"
+[ ! -e strict ] || fail "--strict with warnings wrote strict/"
+run 0 build --strict "$demo" strict-demo
+
+# --- build --force over files whose names differ in case keeps those names, one copy each.
+mkdir cased && cp demo/PANTALLA.DAT cased/Pantalla.dat && cp demo/titulos.DAT cased/TITULOS.DAT
+cp demo/VARIAS.DAT cased/varias.dat && cp demo/VARIAS.DAT cased/VARIAS.DAT
+run 0 build --force warn.txt cased
+[ "$(ls cased | tr '\n' ' ')" = "Pantalla.dat TITULOS.DAT VARIAS.DAT " ] ||
+  fail "--force left: $(ls cased | tr '\n' ' ')"
+cmp -s cased/Pantalla.dat warned/PANTALLA.DAT && cmp -s cased/TITULOS.DAT warned/titulos.DAT &&
+  cmp -s cased/VARIAS.DAT warned/VARIAS.DAT || fail "--force did not replace the cased files"
+run 0 check cased
+
+finish "zine check, unpack, export"

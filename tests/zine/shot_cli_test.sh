@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# `zine shot` and `zine export html` as a user runs them: usage errors, and files that come out.
+# Usage: shot_cli_test.sh ZINE
+set -uo pipefail
+
+zine=$(realpath "$1")
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+run() { # EXPECTED_STATUS ARGS...
+  local want=$1
+  shift
+  "$zine" "$@" >out.txt 2>err.txt
+  local got=$?
+  [ "$got" -eq "$want" ] || fail "zine $* exited $got, want $want; stderr: $(cat err.txt)"
+}
+expect_stderr() { grep -qF -- "$1" err.txt || fail "stderr lacks '$1': $(cat err.txt)"; }
+
+"$zine" build "$here/../../examples/demo/demo.txt" demo >/dev/null || { echo "no demo" >&2; exit 1; }
+
+# --- Usage errors: status 2, a message and the usage, nothing written.
+run 2 shot demo
+expect_stderr "zine shot: --output is required"
+expect_stderr "Usage: zine shot [OPTIONS] DIR"
+run 2 shot demo -o a.png --page 2 --contents
+expect_stderr "at most 1"
+run 2 shot demo -o a.png --keys "Space Pgdown"
+expect_stderr "no key is named Pgdown"
+run 2 shot demo -o a.png --scale 9
+run 2 shot demo -o a.png --page 0
+run 2 shot demo -o a.png --format gif
+run 2 shot demo -o a.bmp
+expect_stderr "cannot tell the format of a.bmp"
+[ ! -e a.png ] && [ ! -e a.bmp ] || fail "a usage error wrote a picture"
+
+# --- Failures: status 1 and one line.
+run 1 shot nowhere -o a.png
+expect_stderr "zine shot: nowhere is not a folder"
+run 1 shot demo -o a.png --page 99
+expect_stderr "no page 99; the issue has 16"
+run 1 shot demo -o demo/Varias.dat --format png
+expect_stderr "would be one of the issue's files"
+
+# --- Pictures.
+run 0 shot demo -o page.png --page 2 --scale 2
+[ "$(head -c 8 page.png | od -An -tx1 | tr -d ' ')" = "89504e470d0a1a0a" ] || fail "page.png is not a PNG"
+run 0 shot demo -o keys.txt --keys "Space Enter Enter"
+grep -q "PAGINA: 2" keys.txt || fail "keys.txt does not show page 2"
+[ "$(wc -l <keys.txt)" -eq 25 ] || fail "keys.txt has not 25 lines"
+
+# --- The web export.
+run 2 export
+expect_stderr "Usage: zine export [OPTIONS] SUBCOMMAND"
+run 2 export html demo
+expect_stderr "zine export html: OUTDIR is required"
+expect_stderr "Usage: zine export html [OPTIONS] DIR OUTDIR"
+run 1 export html nowhere site
+[ ! -e site ] || fail "a failed export created site/"
+run 0 export html demo site
+for file in index.html pagina-1.html pagina-16.html zine.css Px_IBM_VGA9.ttf; do
+  [ -s "site/$file" ] || fail "the export lacks $file"
+done
+
+if [ "$failures" -gt 0 ]; then
+  echo "$failures failure(s)" >&2
+  exit 1
+fi
+echo "zine shot and export html: all passed"

@@ -1,0 +1,266 @@
+#include "export_html.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string_view>
+#include <vector>
+
+#include "platform/cp437.h"
+#include "platform/vga_palette.h"
+#include "render/renderer.h"
+#include "shot_run.h"
+
+namespace lector::zine {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The VGA font with nine-dot cells, from the fonts-pc package, and its licence.
+constexpr const char* kFontPath = LECTOR_WEB_FONT;
+constexpr const char* kFontLicencePath = LECTOR_WEB_FONT_LICENCE;
+constexpr std::string_view kFontFile = "Px_IBM_VGA9.ttf";
+constexpr std::string_view kFontLicenceFile = "Px_IBM_VGA9-LICENCIA.txt";
+constexpr std::string_view kStyleFile = "zine.css";
+constexpr std::string_view kIndexFile = "index.html";
+
+void AppendEscaped(std::string& out, std::string_view utf8) {
+  for (char c : utf8) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
+    }
+  }
+}
+
+std::string Escaped(std::string_view cp437) {
+  std::string out;
+  AppendEscaped(out, Cp437ToUtf8(cp437));
+  return out;
+}
+
+std::string Hex(uint32_t rgb) {
+  char text[8];
+  std::snprintf(text, sizeof text, "#%06X", rgb);
+  return text;
+}
+
+std::string SpanClasses(const render::CellLook& look) {
+  std::string classes =
+      "f" + std::to_string(look.foreground) + " b" + std::to_string(look.background);
+  if (look.blink) classes += " k";
+  return classes;
+}
+
+std::string StyleSheet() {
+  std::string css =
+      "/* The screen as a VGA text mode shows it: cells of 9 x 16 pixels, 720 x 400 in all. */\n"
+      "@font-face {\n  font-family: \"IBM VGA 9x16\";\n  src: url(\"" +
+      std::string(kFontFile) +
+      "\") format(\"truetype\");\n}\n"
+      "html, body { margin: 0; padding: 0; background: #000000; color: #AAAAAA; }\n"
+      "body, .screen {\n  font: 16px/16px \"IBM VGA 9x16\", monospace;\n"
+      "  font-kerning: none;\n  font-variant-ligatures: none;\n}\n"
+      ".screen {\n  display: block;\n  margin: 0;\n  width: 720px;\n  height: 400px;\n"
+      "  overflow: hidden;\n  white-space: pre;\n}\n"
+      "/* Blinking text, at the VGA's pace: its foreground shows and hides. */\n"
+      ".k { animation: blink 0.46s step-end infinite; }\n"
+      "@keyframes blink { 50% { color: transparent; } }\n"
+      "@media (prefers-reduced-motion: reduce) { .k { animation: none; } }\n"
+      "nav { width: 720px; padding: 16px 0; display: flex; justify-content: space-between; }\n"
+      "nav a, .contents a { color: #55FFFF; }\n"
+      ".contents { width: 720px; padding: 16px 0; background: #0000AA; color: #FFFFFF; }\n"
+      ".contents h1, .contents h2 { font: inherit; margin: 0 0 16px; text-align: center; }\n"
+      ".contents h1 { background: #AAAAAA; color: #AA0000; }\n"
+      ".contents ol { list-style: none; margin: 0; padding: 0 36px; }\n"
+      ".contents li { margin: 0 0 16px; }\n"
+      ".contents .page { color: #FFFF55; }\n"
+      ".contents .description { color: #00AA00; }\n";
+  for (int colour = 0; colour < 16; ++colour) {
+    css += ".f" + std::to_string(colour) + " { color: " + Hex(kVgaPalette[colour]) + "; }\n";
+  }
+  for (int colour = 0; colour < 8; ++colour) {
+    css += ".b" + std::to_string(colour) + " { background: " + Hex(kVgaPalette[colour]) + "; }\n";
+  }
+  return css;
+}
+
+std::string PageTitle(const IssueCopy& issue, int page) {
+  return Escaped(issue.IssueName()) + " · Página " + std::to_string(page);
+}
+
+std::string DocumentStart(const std::string& title, const std::string& bodyAttributes) {
+  return "<!DOCTYPE html>\n<html lang=\"es\">\n<head>\n<meta charset=\"utf-8\">\n<title>" + title +
+         "</title>\n<link rel=\"stylesheet\" href=\"" + std::string(kStyleFile) +
+         "\">\n</head>\n<body" + bodyAttributes + ">\n";
+}
+
+// With script, the reader's keys: Page Down and Page Up turn the page, Home and End go to the
+// first and last, S to the contents.
+constexpr std::string_view kKeysScript = R"(<script>
+document.addEventListener("keydown", (event) => {
+  if (event.altKey || event.ctrlKey || event.metaKey) return;
+  const places = document.body.dataset;
+  const place = { PageDown: places.next, PageUp: places.prev, Home: places.first,
+                  End: places.last, s: places.contents, S: places.contents }[event.key];
+  if (place) {
+    event.preventDefault();
+    location.href = place;
+  }
+});
+</script>
+)";
+
+std::string PageHtml(const IssueCopy& issue, int page, const Frame& frame) {
+  const int last = issue.PageCount();
+  // Before the first page comes the contents, as Page Up shows it in the reader.
+  const std::string previous = page > 1 ? PageFileName(page - 1) : std::string(kIndexFile);
+  std::string attributes = " data-prev=\"" + previous + "\"";
+  if (page < last) attributes += " data-next=\"" + PageFileName(page + 1) + "\"";
+  attributes += " data-first=\"" + PageFileName(1) + "\" data-last=\"" + PageFileName(last) +
+                "\" data-contents=\"" + std::string(kIndexFile) + "\"";
+  std::string html = DocumentStart(PageTitle(issue, page), attributes);
+  html += "<main>\n" + ScreenHtml(frame) + "</main>\n<nav>\n";
+  html += "<a rel=\"prev\" href=\"" + previous + "\">Anterior</a>\n";
+  html += "<a href=\"" + std::string(kIndexFile) + "\">Sumario</a>\n";
+  if (page < last)
+    html += "<a rel=\"next\" href=\"" + PageFileName(page + 1) + "\">Siguiente</a>\n";
+  html += "</nav>\n";
+  html += kKeysScript;
+  html += "</body>\n</html>\n";
+  return html;
+}
+
+std::string IndexHtml(const IssueCopy& issue) {
+  const std::string name = Escaped(issue.IssueName());
+  std::string html = DocumentStart(name + " · Sumario", "");
+  html += "<main class=\"contents\">\n<h1>" + name + "</h1>\n";
+  html += "<h2>SUMARIO GENERAL DE CONTENIDOS</h2>\n<ol>\n";
+  for (const ContentsEntry& entry : issue.Contents()) {
+    // As the reader lists them: the page and "por" only for an entry with a page, and a link
+    // only where the issue has that page.
+    const bool numbered = entry.startPage > 0;
+    const std::string pageName = "Página " + std::to_string(entry.startPage);
+    html += "<li>";
+    if (numbered && entry.startPage <= issue.PageCount()) {
+      html += "<a class=\"page\" href=\"" + PageFileName(entry.startPage) + "\">" + pageName +
+              "</a>.- ";
+    } else if (numbered) {
+      html += "<span class=\"page\">" + pageName + "</span>.- ";
+    }
+    html += "<span class=\"title\">" + Escaped(entry.title.Text()) + "</span><br>\n";
+    html += (numbered ? "por " : "") + std::string("<span class=\"author\">") +
+            Escaped(entry.author.Text()) + "</span><br>\n";
+    html += "<span class=\"description\">" + Escaped(entry.description.Text()) + "</span></li>\n";
+  }
+  html += "</ol>\n</main>\n<nav>\n";
+  if (issue.PageCount() >= 1) {
+    html += "<a rel=\"next\" href=\"" + PageFileName(1) + "\">Primera página</a>\n";
+  }
+  html += "</nav>\n</body>\n</html>\n";
+  return html;
+}
+
+// The reading screen of every page, in one run that pages through the issue: page p shows
+// while the reader waits for key KeysToContents().size() + p.
+std::vector<Frame> PageFrames(const IssueCopy& issue) {
+  std::vector<KeyPress> keys = issue.KeysToContents();
+  const std::size_t first = keys.size() + 1;
+  keys.insert(keys.end(), static_cast<std::size_t>(issue.PageCount()) + 1, key_code::kEnter);
+  ScriptedDevice device(keys);
+  issue.Run(device);
+  std::vector<Frame> frames;
+  for (int page = 1; page <= issue.PageCount(); ++page) {
+    frames.push_back(device.FrameAtKey(first + static_cast<std::size_t>(page) - 1));
+  }
+  return frames;
+}
+
+void WriteText(const fs::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  out.close();
+  if (!out) throw ShotError("cannot write " + path.string());
+}
+
+void CopyFont(const fs::path& outFolder) {
+  std::error_code error;
+  fs::copy_file(kFontPath, outFolder / kFontFile, fs::copy_options::overwrite_existing, error);
+  if (!error) {
+    fs::copy_file(kFontLicencePath, outFolder / kFontLicenceFile,
+                  fs::copy_options::overwrite_existing, error);
+  }
+  if (error) {
+    throw ShotError("cannot copy the VGA font of the fonts-pc package: " + error.message());
+  }
+}
+
+}  // namespace
+
+std::string PageFileName(int page) {
+  return "pagina-" + std::to_string(page) + ".html";
+}
+
+std::string ScreenHtml(const Frame& frame) {
+  std::string html = "<pre class=\"screen\">";
+  for (int row = 1; row <= kScreenRows; ++row) {
+    std::string run;
+    std::string classes;
+    const auto flush = [&] {
+      if (!run.empty()) html += "<span class=\"" + classes + "\">" + run + "</span>";
+      run.clear();
+    };
+    for (int column = 1; column <= kScreenColumns; ++column) {
+      const Cell& cell = frame.At(column, row);
+      const std::string cellClasses = SpanClasses(render::LookOf(cell.attribute, false));
+      if (cellClasses != classes) {
+        flush();
+        classes = cellClasses;
+      }
+      std::string glyph;
+      AppendUtf8(glyph, kCp437Glyphs[cell.character]);
+      AppendEscaped(run, glyph);
+    }
+    flush();
+    html += '\n';
+  }
+  html += "</pre>\n";
+  return html;
+}
+
+int RunExportHtml(const ExportHtmlOptions& options) {
+  try {
+    const IssueCopy issue(options.folder);
+    const std::vector<Frame> frames = PageFrames(issue);
+    const fs::path out = options.outFolder;
+    std::error_code error;
+    fs::create_directories(out, error);
+    if (error) throw ShotError("cannot create " + out.string() + ": " + error.message());
+    CopyFont(out);
+    WriteText(out / kStyleFile, StyleSheet());
+    WriteText(out / kIndexFile, IndexHtml(issue));
+    for (int page = 1; page <= issue.PageCount(); ++page) {
+      WriteText(out / PageFileName(page), PageHtml(issue, page, frames[page - 1]));
+    }
+    std::cout << out.string() << ": " << issue.PageCount() << " pages and the contents\n";
+  } catch (const std::exception& error) {
+    std::cerr << "zine export html: " << error.what() << "\n";
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace lector::zine

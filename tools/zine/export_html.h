@@ -1,0 +1,26 @@
+// `zine export html`: an issue as a static site that needs no server and no script to read:
+// the contents in index.html and every page's reading screen as real text in the VGA font and
+// palette, 9 x 16 pixels a cell, as the renderer draws it.
+#pragma once
+
+#include <string>
+
+#include "platform/console_device.h"
+
+namespace lector::zine {
+
+struct ExportHtmlOptions {
+  std::string folder;
+  std::string outFolder;
+};
+
+// The file of page p in the site.
+std::string PageFileName(int page);
+
+// The screen as a <pre> of 25 lines, each cell's colours from spans of the stylesheet's classes.
+std::string ScreenHtml(const Frame& frame);
+
+// Returns the exit status: 0 written, 1 failed.
+int RunExportHtml(const ExportHtmlOptions& options);
+
+}  // namespace lector::zine

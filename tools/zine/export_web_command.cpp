@@ -1,0 +1,139 @@
+#include "export_web_command.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <optional>
+#include <system_error>
+#include <vector>
+
+#include "data/records.h"
+
+namespace lector::zine {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kIssueFiles[] = {kPagesFileName, kContentsFileName, kIssueFileName};
+// The page opens the issue named here when no ?issue= is given; the site holds it beside itself.
+constexpr std::string_view kNoIssue = "data-issue=\"\"";
+constexpr std::string_view kIssueBeside = "data-issue=\".\"";
+
+struct ExportError {
+  std::string message;
+};
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
+    return std::tolower(x) == std::tolower(y);
+  });
+}
+
+// The file the reader would open for `name` in the folder: the exact name, or the one file
+// whose name matches it regardless of case.
+fs::path IssueFile(const fs::path& folder, std::string_view name) {
+  std::error_code error;
+  if (fs::is_regular_file(folder / name, error)) return folder / name;
+  std::vector<fs::path> matches;
+  for (const auto& entry : fs::directory_iterator(folder, error)) {
+    if (entry.is_regular_file(error) && SameIgnoringCase(entry.path().filename().string(), name)) {
+      matches.push_back(entry.path());
+    }
+  }
+  if (error) throw ExportError{folder.string() + ": " + error.message()};
+  if (matches.empty()) throw ExportError{folder.string() + ": no " + std::string(name)};
+  if (matches.size() > 1) {
+    throw ExportError{folder.string() + ": two files match " + std::string(name) + ": " +
+                      matches[0].filename().string() + ", " + matches[1].filename().string()};
+  }
+  return matches.front();
+}
+
+std::string ReadWhole(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw ExportError{path.string() + ": cannot be read"};
+  std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (in.bad()) throw ExportError{path.string() + ": cannot be read"};
+  return bytes;
+}
+
+void WriteWhole(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.flush();
+  if (!out) throw ExportError{path.string() + ": cannot be written"};
+}
+
+// The site's index.html: the reader's page, opening the issue beside it.
+std::string IndexPage(const fs::path& readerIndex) {
+  std::string page = ReadWhole(readerIndex);
+  const auto at = page.find(kNoIssue);
+  if (at == std::string::npos) {
+    throw ExportError{readerIndex.string() + ": not the browser reader's page"};
+  }
+  return page.replace(at, kNoIssue.size(), kIssueBeside);
+}
+
+// Every file of the site, by its name in OUTDIR, with its bytes.
+std::vector<std::pair<std::string, std::string>> SiteFiles(const ExportWebOptions& options) {
+  const fs::path reader = options.reader;
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const char* name : kReaderFiles) {
+    std::error_code error;
+    if (!fs::is_regular_file(reader / name, error)) {
+      throw ExportError{"the browser reader is not built in " + reader.string() +
+                        " (make web builds it; --reader names another folder)"};
+    }
+    files.emplace_back(name, name == std::string_view("index.html") ? IndexPage(reader / name)
+                                                                    : ReadWhole(reader / name));
+  }
+  // Under their own names, so that the page finds them at its first try on any server.
+  for (std::string_view name : kIssueFiles) {
+    files.emplace_back(std::string(name), ReadWhole(IssueFile(options.issue, name)));
+  }
+  return files;
+}
+
+// Writes everything into a scratch folder inside OUTDIR first and only then renames the files
+// into place, so that a failed read or write leaves the folder as it was.
+void WriteSite(const fs::path& folder,
+               const std::vector<std::pair<std::string, std::string>>& files) {
+  std::error_code error;
+  fs::create_directories(folder, error);
+  if (error) throw ExportError{folder.string() + ": " + error.message()};
+  std::string scratchName = (folder / ".zine-export-XXXXXX").string();
+  if (::mkdtemp(scratchName.data()) == nullptr) {
+    throw ExportError{folder.string() + ": cannot write here"};
+  }
+  const fs::path scratch = scratchName;
+  try {
+    for (const auto& [name, bytes] : files) WriteWhole(scratch / name, bytes);
+    for (const auto& [name, bytes] : files) {
+      fs::rename(scratch / name, folder / name, error);
+      if (error) throw ExportError{(folder / name).string() + ": " + error.message()};
+    }
+  } catch (const ExportError&) {
+    fs::remove_all(scratch, error);
+    throw;
+  }
+  fs::remove_all(scratch, error);
+}
+
+}  // namespace
+
+int RunExportWeb(const ExportWebOptions& options) {
+  try {
+    WriteSite(options.folder, SiteFiles(options));
+  } catch (const ExportError& error) {
+    std::cerr << "zine: " << error.message << "\n";
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace lector::zine

@@ -1,0 +1,22 @@
+// `zine export web`: the browser reader and an issue's three files, as a folder that any static
+// web host serves.
+#pragma once
+
+#include <string>
+
+namespace lector::zine {
+
+struct ExportWebOptions {
+  std::string issue;   // the folder with the issue's three files
+  std::string folder;  // where the site goes; created if missing
+  std::string reader;  // the built browser reader (build-web/site)
+};
+
+// The browser reader's files, as `make web` leaves them.
+inline constexpr const char* kReaderFiles[] = {"index.html", "lector.css", "lector.js",
+                                               "lector.wasm", "page.js"};
+
+// Returns the exit status: 0 done, 1 failed (the site's files left as they were).
+int RunExportWeb(const ExportWebOptions& options);
+
+}  // namespace lector::zine

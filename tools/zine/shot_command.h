@@ -1,0 +1,30 @@
+// `zine shot`: a picture of one screen of an issue, as the reader shows it.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace lector::zine {
+
+struct ShotOptions {
+  std::string folder;
+  std::string output;
+  // Which screen: the keys typed from the start, or one of the named screens.
+  std::optional<std::string> keys;
+  std::optional<int> page;
+  bool contents = false;
+  bool helpPanel = false;
+  bool opening = false;
+  std::string format;  // png, ans or txt; empty: from the output's extension
+  int scale = 1;
+  bool mono = false;
+};
+
+// Empty when every name is a key; otherwise what is wrong. For the command line's check.
+std::string CheckKeyNames(const std::string& names);
+
+// Returns the exit status: 0 written, 1 failed (nothing written), 2 the format or a key name is
+// unknown.
+int RunShot(const ShotOptions& options);
+
+}  // namespace lector::zine

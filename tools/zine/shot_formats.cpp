@@ -1,0 +1,178 @@
+#include "shot_formats.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <vector>
+
+#include "platform/cp437.h"
+#include "platform/vga_palette.h"
+
+namespace lector::zine {
+namespace {
+
+/* ===== PNG ===== */
+
+std::vector<uint8_t> ScaledRgb(const render::Image& image, int scale) {
+  const std::size_t width = static_cast<std::size_t>(image.width) * scale;
+  std::vector<uint8_t> rgb(width * image.height * scale * 3);
+  uint8_t* out = rgb.data();
+  for (int y = 0; y < image.height * scale; ++y) {
+    const uint8_t* row = &image.rgba[static_cast<std::size_t>(y / scale) * image.width * 4];
+    for (std::size_t x = 0; x < width; ++x) {
+      const uint8_t* pixel = row + (x / scale) * 4;
+      *out++ = pixel[0];
+      *out++ = pixel[1];
+      *out++ = pixel[2];
+    }
+  }
+  return rgb;
+}
+
+/* ===== ANSI art ===== */
+
+constexpr char kEsc = 0x1B;
+constexpr char kEndOfFile = 0x1A;
+
+// Bytes that ANSI art viewers take as controls, never as glyphs: each goes into the file as
+// the code page 437 glyph that looks most like it.
+uint8_t ArtByte(uint8_t character) {
+  switch (character) {
+    case 0x00:
+      return ' ';
+    case 0x07:
+      return 0xF9;  // • as ∙
+    case 0x08:
+      return 0xFE;  // ◘ as ■
+    case 0x09:
+      return 'o';  // ○
+    case 0x0A:
+      return 0xFE;  // ◙ as ■
+    case 0x0D:
+      return 0x0E;  // ♪ as ♫
+    case 0x1A:
+      return 0xAF;  // → as »
+    case 0x1B:
+      return 0xAE;  // ← as «
+    default:
+      return character;
+  }
+}
+
+// Every attribute change sets the whole pen from a reset, as art viewers expect.
+std::string ArtSgr(const render::CellLook& look) {
+  std::string sgr = "\x1b[0";
+  if (look.foreground & 0x08) sgr += ";1";
+  if (look.blink) sgr += ";5";
+  if (look.underline) sgr += ";4";
+  sgr += ";" + std::to_string(30 + kAnsiColour[look.foreground & 0x07]);
+  sgr += ";" + std::to_string(40 + kAnsiColour[look.background & 0x07]) + "m";
+  return sgr;
+}
+
+void AppendLittleEndian(std::string& out, uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+void AppendField(std::string& out, std::string_view text, std::size_t width, char pad) {
+  const std::string_view cut = text.substr(0, std::min(text.size(), width));
+  out += cut;
+  out.append(width - cut.size(), pad);
+}
+
+constexpr uint8_t kSauceCharacterData = 1;
+constexpr uint8_t kSauceAnsiFile = 1;
+// Letter spacing: 9 dots a cell, as the VGA shows text.
+constexpr uint8_t kSauceNineDotFlags = 0x04;
+constexpr std::string_view kSauceFont = "IBM VGA";
+
+std::string SauceRecord(const SauceInfo& info, uint32_t fileSize) {
+  std::string record = "SAUCE00";
+  AppendField(record, info.title, 35, ' ');
+  AppendField(record, "", 20, ' ');  // author
+  AppendField(record, "", 20, ' ');  // group
+  AppendField(record, info.date, 8, ' ');
+  AppendLittleEndian(record, fileSize, 4);
+  record += static_cast<char>(kSauceCharacterData);
+  record += static_cast<char>(kSauceAnsiFile);
+  AppendLittleEndian(record, kScreenColumns, 2);
+  AppendLittleEndian(record, kScreenRows, 2);
+  AppendLittleEndian(record, 0, 4);  // TInfo3, TInfo4
+  record += '\0';                    // no comment block
+  record += static_cast<char>(kSauceNineDotFlags);
+  AppendField(record, kSauceFont, 22, '\0');
+  return record;
+}
+
+}  // namespace
+
+std::optional<ShotFormat> FormatNamed(std::string_view name) {
+  std::string lower(name);
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (lower == "png") return ShotFormat::kPng;
+  if (lower == "ans") return ShotFormat::kAnsi;
+  if (lower == "txt") return ShotFormat::kText;
+  return std::nullopt;
+}
+
+std::string PngBytes(const render::Image& image, int scale) {
+  const std::vector<uint8_t> rgb = ScaledRgb(image, scale);
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  png.width = static_cast<png_uint_32>(image.width * scale);
+  png.height = static_cast<png_uint_32>(image.height * scale);
+  png.format = PNG_FORMAT_RGB;
+  // A text screen compresses well however it is filtered; the fast path is four times quicker.
+  png.flags = PNG_IMAGE_FLAG_FAST;
+  png_alloc_size_t size = 0;
+  const auto stride = static_cast<png_int_32>(png.width * 3);
+  if (!png_image_write_to_memory(&png, nullptr, &size, 0, rgb.data(), stride, nullptr)) {
+    throw std::runtime_error(std::string("PNG: ") + png.message);
+  }
+  std::string bytes(size, '\0');
+  if (!png_image_write_to_memory(&png, bytes.data(), &size, 0, rgb.data(), stride, nullptr)) {
+    throw std::runtime_error(std::string("PNG: ") + png.message);
+  }
+  bytes.resize(size);
+  return bytes;
+}
+
+std::string AnsiArt(const Frame& frame, bool monochrome, const SauceInfo& sauce) {
+  std::string art;
+  std::optional<render::CellLook> pen;
+  for (int row = 1; row <= kScreenRows; ++row) {
+    for (int column = 1; column <= kScreenColumns; ++column) {
+      const Cell& cell = frame.At(column, row);
+      const render::CellLook look = render::LookOf(cell.attribute, monochrome);
+      if (pen != look) art += ArtSgr(look);
+      pen = look;
+      art += static_cast<char>(ArtByte(cell.character));
+    }
+    art += "\r\n";
+  }
+  art += kEsc;
+  art += "[0m";
+  const auto size = static_cast<uint32_t>(art.size());
+  art += kEndOfFile;
+  art += SauceRecord(sauce, size);
+  return art;
+}
+
+std::string FrameText(const Frame& frame) {
+  std::string text;
+  for (int row = 1; row <= kScreenRows; ++row) {
+    for (int column = 1; column <= kScreenColumns; ++column) {
+      AppendUtf8(text, kCp437Glyphs[frame.At(column, row).character]);
+    }
+    text += '\n';
+  }
+  return text;
+}
+
+}  // namespace lector::zine

@@ -1,0 +1,35 @@
+// The files `zine shot` writes: a frame as a PNG picture, as ANSI art with a SAUCE record, or
+// as plain text.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/console_device.h"
+#include "render/renderer.h"
+
+namespace lector::zine {
+
+enum class ShotFormat { kPng, kAnsi, kText };
+
+// "png", "ans" or "txt", in any case.
+std::optional<ShotFormat> FormatNamed(std::string_view name);
+
+// 8-bit RGB, each pixel of the image as a square of scale x scale.
+std::string PngBytes(const render::Image& image, int scale);
+
+// The SAUCE record's fields that the file does not fix.
+struct SauceInfo {
+  std::string title;  // code page 437, cut to 35 bytes
+  std::string date;   // CCYYMMDD
+};
+
+// CP437 bytes with SGR colours, CR LF after each row, then an end-of-file byte and the SAUCE
+// record: 80 columns, 25 rows, the IBM VGA font at 9 dots a cell.
+std::string AnsiArt(const Frame& frame, bool monochrome, const SauceInfo& sauce);
+
+// The 25 rows of 80 characters, each ending in a line feed, in UTF-8.
+std::string FrameText(const Frame& frame);
+
+}  // namespace lector::zine

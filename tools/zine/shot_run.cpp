@@ -1,0 +1,152 @@
+#include "shot_run.h"
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <string>
+
+#include "data/startup.h"
+#include "issue_folder.h"
+#include "platform/console.h"
+#include "platform/program_end.h"
+#include "reader/main_loop.h"
+
+namespace lector::zine {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The page-number field holds four digits.
+constexpr int kFieldPages = 9999;
+
+// The current directory is where the reader finds its files; put back on every way out.
+class InFolder {
+ public:
+  explicit InFolder(const fs::path& folder) : previous_(fs::current_path()) {
+    fs::current_path(folder);
+  }
+  ~InFolder() {
+    std::error_code ignored;
+    fs::current_path(previous_, ignored);
+  }
+  InFolder(const InFolder&) = delete;
+  InFolder& operator=(const InFolder&) = delete;
+
+ private:
+  fs::path previous_;
+};
+
+// Runs the body and hands back the program's end, if it came.
+template <typename Body>
+std::optional<ProgramEnd> UntilEnd(Body body) {
+  try {
+    body();
+  } catch (const ProgramEnd& end) {
+    return end;
+  } catch (const ScriptEnd&) {
+  }
+  return std::nullopt;
+}
+
+// What failed, in the reader's words.
+std::string Failure(const ProgramEnd& end) {
+  if (!end.reason.empty()) return end.reason;
+  if (!end.report.empty()) return end.report;
+  return "the reader cannot open the issue's files";
+}
+
+std::vector<KeyPress> Digits(int number) {
+  std::vector<KeyPress> keys;
+  for (char digit : std::to_string(number)) keys.emplace_back(digit);
+  return keys;
+}
+
+}  // namespace
+
+IssueCopy::ScratchFolder::ScratchFolder() {
+  std::string pattern = (fs::temp_directory_path() / "zine-shot-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    throw ShotError("cannot create a scratch folder in " + fs::temp_directory_path().string());
+  }
+  path = pattern;
+}
+
+IssueCopy::ScratchFolder::~ScratchFolder() {
+  std::error_code ignored;
+  fs::remove_all(path, ignored);
+}
+
+IssueCopy::IssueCopy(const fs::path& folder) : folder_(folder) {
+  std::error_code error;
+  if (!fs::is_directory(folder, error)) throw ShotError(folder.string() + " is not a folder");
+  const std::vector<std::string> names = ExistingIssueFiles(folder, error);
+  if (error) throw ShotError("cannot list " + folder.string() + ": " + error.message());
+  std::array<bool, kFileNames.size()> found{};
+  for (const std::string& name : names) found[*IssueFileIndex(name)] = true;
+  for (std::size_t k = 0; k < found.size(); ++k) {
+    if (!found[k]) throw ShotError(folder.string() + " holds no " + std::string(kFileNames[k]));
+  }
+  for (const std::string& name : names) {
+    // Read only from the issue; the copy is the reader's to open for writing.
+    fs::copy_file(folder / name, copy_.path / name, error);
+    if (!error) {
+      fs::permissions(copy_.path / name, fs::perms::owner_read | fs::perms::owner_write, error);
+    }
+    if (error) throw ShotError("cannot read " + (folder / name).string() + ": " + error.message());
+  }
+
+  ScriptedDevice device;
+  Console console(device);
+  ReaderState state;
+  const std::optional<ProgramEnd> end = UntilEnd([&] {
+    const InFolder in(copy_.path);
+    CheckDataFiles(console, state);
+    LoadMagazine(state);
+  });
+  if (end) throw ShotError(folder.string() + ": " + Failure(*end));
+  issueName_ = std::string(state.issueName.Text());
+  pageCount_ = state.pageCount;
+  markedPage_ = state.markedPage;
+  contents_.assign(state.contents.begin(), state.contents.begin() + state.entryCount);
+}
+
+std::vector<KeyPress> IssueCopy::KeysToContents() const {
+  // A key ends the opening; a stored bookmark is declined.
+  std::vector<KeyPress> keys = {' '};
+  if (markedPage_ != 0) keys.emplace_back('n');
+  return keys;
+}
+
+std::vector<KeyPress> IssueCopy::KeysToPage(int page) const {
+  std::vector<KeyPress> keys = KeysToContents();
+  keys.emplace_back('P');
+  const std::vector<KeyPress> digits = Digits(std::min(page, kFieldPages));
+  keys.insert(keys.end(), digits.begin(), digits.end());
+  keys.emplace_back(key_code::kEnter);
+  // Past the field's reach, page on from its last page.
+  for (int p = kFieldPages; p < page; ++p) keys.emplace_back(key_code::kEnter);
+  return keys;
+}
+
+std::vector<KeyPress> IssueCopy::KeysToHelpPanel() const {
+  std::vector<KeyPress> keys = KeysToPage(1);
+  keys.emplace_back('A');
+  return keys;
+}
+
+void IssueCopy::Run(ScriptedDevice& device) const {
+  Console console(device);
+  ReaderState state;
+  const std::optional<ProgramEnd> end = UntilEnd([&] {
+    const InFolder in(copy_.path);
+    RunReader(console, state);
+  });
+  console.Present();
+  if (end && end->status != 0) {
+    throw ShotError(folder_.string() + ": the reader stopped: " + Failure(*end));
+  }
+}
+
+}  // namespace lector::zine

@@ -1,0 +1,61 @@
+// The reader run in-process on a scripted device over a private copy of an issue, for pictures
+// of its screens. Nothing the reader does reaches the issue's own files: the copy is what it
+// opens, and the copy goes when the object does.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "data/records.h"
+#include "platform/scripted_device.h"
+
+namespace lector::zine {
+
+// A failure to report to the user: the issue cannot be read, or the reader stopped on it.
+struct ShotError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+class IssueCopy {
+ public:
+  // Copies the issue's files out of the folder; throws ShotError when it holds no issue.
+  explicit IssueCopy(const std::filesystem::path& folder);
+
+  const std::string& IssueName() const { return issueName_; }  // code page 437
+  int16_t PageCount() const { return pageCount_; }
+  // The contents entries the reader loaded, in order.
+  const std::vector<ContentsEntry>& Contents() const { return contents_; }
+
+  // The keys from the start that leave the reader waiting on each screen.
+  std::vector<KeyPress> KeysToOpening() const { return {}; }
+  std::vector<KeyPress> KeysToContents() const;
+  std::vector<KeyPress> KeysToPage(int page) const;
+  std::vector<KeyPress> KeysToHelpPanel() const;
+
+  // Runs the whole reader over the copy until the device's keys run out or the reader ends by
+  // Esc; the device keeps every frame, the last one presented at the end. Throws ShotError when
+  // the reader stops on a file error.
+  void Run(ScriptedDevice& device) const;
+
+ private:
+  // A fresh folder in the system's temporary folder, removed with all it holds.
+  struct ScratchFolder {
+    ScratchFolder();
+    ~ScratchFolder();
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    std::filesystem::path path;
+  };
+
+  std::filesystem::path folder_;
+  ScratchFolder copy_;
+  std::string issueName_;
+  int16_t pageCount_ = 0;
+  int16_t markedPage_ = 0;
+  std::vector<ContentsEntry> contents_;
+};
+
+}  // namespace lector::zine

@@ -1,0 +1,59 @@
+#include "unpack_command.h"
+
+#include <fstream>
+#include <iostream>
+
+#include "check_command.h"
+#include "data/issue_export.h"
+#include "data/issue_folder.h"
+#include "data/issue_unpack.h"
+
+namespace lector::zine {
+namespace {
+
+// Writes the text whole to the file, or to standard output; false with a message on failure.
+bool WriteOutput(const std::string& command, const std::string& path, const std::string& text) {
+  if (path.empty()) {
+    std::cout << text;
+    std::cout.flush();
+    if (std::cout) return true;
+    std::cerr << "zine " << command << ": cannot write to standard output\n";
+    return false;
+  }
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  out.close();
+  if (out) return true;
+  std::cerr << "zine " << command << ": cannot write " << path << "\n";
+  return false;
+}
+
+// The issue's errors on standard error; true when it has none.
+bool ReportErrors(const std::string& folder, const CheckReport& report) {
+  std::cerr << FindingLines(folder, report, true);
+  return !report.HasErrors();
+}
+
+}  // namespace
+
+int RunUnpack(const UnpackOptions& options) {
+  const std::string folder = FolderShown(options.folder);
+  const LoadedIssue loaded = LoadIssueFolder(options.folder);
+  const bool sound = ReportErrors(folder, loaded.Check());
+  const UnpackedIssue unpacked = UnpackIssue(loaded.Bytes());
+  for (const std::string& lost : unpacked.lost) {
+    std::cerr << "zine unpack: not carried over: " << folder << "/" << lost << "\n";
+  }
+  const bool written = WriteOutput("unpack", options.output, unpacked.source);
+  return sound && written ? 0 : 1;
+}
+
+int RunExportText(const UnpackOptions& options) {
+  const std::string folder = FolderShown(options.folder);
+  const LoadedIssue loaded = LoadIssueFolder(options.folder);
+  const bool sound = ReportErrors(folder, loaded.Check());
+  const bool written = WriteOutput("export text", options.output, ExportText(loaded.Bytes()));
+  return sound && written ? 0 : 1;
+}
+
+}  // namespace lector::zine

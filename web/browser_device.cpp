@@ -1,0 +1,95 @@
+#include "browser_device.h"
+
+#include <emscripten.h>
+
+#include <array>
+
+namespace lector {
+namespace {
+
+// The page's side (page.js) is Module.lectorPage; these are its whole interface to the device.
+
+// Both pictures of the frame, with and without the cursor and blinking text, so that the page
+// blinks them itself; and the cells and cursor for the page's test hook.
+EM_JS(void, PaintOnPage,
+      (const uint8_t* shown, const uint8_t* hidden, bool blinks, const uint8_t* cells,
+       int cursorColumn, int cursorRow, int startLine, int endLine),
+      {
+        Module.lectorPage.paint(HEAPU8.subarray(shown, shown + 720 * 400 * 4),
+                                HEAPU8.subarray(hidden, hidden + 720 * 400 * 4), blinks,
+                                HEAPU8.subarray(cells, cells + 4000),
+                                {column : cursorColumn, row : cursorRow, startLine, endLine});
+      });
+
+// A key as character + 256 * scan code; -2 when the page goes.
+EM_ASYNC_JS(int, WaitForKeyOnPage, (), { return await Module.lectorPage.nextKey(); });
+
+// The key the page holds now, as WaitForKeyOnPage gives it, or -1 for none.
+EM_JS(int, TakeKeyOnPage, (), { return Module.lectorPage.takeKey(); });
+
+EM_ASYNC_JS(void, SleepOnPage, (int milliseconds),
+            { await Module.lectorPage.sleep(milliseconds); });
+
+EM_JS(void, BeepOnPage, (), { Module.lectorPage.beep(); });
+
+constexpr int kNoKey = -1;
+constexpr int kPageGone = -2;
+
+}  // namespace
+
+void BrowserDevice::Present(const Frame& frame) {
+  lookedInVain_ = false;
+  std::array<uint8_t, kScreenColumns * kScreenRows * 2> cells;
+  bool blinks = frame.cursorShape.Visible();
+  for (std::size_t i = 0; i < frame.cells.size(); ++i) {
+    cells[2 * i] = frame.cells[i].character;
+    cells[2 * i + 1] = frame.cells[i].attribute;
+    blinks = blinks || (frame.cells[i].attribute & 0x80) != 0;
+  }
+  withCursor_ = render::RenderFrame(frame);
+  // Most screens have nothing that blinks: one picture then serves both phases.
+  if (blinks) {
+    Frame hidden = frame;
+    hidden.cursorShape = CursorShape{14, 0};
+    withoutCursor_ = render::RenderFrame(hidden, {.blinkHidden = true});
+  }
+  const render::Image& other = blinks ? withoutCursor_ : withCursor_;
+  PaintOnPage(withCursor_.rgba.data(), other.rgba.data(), blinks, cells.data(), frame.cursorColumn,
+              frame.cursorRow, frame.cursorShape.startLine, frame.cursorShape.endLine);
+}
+
+std::optional<KeyPress> BrowserDevice::NextKey(bool wait) {
+  const int code = wait ? WaitForKeyOnPage() : TakeKeyOnPage();
+  if (code == kPageGone) throw PageClosed{};
+  if (code == kNoKey) return std::nullopt;
+  return KeyPress(static_cast<uint8_t>(code & 0xFF), static_cast<uint8_t>(code >> 8));
+}
+
+KeyPress BrowserDevice::ReadKey() {
+  lookedInVain_ = false;
+  if (waiting_) {
+    const KeyPress key = *waiting_;
+    waiting_.reset();
+    return key;
+  }
+  return *NextKey(true);
+}
+
+bool BrowserDevice::KeyAvailable() {
+  // The first look answers at once; asked again with nothing done since it said no, the caller
+  // only waits for a key, and so does this.
+  if (!waiting_) waiting_ = NextKey(lookedInVain_);
+  lookedInVain_ = !waiting_;
+  return waiting_.has_value();
+}
+
+void BrowserDevice::Pause(uint16_t milliseconds) {
+  lookedInVain_ = false;
+  SleepOnPage(milliseconds);
+}
+
+void BrowserDevice::Beep() {
+  BeepOnPage();
+}
+
+}  // namespace lector

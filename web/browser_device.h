@@ -1,0 +1,37 @@
+// The console device of a web page: frames painted on the page's canvas by the renderer, keys
+// from the page's keyboard events, waits that give the browser back its thread (Asyncify).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "platform/console_device.h"
+#include "render/renderer.h"
+
+namespace lector {
+
+// The page is going away (closed, reloaded, navigated from): the wait that meets it throws
+// this, so that the run ends as a hang-up ends it in a terminal, the bookmark saved.
+struct PageClosed {};
+
+class BrowserDevice : public ConsoleDevice {
+ public:
+  void Present(const Frame& frame) override;
+  KeyPress ReadKey() override;
+  bool KeyAvailable() override;
+  void Pause(uint16_t milliseconds) override;
+  void Beep() override;
+  // A VGA in its colour text mode.
+  uint8_t VideoMode() override { return 3; }
+
+ private:
+  // The next key: waited for, or only one typed already.
+  std::optional<KeyPress> NextKey(bool wait);
+
+  std::optional<KeyPress> waiting_;  // taken from the page by KeyAvailable, not yet read
+  bool lookedInVain_ = false;
+  render::Image withCursor_;
+  render::Image withoutCursor_;
+};
+
+}  // namespace lector

@@ -1,0 +1,55 @@
+#include "browser_keys.h"
+
+#include <array>
+#include <utility>
+
+#include "platform/cp437.h"
+#include "platform/key_decoder.h"
+
+namespace lector {
+namespace {
+
+constexpr std::array<std::pair<std::string_view, NamedKey>, 20> kNamedKeys = {{
+    {"ArrowUp", NamedKey::kUp},     {"ArrowDown", NamedKey::kDown},
+    {"ArrowLeft", NamedKey::kLeft}, {"ArrowRight", NamedKey::kRight},
+    {"Home", NamedKey::kHome},      {"End", NamedKey::kEnd},
+    {"PageUp", NamedKey::kPageUp},  {"PageDown", NamedKey::kPageDown},
+    {"Insert", NamedKey::kInsert},  {"Delete", NamedKey::kDelete},
+    {"F1", NamedKey::kF1},          {"F2", NamedKey::kF2},
+    {"F3", NamedKey::kF3},          {"F4", NamedKey::kF4},
+    {"F5", NamedKey::kF5},          {"F6", NamedKey::kF6},
+    {"F7", NamedKey::kF7},          {"F8", NamedKey::kF8},
+    {"F9", NamedKey::kF9},          {"F10", NamedKey::kF10},
+}};
+
+// The one character a key types, or nothing when `key` names a key rather than a character.
+std::optional<char32_t> TypedCharacter(std::string_view key) {
+  if (key.empty()) return std::nullopt;
+  std::size_t at = 0;
+  const char32_t c = DecodeUtf8(key, at);
+  if (at != key.size() || c < 0x20) return std::nullopt;
+  return c;
+}
+
+}  // namespace
+
+std::optional<KeyPress> KeyFromBrowser(std::string_view key, int modifiers) {
+  if (modifiers & key_modifier::kMeta) return std::nullopt;
+  for (const auto& [name, named] : kNamedKeys) {
+    if (key == name) return NamedKeyPress(named, modifiers);
+  }
+  if (key == "Enter") return KeyPress(key_code::kEnter);
+  if (key == "Escape") return KeyPress(key_code::kEsc);
+  if (key == "Backspace") return KeyPress(key_code::kBackspace);
+  const auto typed = TypedCharacter(key);
+  if (!typed) return std::nullopt;
+  // AltGr arrives as Ctrl and Alt together, and types a character; either one alone is a
+  // shortcut of the browser's.
+  const int ctrlAlt = modifiers & (key_modifier::kCtrl | key_modifier::kAlt);
+  if (ctrlAlt != 0 && ctrlAlt != (key_modifier::kCtrl | key_modifier::kAlt)) return std::nullopt;
+  const auto byte = Cp437FromUnicode(*typed);
+  if (!byte) return std::nullopt;
+  return KeyPress(*byte);
+}
+
+}  // namespace lector

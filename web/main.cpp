@@ -1,0 +1,101 @@
+// The reader's entry in a web page: page.js puts the issue's files in the current directory of
+// the in-memory file system and calls lector_run once for each reading, as a shell runs the
+// program once for each start.
+#include <emscripten.h>
+
+#include <cstdio>
+#include <exception>
+#include <optional>
+
+#include "browser_device.h"
+#include "browser_keys.h"
+#include "data/records.h"
+#include "data/startup.h"
+#include "platform/console.h"
+#include "platform/program_end.h"
+#include "reader/leave.h"
+#include "reader/main_loop.h"
+
+namespace {
+
+constexpr int kHangUpStatus = 128 + 1;
+
+// The issue record of VARIAS.DAT, or none where the file cannot be read.
+std::optional<lector::IssueRecord> IssueOnFile() {
+  using namespace lector;
+  RecordFile file;
+  BindFile(file, kIssueFileName);
+  OpenRecords(file, kIssueRecordSize, IoCheck::Tolerant);
+  if (LastIoError(file) != 0) return std::nullopt;
+  std::array<uint8_t, kIssueRecordSize> bytes{};
+  ReadRecord(file, bytes, IoCheck::Tolerant);
+  const bool read = LastIoError(file) == 0;
+  CloseRecords(file, IoCheck::Tolerant);
+  LastIoError(file);
+  if (!read) return std::nullopt;
+  return DecodeIssue(bytes);
+}
+
+// Puts the bookmark kept in the browser into VARIAS.DAT, where the file can be read.
+void PutMarkOnFile(int16_t mark) {
+  using namespace lector;
+  std::optional<IssueRecord> issue = IssueOnFile();
+  if (!issue) return;
+  issue->markedPage = mark;
+  RecordFile file;
+  BindFile(file, kIssueFileName);
+  ReplaceRecords(file, kIssueRecordSize, IoCheck::Tolerant);
+  if (LastIoError(file) != 0) return;
+  WriteRecord(file, Encode(*issue), IoCheck::Tolerant);
+  CloseRecords(file, IoCheck::Tolerant);
+  LastIoError(file);
+}
+
+// The whole reader, ended as the native entry ends it: the status, a report on standard output
+// and what failed on standard error.
+int ReadIssue() {
+  lector::ReaderState state;
+  lector::BrowserDevice device;
+  lector::Console console(device);
+  try {
+    lector::RunReader(console, state);
+  } catch (const lector::ProgramEnd& end) {
+    if (!end.report.empty()) {
+      std::fwrite(end.report.data(), 1, end.report.size(), stdout);
+      std::fflush(stdout);
+    }
+    if (!end.reason.empty()) std::fprintf(stderr, "lector: %s\n", end.reason.c_str());
+    return end.status;
+  } catch (const lector::PageClosed&) {
+    lector::SaveMarkQuietly(state);
+    return kHangUpStatus;
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "lector: %s\n", error.what());
+    return 70;
+  }
+}
+
+}  // namespace
+
+extern "C" {
+
+// One reading of the issue in the current directory. keptMark is the bookmark the browser
+// kept for it (-1 for none); the result is the exit status, and *markAfter the bookmark to
+// keep (-1 when VARIAS.DAT could not be read).
+EMSCRIPTEN_KEEPALIVE int lector_run(int keptMark, int* markAfter) {
+  if (keptMark >= 0) PutMarkOnFile(static_cast<int16_t>(keptMark));
+  const int status = ReadIssue();
+  const auto issue = IssueOnFile();
+  *markAfter = issue ? issue->markedPage : -1;
+  return status;
+}
+
+// The PC key for a keydown, character + 256 * scan code, or -1 for a key the page leaves to
+// the browser.
+EMSCRIPTEN_KEEPALIVE int lector_key_code(const char* key, int modifiers) {
+  const auto pc = lector::KeyFromBrowser(key, modifiers);
+  if (!pc) return -1;
+  return pc->character | (pc->scanCode << 8);
+}
+
+}  // extern "C"

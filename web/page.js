@@ -1,0 +1,398 @@
+// The page around the reader: it finds the issue's three files, runs the reader (lector.js,
+// one module instance for each reading, as a shell starts a process), hands it keys, paints its
+// frames, beeps, keeps the bookmark in the browser's storage, and shows how a reading ended.
+// window.lector is the page's state, read by the browser tests.
+"use strict";
+
+(() => {
+  const kWidth = 720, kHeight = 400, kCellWidth = 9, kCellHeight = 16;
+  const kFileNames = ["PANTALLA.DAT", "titulos.DAT", "VARIAS.DAT"];
+  const kNoKey = -1, kPageGone = -2;
+  // The cursor and blinking text change phase this often; a VGA blinks at about this rate.
+  const kBlinkMs = 267;
+  const kBeepHz = 896, kBeepSeconds = 0.15;
+
+  const canvas = document.getElementById("screen");
+  const context = canvas.getContext("2d");
+  const endPanel = document.getElementById("end");
+  const waitingNote = document.getElementById("waiting");
+  const reducedMotion = window.matchMedia("(prefers-reduced-motion: reduce)");
+
+  const lector = (window.lector = {
+    frame: null, // {cells: Uint8Array(4000) character, attribute, ..., cursor: {...}}
+    paints: 0,
+    waiting: false, // the reader waits for a key and none is queued
+    beeps: 0,
+    firstFrameMs: null, // from navigation start
+    keys: [], // the PC keys handed to the reader, character + 256 * scan code
+    keyToFrameMs: [], // from a keydown to the frame that followed it
+    ended: null, // {status, report, error}
+    issueKey: null,
+  });
+
+  /* ===== The reader's module, compiled once ===== */
+
+  const compiled = WebAssembly.compileStreaming
+    ? WebAssembly.compileStreaming(fetch("lector.wasm"))
+    : fetch("lector.wasm").then((r) => r.arrayBuffer()).then((b) => WebAssembly.compile(b));
+
+  /* ===== Keys ===== */
+
+  let run = null; // the reading in progress
+  let keyDownAt = null;
+
+  function modifierBits(event) {
+    return (event.shiftKey ? 1 : 0) | (event.altKey ? 2 : 0) | (event.ctrlKey ? 4 : 0) |
+      (event.metaKey ? 8 : 0);
+  }
+
+  document.addEventListener("keydown", (event) => {
+    ensureAudio();
+    if (!run || event.isComposing) return;
+    const code = run.keyCode(event.key, modifierBits(event));
+    if (code < 0) return; // the browser's own key
+    event.preventDefault();
+    keyDownAt = performance.now();
+    lector.keys.push(code);
+    run.deliver(code);
+  });
+
+  /* ===== Beep: a square wave, once the visitor has touched the page ===== */
+
+  let audio = null;
+  function ensureAudio() {
+    if (audio || !window.AudioContext) return;
+    try {
+      audio = new AudioContext();
+    } catch (error) {
+      audio = null;
+    }
+  }
+  document.addEventListener("pointerdown", ensureAudio);
+
+  function beep() {
+    lector.beeps++;
+    if (!audio || audio.state !== "running") {
+      if (audio) audio.resume().catch(() => {});
+      return;
+    }
+    const tone = audio.createOscillator();
+    const level = audio.createGain();
+    tone.type = "square";
+    tone.frequency.value = kBeepHz;
+    level.gain.value = 0.08;
+    tone.connect(level).connect(audio.destination);
+    tone.start();
+    tone.stop(audio.currentTime + kBeepSeconds);
+  }
+
+  /* ===== The canvas: whole multiples where there is room ===== */
+
+  function fitCanvas() {
+    const ratio = window.devicePixelRatio || 1;
+    const box = canvas.parentElement.getBoundingClientRect();
+    const scale = Math.floor(Math.min((box.width * ratio) / kWidth, (box.height * ratio) / kHeight));
+    if (scale >= 1) {
+      canvas.style.width = (kWidth * scale) / ratio + "px";
+      canvas.style.height = (kHeight * scale) / ratio + "px";
+    } else {
+      // Smaller than the screen itself: all of it, as sharp as the window allows.
+      const fit = Math.min(box.width / kWidth, box.height / kHeight);
+      canvas.style.width = kWidth * fit + "px";
+      canvas.style.height = kHeight * fit + "px";
+    }
+  }
+  window.addEventListener("resize", fitCanvas);
+
+  function show(what) {
+    canvas.hidden = what !== "screen";
+    endPanel.hidden = what !== "end";
+    waitingNote.hidden = what !== "waiting";
+    if (what === "screen") {
+      fitCanvas();
+      canvas.focus();
+    }
+  }
+
+  /* ===== One reading ===== */
+
+  // The painted pictures of the last frame; the blink phase picks one.
+  class Screen {
+    constructor() {
+      this.shown = context.createImageData(kWidth, kHeight);
+      this.hidden = context.createImageData(kWidth, kHeight);
+      this.phaseHidden = false;
+      this.blinks = false;
+      this.timer = setInterval(() => this.blink(), kBlinkMs);
+    }
+    paint(shown, hidden, blinks, cells, cursor) {
+      this.shown.data.set(shown);
+      if (blinks) this.hidden.data.set(hidden);
+      this.blinks = blinks && !reducedMotion.matches;
+      context.putImageData(this.phaseHidden && this.blinks ? this.hidden : this.shown, 0, 0);
+      lector.frame = { cells: Uint8Array.from(cells), cursor };
+      lector.paints++;
+      if (lector.firstFrameMs === null) lector.firstFrameMs = performance.now();
+      if (keyDownAt !== null) {
+        lector.keyToFrameMs.push(performance.now() - keyDownAt);
+        keyDownAt = null;
+      }
+    }
+    blink() {
+      this.phaseHidden = !this.phaseHidden;
+      if (this.blinks) context.putImageData(this.phaseHidden ? this.hidden : this.shown, 0, 0);
+    }
+    stop() {
+      clearInterval(this.timer);
+    }
+  }
+
+  class Reading {
+    constructor(files) {
+      this.files = files; // {name: Uint8Array}
+      this.keys = [];
+      this.wakeKey = null; // ends the reader's wait for a key
+      this.wakeSleep = null; // ends its pause
+      this.gone = false;
+      this.screen = new Screen();
+      this.stdout = []; // the reader's report
+      this.stderr = []; // what failed
+    }
+
+    // The bridge that the device (browser_device.cpp) calls as Module.lectorPage.
+    bridge() {
+      return {
+        paint: (shown, hidden, blinks, cells, cursor) =>
+          this.screen.paint(shown, hidden, blinks, cells, cursor),
+        nextKey: () => this.nextKey(),
+        takeKey: () => (this.gone ? kPageGone : this.keys.length ? this.keys.shift() : kNoKey),
+        sleep: (ms) => new Promise((resolve) => {
+          if (this.gone) return resolve();
+          const timer = setTimeout(() => { this.wakeSleep = null; resolve(); }, ms);
+          this.wakeSleep = () => { clearTimeout(timer); resolve(); };
+        }),
+        beep,
+      };
+    }
+
+    nextKey() {
+      if (this.gone) return Promise.resolve(kPageGone);
+      if (this.keys.length) return Promise.resolve(this.keys.shift());
+      lector.waiting = true;
+      return new Promise((resolve) => {
+        this.wakeKey = () => {
+          lector.waiting = false;
+          this.wakeKey = null;
+          resolve(this.gone ? kPageGone : this.keys.shift());
+        };
+      });
+    }
+
+    deliver(code) {
+      this.keys.push(code);
+      if (this.wakeKey) this.wakeKey();
+    }
+
+    // The page goes, or another issue replaces this one: the reader ends as at a hang-up.
+    close() {
+      this.gone = true;
+      if (this.wakeKey) this.wakeKey();
+      if (this.wakeSleep) this.wakeSleep();
+    }
+
+    async start(keptMark) {
+      const module = await compiled;
+      this.module = await createLector({
+        lectorPage: this.bridge(),
+        print: (line) => this.stdout.push(line),
+        printErr: (line) => this.stderr.push(line),
+        instantiateWasm: (imports, receive) => {
+          WebAssembly.instantiate(module, imports).then((instance) => receive(instance));
+          return {};
+        },
+      });
+      const fs = this.module.FS;
+      fs.mkdir("/issue");
+      for (const [name, bytes] of Object.entries(this.files)) fs.writeFile("/issue/" + name, bytes);
+      fs.chdir("/issue");
+      this.keyBuffer = this.module._malloc(64);
+      const markAfter = this.module._malloc(4);
+      const status = await this.module.ccall("lector_run", "number", ["number", "number"],
+        [keptMark, markAfter], { async: true });
+      return { status, mark: this.module.getValue(markAfter, "i32") };
+    }
+
+    // Called while the reader sleeps: a plain export that never waits, so it is safe then.
+    keyCode(key, modifiers) {
+      if (!this.module || this.gone) return -1;
+      const bytes = new TextEncoder().encode(key).subarray(0, 63);
+      this.module.HEAPU8.set(bytes, this.keyBuffer);
+      this.module.HEAPU8[this.keyBuffer + bytes.length] = 0;
+      return this.module._lector_key_code(this.keyBuffer, modifiers);
+    }
+  }
+
+  /* ===== The bookmark, kept per issue ===== */
+
+  // An issue is known by its pages and contents, so a bookmark follows the same issue whether it
+  // was fetched or dropped, and a changed issue does not inherit an old one.
+  function issueKey(files) {
+    let hash = 0x811c9dc5, length = 0;
+    for (const name of ["PANTALLA.DAT", "TITULOS.DAT"]) {
+      const found = Object.keys(files).filter((n) => n.toUpperCase() === name);
+      const bytes = found.length === 1 ? files[found[0]] : new Uint8Array();
+      for (let i = 0; i < bytes.length; i++) hash = Math.imul(hash ^ bytes[i], 0x01000193) >>> 0;
+      length += bytes.length;
+    }
+    return "lector.bookmark." + length + "." + hash.toString(16);
+  }
+
+  function keptMark(key) {
+    try {
+      const value = window.localStorage.getItem(key);
+      return value === null ? -1 : Number(value);
+    } catch (error) {
+      return -1; // storage refused: the bookmark lives only as long as the page
+    }
+  }
+
+  function keepMark(key, mark) {
+    try {
+      if (mark >= 0) window.localStorage.setItem(key, String(mark));
+    } catch (error) {
+      console.warn("lector: the bookmark could not be kept:", error.message);
+    }
+  }
+
+  /* ===== Reading an issue, and the end ===== */
+
+  let files = null;
+
+  async function read() {
+    if (run) run.close();
+    const reading = (run = new Reading(files));
+    lector.ended = null;
+    lector.keys = [];
+    lector.issueKey = issueKey(files);
+    show("screen");
+    let result, error = null;
+    try {
+      result = await reading.start(keptMark(lector.issueKey));
+      keepMark(lector.issueKey, result.mark);
+    } catch (thrown) {
+      error = thrown;
+      console.error("lector: runtime error:", thrown);
+    }
+    reading.screen.stop();
+    if (run !== reading) return; // another issue took the page meanwhile
+    run = null;
+    showEnd(result, error, reading);
+  }
+
+  function showEnd(result, error, reading) {
+    const report = reading.stdout.join("\n").trim();
+    const reason = reading.stderr.join("\n").trim();
+    lector.ended = {
+      status: result ? result.status : null,
+      mark: result ? result.mark : null,
+      report,
+      reason,
+      error: error ? String(error) : null,
+    };
+    document.getElementById("end-title").textContent = error
+      ? "lector stopped with a runtime error"
+      : "lector ended with status " + result.status;
+    document.getElementById("end-report").textContent =
+      error ? String(error) : [report, reason].filter((t) => t).join("\n");
+    // A runtime error (the reader's report) goes to the console too; what else ended a reading
+    // is there as a warning.
+    if (report) console.error("lector: " + [report, reason].filter((t) => t).join("; "));
+    else if (reason) console.warn(reason);
+    show("end");
+    document.getElementById("again").focus();
+  }
+
+  document.getElementById("again").addEventListener("click", () => read());
+
+  // The page going away ends the reading as a hang-up ends it in a terminal: a changed
+  // bookmark is saved (the reader finishes in this very event, before the page is gone).
+  window.addEventListener("pagehide", () => {
+    if (run) run.close();
+  });
+  window.addEventListener("pageshow", (event) => {
+    if (event.persisted && files && !run) read();
+  });
+
+  /* ===== Where the files come from ===== */
+
+  // The spellings a server may hold a file under, the exact one first: names are matched
+  // regardless of case, as the reader matches them on disk.
+  function spellings(name) {
+    const [base, extension] = name.split(".");
+    const cap = (s) => s.charAt(0).toUpperCase() + s.slice(1).toLowerCase();
+    const all = [name, name.toUpperCase(), name.toLowerCase(), cap(base) + "." + extension.toLowerCase(),
+      base.toUpperCase() + "." + extension.toLowerCase(), base.toLowerCase() + "." + extension.toUpperCase(),
+      cap(base) + "." + extension.toUpperCase()];
+    return [...new Set(all)];
+  }
+
+  async function fetchIssue(folder) {
+    const base = new URL(folder.endsWith("/") ? folder : folder + "/", document.baseURI);
+    const found = {};
+    for (const name of kFileNames) {
+      for (const spelling of spellings(name)) {
+        const response = await fetch(new URL(spelling, base), { cache: "no-cache" });
+        if (response.ok) {
+          found[spelling] = new Uint8Array(await response.arrayBuffer());
+          break;
+        }
+      }
+    }
+    // A file that is missing stays missing: the reader says so with its own message.
+    return found;
+  }
+
+  async function takeFiles(list) {
+    const found = {};
+    const wanted = kFileNames.map((n) => n.toUpperCase());
+    for (const file of list) {
+      if (wanted.includes(file.name.toUpperCase())) {
+        found[file.name] = new Uint8Array(await file.arrayBuffer());
+      }
+    }
+    files = found;
+    read();
+  }
+
+  document.getElementById("files").addEventListener("change", (event) => {
+    if (event.target.files.length) takeFiles(event.target.files);
+  });
+  document.addEventListener("dragover", (event) => {
+    event.preventDefault();
+    document.body.classList.add("dragging");
+  });
+  document.addEventListener("dragleave", () => document.body.classList.remove("dragging"));
+  document.addEventListener("drop", (event) => {
+    event.preventDefault();
+    document.body.classList.remove("dragging");
+    if (event.dataTransfer.files.length) takeFiles(event.dataTransfer.files);
+  });
+
+  async function start() {
+    const folder = new URLSearchParams(location.search).get("issue") ?? document.body.dataset.issue;
+    const pages = document.body.dataset.pages;
+    if (pages) {
+      const link = document.getElementById("pages");
+      link.href = pages;
+      link.hidden = false;
+    }
+    if (!folder) {
+      show("waiting");
+      return;
+    }
+    files = await fetchIssue(folder);
+    read();
+  }
+
+  start().catch((error) => console.error("lector:", error));
+})();
