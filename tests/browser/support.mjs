@@ -31,6 +31,13 @@ export function buildIssue(source, name) {
   return folder;
 }
 
+// `zine shot` of an issue as raw RGBA pixels, with the options given ("--page", "3").
+export function zineShot(issue, ...options) {
+  const file = path.join(work, "shot.png");
+  zine("shot", issue, ...options, "-o", file);
+  return decodePng(fs.readFileSync(file));
+}
+
 // `zine export web` of an issue folder into work/sites/NAME.
 export function exportSite(issue, name) {
   const folder = path.join(work, "sites", name);
