@@ -108,10 +108,7 @@
     canvas.hidden = what !== "screen";
     endPanel.hidden = what !== "end";
     waitingNote.hidden = what !== "waiting";
-    if (what === "screen") {
-      fitCanvas();
-      canvas.focus();
-    }
+    if (what === "screen") fitCanvas();
   }
 
   /* ===== One reading ===== */

@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
-import { ReaderPage, buildIssue, exportSite, launch, serve, work } from "./support.mjs";
+import { ReaderPage, buildIssue, exportSite, launch, serve, work, zineShot } from "./support.mjs";
 
 let browser;
 const issues = {};
@@ -53,6 +53,12 @@ describe("key scripts, judged against the scripted run", () => {
       [["Enter"], "contents screen"],
       [["NPage"], "page 1"],
       [["NPage", "Enter"], "page 3"],
+    ]);
+    const shot = zineShot(issues.demo, "--page", "3");
+    const canvas = await reader.screenshotPixels();
+    assert.deepEqual([canvas.width, canvas.height], [shot.width, shot.height]);
+    assert.ok(canvas.rgba.equals(shot.rgba), "page 3 on the canvas is zine shot's picture");
+    await play(reader, issues.demo, [
       [["F7"], "help panel"],
       [["x", "End"], "last page"],
     ]);

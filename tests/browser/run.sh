@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# The browser suite: the web build (make web) in headless Chromium, driven by playwright-core from
-# npm, judged by lector_tests. Skipped, saying why, where the web build, Node.js or Chromium is
-# missing; playwright-core is installed here from package-lock.json when missing.
-# Usage: run.sh ZINE LECTOR_TESTS SITE
+# The browser suite: the web build (make web) in headless Chromium, driven by playwright-core
+# from npm, judged by lector_browser_judge. Skipped, saying why, where the web build, Node.js or
+# Chromium is missing; playwright-core is installed here from package-lock.json when missing.
+# Usage: run.sh ZINE JUDGE SITE
 set -uo pipefail
 
 if [[ $# -ne 3 ]]; then
-  echo "usage: $0 ZINE LECTOR_TESTS SITE" >&2
+  echo "usage: $0 ZINE JUDGE SITE" >&2
   exit 2
 fi
 here=$(cd "$(dirname "$0")" && pwd)
@@ -25,6 +25,6 @@ if [[ ! -d $here/node_modules/playwright-core ]]; then
     { echo "browser: npm ci in $here failed"; exit 1; }
 fi
 
-export LECTOR_ZINE=$(realpath "$1") LECTOR_TESTS=$(realpath "$2") LECTOR_WEB_SITE=$(realpath "$3")
+export LECTOR_ZINE=$(realpath "$1") LECTOR_BROWSER_JUDGE=$(realpath "$2") LECTOR_WEB_SITE=$(realpath "$3")
 export LECTOR_CHROMIUM=$chromium LECTOR_SOURCE_DIR=$(cd "$here/../.." && pwd)
 exec node --test --test-concurrency=1 "$here"/*.test.mjs

@@ -1,6 +1,6 @@
 // What the browser suite stands on: issues built and exported with zine, a static server on
 // 127.0.0.1, headless Chromium through playwright-core, and the page's test hook (window.lector)
-// judged against a scripted run by lector_tests (BrowserCapture.MatchesTheScriptedRun).
+// judged against a scripted run by lector_browser_judge (BrowserCapture.MatchesTheScriptedRun).
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import http from "node:http";
@@ -11,7 +11,7 @@ import { decodePng } from "./png.mjs";
 
 export const env = {
   zine: process.env.LECTOR_ZINE,
-  tests: process.env.LECTOR_TESTS,
+  judge: process.env.LECTOR_BROWSER_JUDGE,
   site: process.env.LECTOR_WEB_SITE,
   chromium: process.env.LECTOR_CHROMIUM,
   source: process.env.LECTOR_SOURCE_DIR,
@@ -29,6 +29,13 @@ export function buildIssue(source, name) {
   const folder = path.join(work, "issues", name);
   zine("build", path.join(env.source, source), folder);
   return folder;
+}
+
+// `zine shot` of an issue as raw RGBA pixels, with the options given ("--page", "3").
+export function zineShot(issue, ...options) {
+  const file = path.join(work, "shot.png");
+  zine("shot", issue, ...options, "-o", file);
+  return decodePng(fs.readFileSync(file));
 }
 
 // `zine export web` of an issue folder into work/sites/NAME.
@@ -180,7 +187,7 @@ export class ReaderPage {
         fs.writeFileSync(settings.LECTOR_BROWSER_PIXELS, shot.rgba);
       }
     }
-    const run = spawnSync(env.tests, ["--gtest_filter=BrowserCapture.MatchesTheScriptedRun"], {
+    const run = spawnSync(env.judge, ["--gtest_filter=BrowserCapture.MatchesTheScriptedRun"], {
       encoding: "utf8", env: { ...process.env, ...settings },
     });
     if (run.status === 0 && /\[  PASSED  \] 1 test/.test(run.stdout) && !/SKIPPED/.test(run.stdout)) {

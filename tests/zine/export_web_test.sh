@@ -25,7 +25,7 @@ run() { # EXPECTED_STATUS ARGS...
 }
 expect_stderr() { grep -qF -- "$1" err.txt || fail "stderr lacks '$1': $(cat err.txt)"; }
 
-"$zine" build "$here/../e2e/fixtures/quick.txt" issue >/dev/null || exit 1
+"$zine" build "$here/../e2e/fixtures/quick.txt" issue >build.log 2>&1 || { cat build.log; exit 1; }
 mkdir reader
 for f in lector.css lector.js lector.wasm page.js; do echo "$f" >"reader/$f"; done
 printf '<body data-issue="">\n' >reader/index.html
@@ -47,6 +47,24 @@ mkdir lower && for f in PANTALLA.DAT titulos.DAT VARIAS.DAT; do
 done
 run 0 export web lower site --reader reader
 [ -f site/titulos.DAT ] && [ ! -f site/titulos.dat ] || fail "titulos.dat not written as titulos.DAT"
+
+# Beside `zine export html`: its contents page kept as sumario.html, the reader's page linking to
+# it; a second export keeps the link. Any other index.html is not replaced.
+run 0 export html issue both
+cp both/index.html contents-before.html
+run 0 export web issue both --reader reader
+cmp -s contents-before.html both/sumario.html || fail "the static contents page not kept"
+grep -qF 'data-issue="." data-pages="sumario.html"' both/index.html ||
+  fail "the reader's page does not link to the static pages: $(cat both/index.html)"
+[ -f both/pagina-1.html ] || fail "the static pages are gone"
+run 0 export web issue both --reader reader
+grep -qF 'data-pages="sumario.html"' both/index.html || fail "a second export lost the link"
+cmp -s contents-before.html both/sumario.html || fail "a second export changed sumario.html"
+grep -qF 'data-pages' site/index.html && fail "a site without static pages links to them"
+mkdir own && echo '<p>mine</p>' >own/index.html
+run 1 export web issue own --reader reader
+expect_stderr "neither the browser reader's page nor zine export html's; not replaced"
+grep -qF mine own/index.html || fail "someone's own index.html was replaced"
 
 # Refusals: nothing in OUTDIR changes.
 snapshot() { (cd site && find . -type f -exec sha256sum {} + | sort); }

@@ -23,6 +23,11 @@ constexpr std::string_view kIssueFiles[] = {kPagesFileName, kContentsFileName, k
 // The page opens the issue named here when no ?issue= is given; the site holds it beside itself.
 constexpr std::string_view kNoIssue = "data-issue=\"\"";
 constexpr std::string_view kIssueBeside = "data-issue=\".\"";
+// `zine export html` in the same folder: its contents page moves aside for the reader's, which
+// links to it; the static pages' links to index.html then lead to the reader.
+constexpr std::string_view kPagesBeside = " data-pages=\"sumario.html\"";
+constexpr std::string_view kStaticContents = "sumario.html";
+constexpr std::string_view kStaticStyle = "zine.css";
 
 struct ExportError {
   std::string message;
@@ -69,28 +74,54 @@ void WriteWhole(const fs::path& path, const std::string& bytes) {
   if (!out) throw ExportError{path.string() + ": cannot be written"};
 }
 
-// The site's index.html: the reader's page, opening the issue beside it.
-std::string IndexPage(const fs::path& readerIndex) {
+// The site's index.html: the reader's page, opening the issue beside it, and linking to the
+// static pages where there are some.
+std::string IndexPage(const fs::path& readerIndex, bool staticPages) {
   std::string page = ReadWhole(readerIndex);
   const auto at = page.find(kNoIssue);
   if (at == std::string::npos) {
     throw ExportError{readerIndex.string() + ": not the browser reader's page"};
   }
-  return page.replace(at, kNoIssue.size(), kIssueBeside);
+  std::string opening(kIssueBeside);
+  if (staticPages) opening += kPagesBeside;
+  return page.replace(at, kNoIssue.size(), opening);
+}
+
+bool IsReaderPage(const std::string& page) {
+  return page.find(kNoIssue) != std::string::npos || page.find(kIssueBeside) != std::string::npos;
+}
+
+// The contents page of `zine export html` where OUTDIR/index.html is one, to keep under
+// kStaticContents. Any other page there is not the export's to replace.
+std::optional<std::string> StaticContents(const fs::path& folder) {
+  std::error_code error;
+  if (!fs::is_regular_file(folder / "index.html", error)) return std::nullopt;
+  std::string page = ReadWhole(folder / "index.html");
+  if (IsReaderPage(page)) return std::nullopt;
+  if (!fs::is_regular_file(folder / kStaticStyle, error)) {
+    throw ExportError{(folder / "index.html").string() +
+                      ": neither the browser reader's page nor zine export html's; not replaced"};
+  }
+  return page;
 }
 
 // Every file of the site, by its name in OUTDIR, with its bytes.
 std::vector<std::pair<std::string, std::string>> SiteFiles(const ExportWebOptions& options) {
   const fs::path reader = options.reader;
   std::vector<std::pair<std::string, std::string>> files;
+  const std::optional<std::string> contents = StaticContents(options.folder);
+  if (contents) files.emplace_back(kStaticContents, *contents);
+  std::error_code error;
+  const bool staticPages =
+      contents || fs::is_regular_file(fs::path(options.folder) / kStaticContents, error);
   for (const char* name : kReaderFiles) {
-    std::error_code error;
     if (!fs::is_regular_file(reader / name, error)) {
       throw ExportError{"the browser reader is not built in " + reader.string() +
                         " (make web builds it; --reader names another folder)"};
     }
-    files.emplace_back(name, name == std::string_view("index.html") ? IndexPage(reader / name)
-                                                                    : ReadWhole(reader / name));
+    files.emplace_back(name, name == std::string_view("index.html")
+                                 ? IndexPage(reader / name, staticPages)
+                                 : ReadWhole(reader / name));
   }
   // Under their own names, so that the page finds them at its first try on any server.
   for (std::string_view name : kIssueFiles) {
