@@ -1,7 +1,7 @@
 // zine check over any three files: never a crash, and the counts add up to what is listed and
 // what is only counted; unpack and export read the same files without a crash.
 //
-// Input (fuzz_input.h): PANTALLA.DAT, titulos.DAT and VARIAS.DAT, then a piece whose first byte
+// Input (fuzz_support.h): PANTALLA.DAT, titulos.DAT and VARIAS.DAT, then a piece whose first byte
 // says by its bits 0, 1 and 2 that one of them is missing. Seeds: make_corpus.sh.
 #include <cstddef>
 #include <cstdint>
@@ -10,7 +10,7 @@
 #include "data/issue_check.h"
 #include "data/issue_export.h"
 #include "data/issue_unpack.h"
-#include "fuzz/fuzz_input.h"
+#include "fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const auto pieces = lector::fuzz::Pieces(data, size, 4);
@@ -26,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const lector::CheckReport report = lector::CheckIssueBytes(issue);
   long counted = static_cast<long>(report.findings.size());
   for (const auto& [key, kind] : report.omitted) counted += kind.count;
-  if (counted != report.errors + report.warnings) __builtin_trap();
+  lector::fuzz::Check(counted == report.errors + report.warnings,
+                      "the findings counted are the findings listed and omitted");
   lector::UnpackIssue(issue);
   lector::ExportText(issue);
   return 0;
