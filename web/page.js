@@ -387,9 +387,18 @@
       show("waiting");
       return;
     }
-    files = await fetchIssue(folder);
+    try {
+      files = await fetchIssue(folder);
+    } catch (error) {
+      // The server could not be reached: the files can still come from the visitor.
+      console.error("lector: the issue could not be fetched:", error);
+      document.getElementById("fetch-failed").textContent =
+        `The issue in ${folder} could not be fetched (${error.message}). `;
+      show("waiting");
+      return;
+    }
     read();
   }
 
-  start().catch((error) => console.error("lector:", error));
+  start();
 })();

@@ -229,6 +229,19 @@ describe("issues in the page", () => {
     await reader.close();
   });
 
+  test("an issue that cannot be fetched leaves the chooser, saying why", async () => {
+    const server = await serve(path.join(work, "sites", "quick"));
+    servers.push(server);
+    // Nothing listens on port 1 of 127.0.0.1: the fetch fails outright.
+    const reader = await ReaderPage.open(browser, server.url + "?issue=http://127.0.0.1:1/issue");
+    await reader.page.waitForSelector("#waiting", { state: "visible" });
+    assert.match(await reader.page.locator("#waiting").textContent(),
+      /could not be fetched \(Failed to fetch\)\. Choose or drop/);
+    assert.ok(await reader.page.locator("#screen").isHidden(), "no empty canvas");
+    assert.ok(reader.errors.some((e) => /the issue could not be fetched/.test(e)), "said in the console");
+    await reader.close();
+  });
+
   test("three files picked with the chooser, or dropped on the page, open", async () => {
     const server = await serve(path.join(work, "sites", "quick"));
     servers.push(server);
