@@ -270,12 +270,13 @@
     const reading = (run = new Reading(files));
     lector.ended = null;
     lector.keys = [];
-    lector.issueKey = issueKey(files);
+    // This reading's own, for another issue may take the page before it ends.
+    const key = (lector.issueKey = issueKey(files));
     show("screen");
     let result, error = null;
     try {
-      result = await reading.start(keptMark(lector.issueKey));
-      keepMark(lector.issueKey, result.mark);
+      result = await reading.start(keptMark(key));
+      keepMark(key, result.mark);
     } catch (thrown) {
       error = thrown;
       console.error("lector: runtime error:", thrown);

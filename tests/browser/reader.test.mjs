@@ -250,8 +250,11 @@ describe("issues in the page", () => {
     const names = ["PANTALLA.DAT", "titulos.DAT", "VARIAS.DAT"];
     await reader.page.setInputFiles("#files", names.map((n) => path.join(issues.walk, n)));
     await play(reader, issues.walk, [[[], "the chosen issue's opening"], [["Enter"], "its question"]]);
+    await reader.type("n", "NPage", "M");
+    const walkKey = await reader.page.evaluate(() => window.lector.issueKey);
 
-    // A drop replaces the issue being read.
+    // A drop replaces the issue being read, which ends as at a hang-up: its changed bookmark
+    // kept as its own.
     const files = names.map((name) => ({ name, bytes: [...fs.readFileSync(path.join(issues.quick, name))] }));
     const transfer = await reader.page.evaluateHandle((list) => {
       const data = new DataTransfer();
@@ -260,6 +263,9 @@ describe("issues in the page", () => {
     }, files);
     await reader.page.dispatchEvent("main", "drop", { dataTransfer: transfer });
     await play(reader, issues.quick, [[[], "the dropped issue's opening"], [["Enter", "Enter"], "page 1"]]);
+    const kept = await reader.page.evaluate((key) => [localStorage.getItem(key),
+      localStorage.getItem(window.lector.issueKey)], walkKey);
+    assert.deepEqual(kept, ["1", null], "the first issue's bookmark, none for the dropped one");
     assertNoErrors(reader);
     await reader.close();
   });
