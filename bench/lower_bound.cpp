@@ -47,8 +47,10 @@ std::size_t MoveBytes(int fromColumn, int fromRow, int column, int row) {
                                           : CsiBytes(-down);
   std::size_t horizontal = std::min(CsiBytes(column), column == 1 ? 1 : 1 + CsiBytes(column - 1));
   if (fromColumn > 0) {
-    horizontal =
-        std::min(horizontal, fromColumn == column ? 0 : CsiBytes(std::abs(column - fromColumn)));
+    const int across = std::abs(column - fromColumn);
+    // Leftwards, backspaces too.
+    horizontal = std::min({horizontal, across == 0 ? 0 : CsiBytes(across),
+                           column < fromColumn ? static_cast<std::size_t>(across) : kInfinite});
   }
   return std::min(best, vertical + horizontal);
 }
@@ -124,9 +126,11 @@ class RowProgram {
   RowProgram(Rules& rules, const Frame* before, const Frame& after)
       : rules_(rules), before_(before), after_(after) {}
 
-  // The cheapest exits of every row with a change, from the given start.
-  std::map<Exit, std::size_t> Run(std::map<Exit, std::size_t> exits) {
-    for (int row = 1; row <= kScreenRows; ++row) {
+  // The cheapest exits of every row with a change, from the given start, the rows in order
+  // from the first one round to the one above it.
+  std::map<Exit, std::size_t> Run(std::map<Exit, std::size_t> exits, int firstRow = 1) {
+    for (int k = 0; k < kScreenRows; ++k) {
+      const int row = (firstRow - 1 + k) % kScreenRows + 1;
       int first = 0;
       for (int column = kScreenColumns; column >= 1; --column) {
         if (Changed(column, row)) first = column;
@@ -193,7 +197,7 @@ class RowProgram {
         const std::size_t glyph = rules_.Glyph(wanted.character);
         const std::size_t once = here + rules_.Sgr(pen, written) + glyph;
         relax(cost[static_cast<std::size_t>(x + 1)][static_cast<std::size_t>(written + 2)], once);
-        if (profile.repeat) {
+        if (profile.repeat && glyph == 1) {  // an ASCII character: tmux repeats no other
           const Cell copy{wanted.character, static_cast<uint8_t>(written)};
           for (int k = 1; x + k <= kScreenColumns && rules_.Alike(copy, after_.At(x + k, row));
                ++k) {
@@ -249,6 +253,18 @@ std::size_t Finish(const std::map<Exit, std::size_t>& exits, const Frame* before
   return best;
 }
 
+// The cheapest of every first row: the painter may begin at any row and go round. Shown: what
+// the terminal shows before, compared cell by cell; the previous frame, for its cursor.
+std::size_t FromAnyFirstRow(Rules& rules, const Frame* shown, const Frame* previous,
+                            const Frame& after, const std::map<Exit, std::size_t>& start) {
+  RowProgram program(rules, shown, after);
+  std::size_t best = kInfinite;
+  for (int firstRow = 1; firstRow <= kScreenRows; ++firstRow) {
+    best = std::min(best, Finish(program.Run(start, firstRow), previous, after, rules.Profile()));
+  }
+  return best;
+}
+
 }  // namespace
 
 std::size_t LeastBytes(const Frame& before, const Frame& after, const TerminalProfile& profile) {
@@ -259,15 +275,14 @@ std::size_t LeastBytes(const Frame& before, const Frame& after, const TerminalPr
   } else {
     start[Exit{kAnywhere, 0, kAnyPen}] = 0;
   }
-  return Finish(RowProgram(rules, &before, after).Run(start), &before, after, profile);
+  return FromAnyFirstRow(rules, &before, &before, after, start);
 }
 
 std::size_t LeastBytesFromUnknown(const Frame& after, const TerminalProfile& profile) {
   Rules rules(profile);
   // SGR 0 and a clear to the default background: every cell is then to be written.
   std::size_t best =
-      7 + Finish(RowProgram(rules, nullptr, after).Run({{Exit{kNowhere, 0, kResetPen}, 0}}),
-                 nullptr, after, profile);
+      7 + FromAnyFirstRow(rules, nullptr, nullptr, after, {{Exit{kNowhere, 0, kResetPen}, 0}});
   if (!profile.backColourErase) return best;
   // Or a clear to an erasable blank's colours, which leaves the blanks of that kind in place.
   std::vector<bool> tried(256, false);
@@ -276,14 +291,10 @@ std::size_t LeastBytesFromUnknown(const Frame& after, const TerminalProfile& pro
     tried[cell.attribute] = true;
     Frame cleared = after;
     for (Cell& blank : cleared.cells) blank = Cell{' ', cell.attribute};
-    cleared.cursorShape = CursorShape{14, 0};
     const std::size_t clear =
         AttributeSgr(std::nullopt, cell.attribute, profile.colours).size() + 4;
-    best = std::min(
-        best,
-        clear +
-            Finish(RowProgram(rules, &cleared, after).Run({{Exit{kNowhere, 0, cell.attribute}, 0}}),
-                   nullptr, after, profile));
+    best = std::min(best, clear + FromAnyFirstRow(rules, &cleared, nullptr, after,
+                                                  {{Exit{kNowhere, 0, cell.attribute}, 0}}));
   }
   return best;
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/scripted_device.h"
+#include "support/case_name.h"
 #include "support/scripted_run.h"
 
 namespace lector {
@@ -15,13 +16,7 @@ struct Window {
 };
 constexpr Window kWholeScreen{1, 1, 80, 25};
 
-// Names each case of a table after its name field.
-struct CaseName {
-  template <typename Case>
-  std::string operator()(const ::testing::TestParamInfo<Case>& info) const {
-    return info.param.name;
-  }
-};
+using testing::CaseName;
 
 class ConsoleTest : public ::testing::Test {
  protected:

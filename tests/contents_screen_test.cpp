@@ -63,8 +63,11 @@ std::vector<std::string> ListRows(const Frame& frame) {
   return rows;
 }
 
+// At namespace scope: clang 14 crashes on this literal inside the loop of a test below.
+constexpr auto kPageWord = "Página "_cp;
+
 std::string TitleLine(int k) {
-  return std::string("Página "_cp) + std::to_string(k) + ".- Seccion " + std::to_string(k);
+  return std::string(kPageWord) + std::to_string(k) + ".- Seccion " + std::to_string(k);
 }
 
 // How the window shows four entries of one-row lines from entry k; rows past the last of the
@@ -289,7 +292,7 @@ TEST(ContentsScreen, ATitleLineOfTheWindowsWidthTakesTwoRows) {
     for (const std::size_t key : {0u, 1u}) {
       SCOPED_TRACE(key);
       std::vector<std::string> expected = Batch(key == 0 ? 1 : 5, 8);
-      const std::string line = std::string("Página "_cp) + (key == 0 ? "1" : "5") + ".- " + title;
+      const std::string line = std::string(kPageWord) + (key == 0 ? "1" : "5") + ".- " + title;
       // At 53 characters the title row leaves the window; its empty second row is on top.
       expected[0] = titleLength == 41 ? line : "";
       EXPECT_EQ(ListRows(device.FrameAtKey(key)), expected);
@@ -406,6 +409,7 @@ TEST(ContentsScreen, MarkClearsTheBookmarkAndGoToMarkThenBeeps) {
   ReaderState state;
   FillEntries(state, 8, 10);
   state.markedPage = 7;
+  state.currentPage = 4;  // the page the contents were opened from, which M does not mark
   Screen screen({'M', 'V', 'v', kEnter});
   ASSERT_TRUE(screen.Show(state));
   EXPECT_EQ(state.markedPage, 0);

@@ -5,18 +5,14 @@
 #include <optional>
 #include <string>
 
+#include "support/case_name.h"
+
 namespace lector {
 namespace {
 
 using namespace lector::literals;
 
-// Names each case of a table after its name field.
-struct CaseName {
-  template <typename Case>
-  std::string operator()(const ::testing::TestParamInfo<Case>& info) const {
-    return info.param.name;
-  }
-};
+using testing::CaseName;
 
 // Converted while compiling: a wrong table or decoder breaks the build, not only this test.
 static_assert("Página"_cp.view() == "P\xA0gina");
@@ -64,10 +60,23 @@ INSTANTIATE_TEST_SUITE_P(
                       Utf8Case{"AcuteAHasNoUppercaseForm", "Á", std::nullopt},
                       Utf8Case{"BrokenSequence", "a\xC3", std::nullopt},
                       Utf8Case{"StrayContinuationByte", "a\x80z", std::nullopt},
+                      Utf8Case{"LeadByteBeforeAscii", "\xC3(", std::nullopt},
                       Utf8Case{"OverlongSlash", "\xC0\xAF", std::nullopt},
                       Utf8Case{"OverlongSlashInThreeBytes", "\xE0\x80\xAF", std::nullopt},
                       Utf8Case{"Empty", "", ""}),
     CaseName());
+
+TEST(AppendUtf8Test, UsesTheShortestFormAtEachBoundary) {
+  const std::pair<char32_t, std::string> cases[] = {
+      {0x7F, "\x7F"},          {0x80, "\xC2\x80"},       {0x7FF, "\xDF\xBF"},
+      {0x800, "\xE0\xA0\x80"}, {0xFFFF, "\xEF\xBF\xBF"}, {0x10000, "\xF0\x90\x80\x80"},
+  };
+  for (const auto& [c, utf8] : cases) {
+    std::string out;
+    AppendUtf8(out, c);
+    EXPECT_EQ(out, utf8) << "U+" << std::hex << static_cast<uint32_t>(c);
+  }
+}
 
 // The one decoder is usable while compiling, as the literals above need.
 static_assert(ReadUtf8("\xE2\x95\x94", 0).character == 0x2554);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -11,6 +12,7 @@
 
 #include "data/issue_source.h"
 #include "platform/cp437.h"
+#include "support/libvterm_screen.h"
 #include "support/painted_screen.h"
 #include "support/scripted_run.h"
 #include "support/vt_screen.h"
@@ -146,7 +148,9 @@ TEST(TerminalOutput, CursorMovesAreTheShortest) {
       {At({5, 3}), 6, 3, "\x1b[C"},
       {At({5, 3}), 12, 3, "\x1b[7C"},
       {At({50, 3}), 4, 3, "\x1b[4G"},
-      {At({50, 3}), 49, 3, "\x1b[D"},
+      {At({50, 3}), 49, 3, "\b"},
+      {At({50, 3}), 47, 3, "\b\b\b"},
+      {At({50, 3}), 46, 3, "\x1b[4D"},
       {At({80, 3}), 1, 4, "\r\n"},
       {At({9, 3}), 1, 3, "\r"},
       {At({9, 3}), 9, 4, "\n"},
@@ -252,14 +256,19 @@ TEST(FramePainter, WritesOnlyWhatChanged) {
       {"a rule: one character repeated",
        kRepeating,
        {},
-       span(2, 1, 20, {0xCD, 0x1F}),
-       "\x1b[2H\xe2\x95\x90\x1b[19b"},
+       span(2, 1, 20, {'-', 0x1F}),
+       "\x1b[2H-\x1b[19b"},
+      {"only ASCII repeated, as tmux has it",
+       kRepeating,
+       {},
+       span(2, 1, 3, {0xCD, 0x1F}),
+       "\x1b[2H\xe2\x95\x90\xe2\x95\x90\xe2\x95\x90"},
       {"a short ASCII run: no repeat", kRepeating, {}, span(2, 1, 4, {'a', 0x1F}), "\x1b[2Haaaa"},
       {"no repeat where the terminal lacks it",
        kPlain,
        {},
-       span(2, 1, 3, {0xCD, 0x1F}),
-       "\x1b[2H\xe2\x95\x90\xe2\x95\x90\xe2\x95\x90"},
+       span(2, 1, 6, {'-', 0x1F}),
+       "\x1b[2H------"},
   };
   for (const auto& c : cases) {
     FramePainter painter(c.profile);
@@ -379,6 +388,9 @@ void Change(Frame& frame, std::mt19937& random) {
 // For every capability set, on a terminal the frame's size and on a larger one with the frame
 // centred: whatever changes, the terminal then shows the frame, cursor included.
 TEST(FramePainter, RandomChangesLeaveTheTerminalShowingTheFrame) {
+  if (!testing::LibvtermScreen::Open(80, 25)) {
+    std::printf("libvterm is not installed: judged by the test terminal alone\n");
+  }
   const struct {
     int columns, rows, originColumn, originRow;
   } layouts[] = {{80, 25, 1, 1}, {100, 32, 11, 4}};
@@ -387,6 +399,7 @@ TEST(FramePainter, RandomChangesLeaveTheTerminalShowingTheFrame) {
       FramePainter painter(profile);
       painter.SetOrigin(layout.originColumn, layout.originRow);
       VtScreen screen(layout.columns, layout.rows);
+      const auto second = testing::LibvtermScreen::Open(layout.columns, layout.rows);
       std::mt19937 random(7);
       Frame frame = BlankFrame(0x07);
       std::string out;
@@ -401,6 +414,17 @@ TEST(FramePainter, RandomChangesLeaveTheTerminalShowingTheFrame) {
         ASSERT_EQ(ScreenDifference(screen, frame, profile, layout.originColumn, layout.originRow),
                   "")
             << where;
+        if (second) {
+          second->Feed(out);
+          ASSERT_EQ(ScreenDifference([&](int c, int r) { return second->At(c, r); }, frame, profile,
+                                     layout.originColumn, layout.originRow),
+                    "")
+              << where << ", libvterm";
+          if (frame.cursorShape.Visible()) {
+            ASSERT_EQ(second->CursorColumn(), screen.CursorColumn()) << where << ", libvterm";
+            ASSERT_EQ(second->CursorRow(), screen.CursorRow()) << where << ", libvterm";
+          }
+        }
         ASSERT_EQ(screen.CursorVisible(), frame.cursorShape.Visible()) << where;
         if (frame.cursorShape.Visible()) {
           ASSERT_EQ(screen.CursorColumn(), layout.originColumn + frame.cursorColumn - 1) << where;
@@ -428,6 +452,7 @@ TEST(FramePainter, TheReadersScreensShowExactly) {
   for (const TerminalProfile& profile : EveryProfile()) {
     FramePainter painter(profile);
     VtScreen screen(80, 25);
+    const auto second = testing::LibvtermScreen::Open(80, 25);
     std::string out;
     for (std::size_t k = 0; k < frames.size(); ++k) {
       out.clear();
@@ -435,6 +460,13 @@ TEST(FramePainter, TheReadersScreensShowExactly) {
       screen.Feed(out);
       ASSERT_EQ(ScreenDifference(screen, frames[k], profile), "")
           << Describe(profile) << ", frame " << k;
+      if (second) {
+        second->Feed(out);
+        ASSERT_EQ(ScreenDifference([&](int c, int r) { return second->At(c, r); }, frames[k],
+                                   profile, 1, 1),
+                  "")
+            << Describe(profile) << ", frame " << k << ", libvterm";
+      }
     }
   }
 }

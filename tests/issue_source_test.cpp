@@ -1,12 +1,27 @@
 #include "data/issue_source.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
 namespace lector {
+
+void PrintTo(const SourceError& error, std::ostream* os) {
+  *os << error.line << ": " << error.message;
+}
+
 namespace {
+
+using ::testing::AllOf;
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::Field;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
 
 std::string Join(const std::vector<std::string>& lines) {
   std::string text;
@@ -31,12 +46,10 @@ std::string LineOf(const Issue& issue, int page, int line) {
   return std::string(issue.pages.at(page - 1).lines.at(line - 1).Text());
 }
 
-std::string Describe(const CompiledIssue& compiled) {
-  std::string text;
-  for (const SourceError& error : compiled.errors) {
-    text += std::to_string(error.line) + ": " + error.message + "\n";
-  }
-  return text;
+// An error on the line whose message holds the text.
+::testing::Matcher<const SourceError&> ErrorAt(int line, const std::string& text) {
+  return AllOf(Field("line", &SourceError::line, line),
+               Field("message", &SourceError::message, HasSubstr(text)));
 }
 
 struct Placed {
@@ -121,7 +134,7 @@ TEST(IssueSourceTest, TextFlowsIntoPagesAndEntriesStartWhereTheirTextLands) {
   for (const FlowCase& test : cases) {
     SCOPED_TRACE(test.name);
     const CompiledIssue compiled = CompileIssueSource("@issue N\n@entry A\n" + test.source);
-    ASSERT_TRUE(compiled.Ok()) << Describe(compiled);
+    ASSERT_THAT(compiled.errors, IsEmpty());
     const Issue& issue = compiled.issue;
     EXPECT_EQ(issue.pages.size(), static_cast<std::size_t>(test.pages));
     EXPECT_EQ(issue.record.pageCount, test.pages);
@@ -143,10 +156,10 @@ TEST(IssueSourceTest, PagesArePaddedWithBlanksAndEntriesCarryTheirTexts) {
       "@description La primera",
       "hola",
       "@entry Dos",
-      "@description   sin autor   ",
+      "@description \t sin autor \t",
       "adiós",
   }));
-  ASSERT_TRUE(compiled.Ok()) << Describe(compiled);
+  ASSERT_THAT(compiled.errors, IsEmpty());
   const Issue& issue = compiled.issue;
   EXPECT_EQ(issue.record.issueName.Text(), "N" + Bytes({0xA3}) + "mero 3");
   EXPECT_EQ(issue.record.pageCount, 1);
@@ -194,7 +207,7 @@ TEST(IssueSourceTest, TextBecomesCodePage437) {
     const CompiledIssue compiled =
         CompileIssueSource(Join({"@issue " + test.utf8, "@entry " + test.utf8,
                                  "@author " + test.utf8, "@description " + test.utf8, test.utf8}));
-    ASSERT_TRUE(compiled.Ok()) << Describe(compiled);
+    ASSERT_THAT(compiled.errors, IsEmpty());
     const Issue& issue = compiled.issue;
     EXPECT_EQ(issue.record.issueName.Text(), test.cp437);
     EXPECT_EQ(issue.entries[0].title.Text(), test.cp437);
@@ -214,7 +227,7 @@ TEST(IssueSourceTest, LimitsOfLinesAndFieldsCountCharactersNotBytes) {
     const CompiledIssue compiled =
         CompileIssueSource(Join({"@issue " + text, "@entry " + text, "@author " + text,
                                  "@description " + text, text, text + "   "}));
-    ASSERT_TRUE(compiled.Ok()) << Describe(compiled);
+    ASSERT_THAT(compiled.errors, IsEmpty());
     EXPECT_EQ(compiled.issue.record.issueName.length, 74);
     EXPECT_EQ(compiled.issue.entries[0].description.length, 74);
     EXPECT_EQ(compiled.issue.pages[0].lines[0].length, 74);
@@ -224,14 +237,10 @@ TEST(IssueSourceTest, LimitsOfLinesAndFieldsCountCharactersNotBytes) {
     const CompiledIssue compiled =
         CompileIssueSource(Join({"@issue " + text, "@entry " + text, "@author " + text,
                                  "@description " + text, text, "x\t" + std::string(67, 'x')}));
-    ASSERT_EQ(compiled.errors.size(), 6u) << Describe(compiled);
-    const char* const what[] = {"issue name has 75",  "entry title has 75", "author has 75",
-                                "description has 75", "line has 75",        "line has 75"};
-    for (int k = 0; k < 6; ++k) {
-      EXPECT_EQ(compiled.errors[k].line, k + 1);
-      EXPECT_NE(compiled.errors[k].message.find(what[k]), std::string::npos)
-          << compiled.errors[k].message;
-    }
+    EXPECT_THAT(compiled.errors,
+                ElementsAre(ErrorAt(1, "issue name has 75"), ErrorAt(2, "entry title has 75"),
+                            ErrorAt(3, "author has 75"), ErrorAt(4, "description has 75"),
+                            ErrorAt(5, "line has 75"), ErrorAt(6, "line has 75")));
   }
 }
 
@@ -239,7 +248,7 @@ TEST(IssueSourceTest, AtMostOneHundredEntries) {
   std::string hundred = "@issue N\n";
   for (int k = 1; k <= 100; ++k) hundred += "@entry E" + std::to_string(k) + "\nt\n";
   const CompiledIssue ok = CompileIssueSource(hundred);
-  ASSERT_TRUE(ok.Ok()) << Describe(ok);
+  ASSERT_THAT(ok.errors, IsEmpty());
   EXPECT_EQ(ok.issue.entries.size(), 100u);
   EXPECT_EQ(ok.issue.entries[99].startPage, 5);  // line 100 of text, 21 to a page
   EXPECT_EQ(ok.issue.entries[99].title.Text(), "E100");
@@ -247,24 +256,23 @@ TEST(IssueSourceTest, AtMostOneHundredEntries) {
   // Line 202 holds the 101st @entry; the 102nd is not reported again.
   const CompiledIssue over =
       CompileIssueSource(hundred + "@entry E101\n@author a\nt\n@entry E102\n");
-  ASSERT_EQ(over.errors.size(), 1u) << Describe(over);
-  EXPECT_EQ(over.errors[0].line, 202);
-  EXPECT_NE(over.errors[0].message.find("more than 100 entries"), std::string::npos);
+  EXPECT_THAT(over.errors, ElementsAre(ErrorAt(202, "more than 100 entries")));
 }
 
 TEST(IssueSourceTest, AtMost32767Pages) {
   std::string source = "@issue N\n@entry A\n";
   for (int k = 0; k < 32767; ++k) source += "x\n@page\n";
   const CompiledIssue ok = CompileIssueSource(source);
-  ASSERT_TRUE(ok.Ok()) << Describe(ok);
+  ASSERT_THAT(ok.errors, IsEmpty());
   EXPECT_EQ(ok.issue.record.pageCount, 32767);
   EXPECT_EQ(ok.issue.pages.size(), 32767u);
 
   // The text line that would open page 32768 is line 2 + 2 * 32767 + 1; then only once.
   const CompiledIssue over = CompileIssueSource(source + "y\n@page\nz\n");
-  ASSERT_EQ(over.errors.size(), 1u) << Describe(over);
-  EXPECT_EQ(over.errors[0].line, 2 + 2 * 32767 + 1);
-  EXPECT_NE(over.errors[0].message.find("more than 32767 pages"), std::string::npos);
+  EXPECT_THAT(over.errors, ElementsAre(ErrorAt(2 + 2 * 32767 + 1, "more than 32767 pages")));
+  // An entry whose text falls past the last page is not reported again for having no text.
+  const CompiledIssue entryOver = CompileIssueSource(source + "@entry B\ny\n");
+  EXPECT_THAT(entryOver.errors, ElementsAre(ErrorAt(2 + 2 * 32767 + 2, "more than 32767 pages")));
 }
 
 TEST(IssueSourceTest, MarkIsStoredAndChecked) {
@@ -288,13 +296,10 @@ TEST(IssueSourceTest, MarkIsStoredAndChecked) {
     SCOPED_TRACE(test.source);
     const CompiledIssue compiled = CompileIssueSource(test.source);
     if (test.mark >= 0) {
-      ASSERT_TRUE(compiled.Ok()) << Describe(compiled);
+      ASSERT_THAT(compiled.errors, IsEmpty());
       EXPECT_EQ(compiled.issue.record.markedPage, test.mark);
     } else {
-      ASSERT_EQ(compiled.errors.size(), 1u) << Describe(compiled);
-      EXPECT_EQ(compiled.errors[0].line, 2);
-      EXPECT_NE(compiled.errors[0].message.find(test.error), std::string::npos)
-          << compiled.errors[0].message;
+      EXPECT_THAT(compiled.errors, ElementsAre(ErrorAt(2, test.error)));
     }
   }
 }
@@ -312,7 +317,8 @@ TEST(IssueSourceTest, EachFaultIsReportedOnItsLine) {
       {"no CP437 form", head + "ok\nprecio: 5 €\n", 4, "U+20AC (€) has no code page 437 form"},
       {"no CP437 form in a title", "@issue N\n@entry Caf\xC3\xA9 \xE2\x80\x94 bar\nx\n", 2,
        "U+2014 (—)"},
-      {"combining accent", head + "cafe\xCC\x81\n", 3, "U+0301 has no code page 437 form"},
+      {"combining accent", head + "cafe\xCC\x81\n", 3,
+       "U+0301 has no code page 437 form; write accented letters as one character"},
       {"bullet is the beep byte", head + "• uno\n", 3, "U+2022 (•) is byte 7"},
       {"◘ is the backspace byte", head + "a◘\n", 3,
        "byte 8 in code page 437, which the screen "
@@ -321,6 +327,7 @@ TEST(IssueSourceTest, EachFaultIsReportedOnItsLine) {
       {"♪ is the carriage return byte", "@issue N\n@entry ♪ música\nx\n", 2, "carriage return"},
       {"raw control character", head + "ding\a\n", 3, "control character U+0007"},
       {"raw carriage return inside a line", head + "a\rb\n", 3, "control character U+000D"},
+      {"raw delete character", head + "a\x7F\n", 3, "control character U+007F"},
       {"invalid UTF-8", head + "a\xFF\n", 3, "invalid UTF-8 (byte 0xFF at byte 2"},
       {"Latin-1 instead of UTF-8", head + "a\xF1o\n", 3, "invalid UTF-8 (byte 0xF1"},
       {"overlong UTF-8", head + "\xC0\xAF\n", 3, "invalid UTF-8"},
@@ -347,13 +354,7 @@ TEST(IssueSourceTest, EachFaultIsReportedOnItsLine) {
   for (const ErrorCase& test : cases) {
     SCOPED_TRACE(test.name);
     const CompiledIssue compiled = CompileIssueSource(test.source);
-    ASSERT_FALSE(compiled.Ok());
-    bool found = false;
-    for (const SourceError& error : compiled.errors) {
-      found |= error.line == test.line && error.message.find(test.message) != std::string::npos;
-    }
-    EXPECT_TRUE(found) << "want " << test.line << ": " << test.message << "\ngot\n"
-                       << Describe(compiled);
+    EXPECT_THAT(compiled.errors, Contains(ErrorAt(test.line, test.message)));
   }
 }
 
@@ -373,29 +374,28 @@ TEST(IssueSourceTest, AllFaultsComeInLineOrderWithTheirOwnLineNumbers) {
       "@fin",                            // 11
   }));
   // Lines 8 and 9 are only known to be wrong at the end of the source.
-  const std::vector<int> lines = {2, 5, 7, 8, 9, 11};
-  std::vector<int> got;
-  for (const SourceError& error : compiled.errors) got.push_back(error.line);
-  EXPECT_EQ(got, lines) << Describe(compiled);
+  const int lines[] = {2, 5, 7, 8, 9, 11};
+  std::vector<::testing::Matcher<const SourceError&>> onLines;
+  for (int line : lines) onLines.push_back(Field("line", &SourceError::line, line));
+  EXPECT_THAT(compiled.errors, ElementsAreArray(onLines));
 }
 
 TEST(IssueSourceTest, EmptySourceIsAnIssueWithoutNameOrPages) {
   for (const std::string source : {"", "\xEF\xBB\xBF", "\n"}) {
     const CompiledIssue compiled = CompileIssueSource(source);
-    std::string messages;
-    for (const SourceError& error : compiled.errors) {
-      EXPECT_EQ(error.line, 1);
-      messages += error.message + "\n";
-    }
-    EXPECT_NE(messages.find("no @issue"), std::string::npos) << messages;
+    EXPECT_THAT(compiled.errors, Contains(ErrorAt(1, "no @issue")));
     // A lone line end is one blank page line, so there is a page then.
-    EXPECT_EQ(messages.find("no pages") != std::string::npos, source != "\n") << messages;
+    if (source == "\n") {
+      EXPECT_THAT(compiled.errors, ElementsAre(ErrorAt(1, "no @issue")));
+    } else {
+      EXPECT_THAT(compiled.errors, ElementsAre(ErrorAt(1, "no @issue"), ErrorAt(1, "no pages")));
+    }
   }
 }
 
 TEST(IssueSourceTest, ByteOrderMarkAtTheStartIsSkipped) {
   const CompiledIssue compiled = CompileIssueSource("\xEF\xBB\xBF@issue N\n@entry A\nx\n");
-  ASSERT_TRUE(compiled.Ok()) << Describe(compiled);
+  ASSERT_THAT(compiled.errors, IsEmpty());
   EXPECT_EQ(compiled.issue.record.issueName.Text(), "N");
 }
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <string>
 #include <type_traits>
 
 #include "data/issue_writer.h"
@@ -19,9 +20,7 @@ namespace {
 using namespace lector::testing;
 
 constexpr KeyPress kEsc = 27, kEnter = 13;
-// Opens done by the start-up test and the loading, before anything the leaving does.
-constexpr int kStartUpOpens = 6;
-constexpr int kStartUpCloses = 5;
+const std::string kNewIssueFile = std::string(kIssueFileName) + ".new";
 
 // A ten-page issue whose VARIAS.DAT holds mark `stored`, some bytes past the name's length
 // and a tail past its record, so that a rewrite that is not byte for byte shows.
@@ -32,7 +31,7 @@ Issue TenPages(int16_t stored) {
 }
 
 struct LeaveRun : IssueRun {
-  explicit LeaveRun(int16_t stored = 0) : IssueRun(TenPages(stored), calls) {
+  explicit LeaveRun(int16_t stored = 0) : IssueRun(TenPages(stored)) {
     std::vector<uint8_t> longer = issueFileBefore;
     longer.insert(longer.end(), 21, 0xEE);
     folder.WriteFile("VARIAS.DAT", longer);
@@ -67,7 +66,6 @@ struct LeaveRun : IssueRun {
     return bytes;
   }
 
-  FailingSystemCalls calls;
   std::size_t keyCount = 0;
 };
 
@@ -81,11 +79,13 @@ TEST(LeaveReader, AnUnchangedMarkLeavesTheIssueFileUntouched) {
   };
   for (const auto& keys : runs) {
     LeaveRun run(5);
+    int opensBeforeLeaving = -1;
+    run.onFirstEsc = [&] { opensBeforeLeaving = run.calls.Count(Call::Open); };
     const RunResult result = run.Run(keys);
     EXPECT_TRUE(result.ended);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(run.IssueFile(), run.issueFileBefore);
-    EXPECT_EQ(run.calls.Count(Call::Open), kStartUpOpens);
+    EXPECT_EQ(run.calls.Count(Call::Open), opensBeforeLeaving);  // nothing opened to save
     const Frame& last = run.device.LastFrame();
     for (int row = 1; row <= 25; ++row) EXPECT_EQ(RowText(last, row), std::string(80, ' '));
     EXPECT_EQ(last.At(40, 12).attribute, 0x0F);  // the normal foreground on black
@@ -150,7 +150,7 @@ TEST(LeaveReader, DiskMessagesWhileTheNewRecordIsCreated) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     LeaveRun run;
-    run.calls.FailNext(Call::Open, c.error, c.opensFailing, kStartUpOpens);
+    run.onFirstEsc = [&] { run.calls.FailNext(Call::Open, c.error, c.opensFailing); };
     const RunResult result = run.Run(kMarkPage2);
     EXPECT_EQ(result.status, 0);
     ASSERT_EQ(run.LeavingPauses().size(), 1u);
@@ -171,8 +171,10 @@ TEST(LeaveReader, DiskMessagesWhileTheNewRecordIsCreated) {
 
 TEST(LeaveReader, ALaterMessageReplacesTheEarlierOneExactly) {
   LeaveRun run;
-  run.calls.FailNext(Call::Open, ENXIO, 1, kStartUpOpens);
-  run.calls.FailNext(Call::Open, EROFS, 1);
+  run.onFirstEsc = [&] {
+    run.calls.FailNext(Call::Open, ENXIO);
+    run.calls.FailNext(Call::Open, EROFS);
+  };
   run.Run(kMarkPage2);
   ASSERT_EQ(run.LeavingPauses().size(), 2u);
   EXPECT_EQ(RowText(run.FrameAtPause(0), 12, 19, 59), "  INTRODUZCA DISKETTE EN LA DISKETTERA.  ");
@@ -184,7 +186,7 @@ TEST(LeaveReader, ALaterMessageReplacesTheEarlierOneExactly) {
 
 TEST(LeaveReader, FromTheContentsTheMessageStandsInTheListArea) {
   LeaveRun run(5);
-  run.calls.FailNext(Call::Open, EROFS, 1, kStartUpOpens);
+  run.onFirstEsc = [&] { run.calls.FailNext(Call::Open, EROFS); };
   const RunResult result = run.Run({' ', 'N', 'M', kEsc});
   EXPECT_EQ(result.status, 0);
   const Frame& shown = run.FrameAtPause(0);
@@ -199,7 +201,7 @@ TEST(LeaveReader, FromTheContentsTheMessageStandsInTheListArea) {
 
 TEST(LeaveReader, AFailedPageFileCloseShowsOverTheStandingScreen) {
   LeaveRun run(5);
-  run.calls.FailNext(Call::Close, EIO, 1, kStartUpCloses);
+  run.onFirstEsc = [&] { run.calls.FailNextOn(std::string(kPagesFileName), Call::Close, EIO); };
   const RunResult result = run.Run({' ', 'S', kEsc});
   EXPECT_EQ(result.status, 0);
   ASSERT_EQ(run.LeavingPauses().size(), 1u);
@@ -213,21 +215,16 @@ TEST(LeaveReader, AFailedSaveLeavesTheOldIssueFileWhole) {
   struct Case {
     Call call;
     int error;
-    int after;
     int status;
   };
   const Case cases[] = {
-      {Call::Write, ENOSPC, 0, 101},
-      {Call::Write, EIO, 0, 162},
-      {Call::Sync, EIO, 0, 162},
-      // The page file's, the old issue file's, then the new one's close.
-      {Call::Close, EIO, kStartUpCloses + 2, 162},
-      {Call::Rename, EROFS, 0, 150},
+      {Call::Write, ENOSPC, 101}, {Call::Write, EIO, 162},    {Call::Sync, EIO, 162},
+      {Call::Close, EIO, 162},    {Call::Rename, EROFS, 150},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.status);
     LeaveRun run;
-    run.calls.FailNext(c.call, c.error, 1, c.after);
+    run.onFirstEsc = [&] { run.calls.FailNextOn(kNewIssueFile, c.call, c.error); };
     const RunResult result = run.Run(kMarkPage2);
     EXPECT_TRUE(result.ended);
     EXPECT_EQ(result.status, c.status);
@@ -239,7 +236,7 @@ TEST(LeaveReader, AFailedSaveLeavesTheOldIssueFileWhole) {
 
 TEST(LeaveReader, AFailureWithoutAMessageIsGivenUpAfterAFewSeconds) {
   LeaveRun run;
-  run.calls.FailNext(Call::Open, EMFILE, -1, kStartUpOpens);
+  run.onFirstEsc = [&] { run.calls.FailNext(Call::Open, EMFILE, -1); };
   const RunResult result = run.Run(kMarkPage2);
   EXPECT_EQ(result.status, 4);
   EXPECT_EQ(result.report.substr(0, 18), "Runtime error 004 ");
@@ -253,7 +250,7 @@ TEST(LeaveReader, AFailureWithoutAMessageIsGivenUpAfterAFewSeconds) {
 
 TEST(LeaveReader, AFolderThatRefusesNewFilesGetsTheRecordInPlace) {
   LeaveRun run;
-  run.calls.FailNext(Call::Open, EACCES, 1, kStartUpOpens + 1);  // the new file's open
+  run.onFirstEsc = [&] { run.calls.FailNextOn(kNewIssueFile, Call::Open, EACCES); };
   const RunResult result = run.Run(kMarkPage2);
   EXPECT_EQ(result.status, 0);
   EXPECT_TRUE(run.LeavingPauses().empty());
@@ -278,7 +275,7 @@ TEST(LeaveReader, EscGivesUpASaveThatAMessageHolds) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.status);
     LeaveRun run;
-    run.calls.FailNext(Call::Open, c.error, -1, kStartUpOpens);
+    run.onFirstEsc = [&] { run.calls.FailNext(Call::Open, c.error, -1); };
     std::vector<KeyPress> keys = kMarkPage2;
     keys.insert(keys.end(), {'x', KeyPress::Extended(scan_code::kDown), kEsc});
     const RunResult result = run.Run(keys);
@@ -294,7 +291,7 @@ TEST(LeaveReader, EscGivesUpASaveThatAMessageHolds) {
 
 TEST(LeaveReader, OtherKeysDoNotGiveUpAndADiskPutRightFinishesTheSave) {
   LeaveRun run;
-  run.calls.FailNext(Call::Open, EROFS, 3, kStartUpOpens);
+  run.onFirstEsc = [&] { run.calls.FailNext(Call::Open, EROFS, 3); };
   std::vector<KeyPress> keys = kMarkPage2;
   keys.insert(keys.end(), {'x', kEnter, 'S'});
   const RunResult result = run.Run(keys);
@@ -305,7 +302,7 @@ TEST(LeaveReader, OtherKeysDoNotGiveUpAndADiskPutRightFinishesTheSave) {
 
 TEST(LeaveReader, AFailureWithoutAMessageSaysWhyOnGivingUp) {
   LeaveRun run;
-  run.calls.FailNext(Call::Open, ENOSPC, -1, kStartUpOpens + 1);  // the new file's open
+  run.onFirstEsc = [&] { run.calls.FailNextOn(kNewIssueFile, Call::Open, ENOSPC, -1); };
   const RunResult result = run.Run(kMarkPage2);
   EXPECT_EQ(result.status, 101);
   EXPECT_EQ(result.reason,
@@ -354,8 +351,9 @@ TEST(LeaveReader, AnUnchangedMarkOpensNothingForWriting) {
 TEST(SaveMarkQuietly, SavesAChangedMarkWithoutDrawing) {
   LeaveRun run;
   LoadMagazine(run.state);
+  const int opensBefore = run.calls.Count(Call::Open);
   EXPECT_TRUE(SaveMarkQuietly(run.state));
-  EXPECT_EQ(run.calls.Count(Call::Open), 3);  // the mark is unchanged: nothing opened
+  EXPECT_EQ(run.calls.Count(Call::Open), opensBefore);  // the mark is unchanged: nothing opened
   run.state.markedPage = 7;
   EXPECT_TRUE(SaveMarkQuietly(run.state));
   EXPECT_EQ(run.IssueFile(), run.Saved(7));

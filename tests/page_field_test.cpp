@@ -41,6 +41,13 @@ FieldRun Type(ScriptedDevice& device, int16_t width = 4) {
   return run;
 }
 
+// The keys of a text, then Enter.
+std::vector<KeyPress> TypedThenEnter(const std::string& text) {
+  std::vector<KeyPress> keys(text.begin(), text.end());
+  keys.push_back(kEnter);
+  return keys;
+}
+
 struct ValueCase {
   const char* name;
   std::vector<KeyPress> keys;
@@ -63,6 +70,7 @@ TEST(PageField, EndsWithTheValueTypedAndBeepsAtRefusedKeys) {
       {"leading zeros before two digits", {'0', '0', '1', '2', kEnter}, 4, 12, 0},
       {"a single zero", {'0', kEnter}, 4, 0, 0},
       {"a digit after a refused key", {'a', '5', kEnter}, 4, 5, 1},
+      {"the neighbours of the digits are refused", {'/', ':', '3', kEnter}, 4, 3, 2},
       {"a digit replacing a removed one", {'1', '2', kBackspace, '9', kEnter}, 4, 19, 0},
       // Alt+N gives scan code 49, the code of '1': its 0 beeps, the 49 is a digit.
       {"an extended key with a digit's scan code", {KeyPress::Extended(49), kEnter}, 4, 1, 1},
@@ -75,6 +83,8 @@ TEST(PageField, EndsWithTheValueTypedAndBeepsAtRefusedKeys) {
        12,
        32767,
        0},
+      // The text holds 60 digits; the field shows more but they count for nothing.
+      {"a digit past the text's room", TypedThenEnter(std::string(60, '0') + "7"), 61, 0, 0},
   };
   for (const ValueCase& c : cases) {
     SCOPED_TRACE(c.name);

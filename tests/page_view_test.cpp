@@ -111,6 +111,18 @@ TEST(ShowPage, SectionTitleIsTheFirstEntryWhoseRangeHoldsThePage) {
   }
 }
 
+TEST(FindSection, TheLastRangeEndsBeforePage10000) {
+  ReaderState state;
+  state.entryCount = 1;
+  state.Entry(1).title.Assign("Tres");
+  state.Entry(1).startPage = 9;
+  Str74 name;
+  FindSection(state, 9999, name);
+  EXPECT_EQ(name.Text(), "Tres");
+  FindSection(state, 10000, name);
+  EXPECT_EQ(name.Text(), " ");
+}
+
 TEST(ShowPage, ALongTitleLeavesNothingBehindForTheNextPage) {
   const std::string longTitle(70, 'L');
   ReadingScreen screen(IssueWithTitles(4, {{1, longTitle}, {2, "Corto"}}));

@@ -9,6 +9,7 @@
 #include "platform/scripted_device.h"
 #include "screen/adapter.h"
 #include "screen/draw.h"
+#include "support/case_name.h"
 #include "support/scripted_run.h"
 
 namespace lector {
@@ -18,13 +19,7 @@ using namespace lector::literals;
 
 constexpr uint8_t kColourMode = 3;
 
-// Names each case of a table after its name field.
-struct CaseName {
-  template <typename Case>
-  std::string operator()(const ::testing::TestParamInfo<Case>& info) const {
-    return info.param.name;
-  }
-};
+using testing::CaseName;
 constexpr uint8_t kMonochromeMode = 7;
 
 // The attribute bytes of the three schemes on each kind of display.

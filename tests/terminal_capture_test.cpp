@@ -8,6 +8,7 @@
 //   LECTOR_E2E_STATUS   the reader's exit status, when it has ended
 //   LECTOR_E2E_VARIAS   its VARIAS.DAT afterwards
 //   LECTOR_E2E_PANE     the plain pane afterwards, which must hold the run's report
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -85,11 +86,15 @@ void CompareScreen(const Frame& frame, const testing::VtScreen& shown, const std
       const Cell& cell = frame.At(column, row);
       const testing::VtCell& got = shown.At(column, row);
       const ExpectedPen want = PenFor(cell.attribute, mode);
-      // A blank shows no foreground, so only its background counts.
+      // A blank shows no foreground, bold or blink, so only its background counts: an erased
+      // cell keeps nothing else.
       const bool blank = got.glyph == U' ' || got.glyph == 0xA0;
-      const bool same = (blank || got.foreground == want.foreground) &&
-                        got.background == want.background && got.bold == want.bold &&
-                        got.reverse == want.reverse && got.blink == ((cell.attribute & 0x80) != 0);
+      // tmux's capture leaves out the cells it erased, whatever their background: where the
+      // reader erases, such a blank cannot be judged here (the painter's tests judge it).
+      if (mode == "erasing" && blank && got.background == kDefault) continue;
+      const bool same = got.background == want.background && got.reverse == want.reverse &&
+                        (blank || (got.foreground == want.foreground && got.bold == want.bold &&
+                                   got.blink == ((cell.attribute & 0x80) != 0)));
       if (!same) {
         ++wrongColours;
         ADD_FAILURE() << "cell (" << column << ", " << row << ") attribute 0x" << std::hex
@@ -157,7 +162,7 @@ TEST(TerminalCapture, MatchesTheScriptedRun) {
     ASSERT_FALSE(result.report.empty()) << "the scripted run made no report";
     std::string line = result.report;
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-    EXPECT_NE(ReadText(pane).find(line), std::string::npos) << "the shell shows no " << line;
+    EXPECT_THAT(ReadText(pane), ::testing::HasSubstr(line)) << "the shell shows no " << line;
   }
 }
 

@@ -1,6 +1,7 @@
 // Every screen of the reader as a whole: its 25 rows of text and its attribute map (letters as
 // support/screen_text.h gives them), so that a screen that also writes where it must not is
 // caught.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -15,6 +16,7 @@ namespace lector {
 namespace {
 
 using namespace lector::testing;
+using ::testing::HasSubstr;
 
 constexpr KeyPress kEnter = 13, kEsc = 27;
 
@@ -36,14 +38,11 @@ TEST(ScreenIs, NamesEachRowThatDiffersAndItsFirstColumn) {
   for (int row = 1; row <= kScreenRows; ++row) map += std::string(kScreenColumns, '7') + "\n";
   EXPECT_TRUE(ScreenIs(device.LastFrame(), screen("  ab"), map));
 
-  const std::string wrongText = ScreenIs(device.LastFrame(), screen("  ax"), map).message();
-  EXPECT_NE(wrongText.find("differing rows: 1\ntext of row 2, from column 4"), std::string::npos)
-      << wrongText;
+  EXPECT_THAT(ScreenIs(device.LastFrame(), screen("  ax"), map).message(),
+              HasSubstr("differing rows: 1\ntext of row 2, from column 4"));
   map[1 + kScreenColumns + 1 + 2] = 'N';
-  const std::string wrongMap = ScreenIs(device.LastFrame(), screen("  ab"), map).message();
-  EXPECT_NE(wrongMap.find("differing rows: 1\nattributes of row 2, from column 3"),
-            std::string::npos)
-      << wrongMap;
+  EXPECT_THAT(ScreenIs(device.LastFrame(), screen("  ab"), map).message(),
+              HasSubstr("differing rows: 1\nattributes of row 2, from column 3"));
 }
 
 TEST(WholeScreen, Opening) {

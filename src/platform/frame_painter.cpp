@@ -172,13 +172,20 @@ std::string CursorMove(std::optional<std::pair<int, int>> from, int column, int 
   } else if (row < fromRow) {
     vertical = Csi(fromRow - row, 'A');
   }
-  std::vector<std::string> horizontal;
-  if (column == fromColumn) horizontal.emplace_back();
-  if (fromColumn > 0 && column > fromColumn) horizontal.push_back(Csi(column - fromColumn, 'C'));
-  if (fromColumn > 0 && column < fromColumn) horizontal.push_back(Csi(fromColumn - column, 'D'));
-  horizontal.push_back(Csi(column, 'G'));
-  horizontal.push_back(column == 1 ? "\r" : "\r" + Csi(column - 1, 'C'));
+  // Of moves as short, the earlier here: relative ones first.
+  std::array<std::string, 4> horizontal;
+  if (column == fromColumn) {
+    horizontal[0] = "";
+  } else if (fromColumn > 0 && column > fromColumn) {
+    horizontal[0] = Csi(column - fromColumn, 'C');
+  } else if (fromColumn > 0) {
+    horizontal[0] = Csi(fromColumn - column, 'D');
+    horizontal[1].assign(static_cast<std::size_t>(fromColumn - column), '\b');
+  }
+  horizontal[2] = Csi(column, 'G');
+  horizontal[3] = column == 1 ? "\r" : "\r" + Csi(column - 1, 'C');
   for (const std::string& across : horizontal) {
+    if (across.empty() && column != fromColumn) continue;
     // CR first, as in CR LF.
     const std::string candidate =
         across.starts_with('\r') ? "\r" + vertical + across.substr(1) : vertical + across;
@@ -238,9 +245,13 @@ class FramePainter::Writer {
   std::optional<uint8_t> Pen() const { return pen_; }
   Position At() const { return at_; }
 
-  // A cell at the cursor; after the row's last column the cursor's column is unknown.
-  void Put(const Cell& cell, bool lastColumn) {
-    if (profile_.repeat && last_ == cell.character && pen_ == cell.attribute) {
+  // A cell at the cursor, in the frame's column; after the row's last column the cursor's
+  // column is unknown.
+  void Put(const Cell& cell, int column) {
+    // tmux repeats only an ASCII character, and ignores the sequence after any other; libvterm
+    // takes a repeat that ends next to the last column as ending on it.
+    if (profile_.repeat && last_ == cell.character && pen_ == cell.attribute &&
+        GlyphBytes(cell.character) == 1 && column != kScreenColumns - 1) {
       ++repeats_;
     } else {
       FlushRepeat();
@@ -250,7 +261,7 @@ class FramePainter::Writer {
       Emit(glyph);
       last_ = cell.character;
     }
-    at_ = {lastColumn ? 0 : at_->first + 1, at_->second};
+    at_ = {column == kScreenColumns ? 0 : at_->first + 1, at_->second};
   }
   void SetPen(uint8_t attribute) {
     if (pen_ == attribute) return;
@@ -331,26 +342,34 @@ Cell FramePainter::ToWrite(const Cell& wanted, std::optional<uint8_t> pen) const
   return wanted;
 }
 
-void FramePainter::Reach(Writer& writer, Row cells, int row, int column) const {
-  const int terminalColumn = originColumn_ + column - 1;
+void FramePainter::Reach(Writer& writer, Row cells, int row, int lowest, int column) const {
   const int terminalRow = originRow_ + row - 1;
   const Writer::Position at = writer.At();
-  if (at && at->first == terminalColumn && at->second == terminalRow) return;
+  auto inRange = [&](int terminalColumn) {
+    const int frameColumn = terminalColumn - originColumn_ + 1;
+    return frameColumn >= lowest && frameColumn <= column;
+  };
+  if (at && at->second == terminalRow && at->first > 0 && inRange(at->first)) return;
 
   // A way: bytes that bring the cursor to a column of this row, then the cells from there
-  // rewritten up to the target. Without cells to rewrite it is the shortest move.
+  // rewritten up to the range. Without cells to rewrite it is the shortest move.
   struct Way {
     std::string landing;
-    int landingColumn;  // frame column
+    int landingColumn = 0;  // frame column
   };
-  std::vector<Way> ways = {{CursorMove(at, terminalColumn, terminalRow), column}};
+  std::array<Way, 4> ways;
+  std::size_t count = 0;
+  ways[count++] = {CursorMove(at, originColumn_ + column - 1, terminalRow), column};
+  if (lowest != column) {
+    ways[count++] = {CursorMove(at, originColumn_ + lowest - 1, terminalRow), lowest};
+  }
   if (at) {
     const auto [fromColumn, fromRow] = *at;
     std::string down;
     if (fromRow < terminalRow) down = Down(terminalRow - fromRow);
     if (fromRow <= terminalRow) {
-      if (fromColumn > 0) ways.push_back({down, fromColumn - originColumn_ + 1});
-      ways.push_back({"\r" + down, 2 - originColumn_});
+      if (fromColumn > 0) ways[count++] = {down, fromColumn - originColumn_ + 1};
+      ways[count++] = {"\r" + down, 2 - originColumn_};
     }
   }
   auto follow = [&](Writer& on, const Way& way) {
@@ -358,15 +377,15 @@ void FramePainter::Reach(Writer& writer, Row cells, int row, int column) const {
     if (!way.landing.empty()) {
       on.Control(way.landing, std::pair{originColumn_ + way.landingColumn - 1, terminalRow});
     }
-    for (int k = way.landingColumn; k < column; ++k) {
-      on.Put(ToWrite(cells[k - 1], on.Pen()), false);
+    for (int k = way.landingColumn; k < lowest; ++k) {
+      on.Put(ToWrite(cells[k - 1], on.Pen()), k);
     }
   };
   std::size_t best = 0;
   std::size_t bestBytes = SIZE_MAX;
-  for (std::size_t i = 0; i < ways.size(); ++i) {
+  for (std::size_t i = 0; i < count; ++i) {
     const int from = ways[i].landingColumn;
-    if (from < 1 || from > column || column - from > kLongestRewrite) continue;
+    if (from < 1 || from > column || lowest - from > kLongestRewrite) continue;
     Writer trial = writer.Trial();
     follow(trial, ways[i]);
     if (trial.Bytes() < bestBytes) {
@@ -381,13 +400,13 @@ void FramePainter::PaintRuns(Writer& writer, Row cells, const bool* changed, int
                              int to) const {
   for (int column = from; column <= to; ++column) {
     if (!changed[column - 1]) continue;
-    Reach(writer, cells, row, column);
-    writer.Put(ToWrite(cells[column - 1], writer.Pen()), column == kScreenColumns);
+    Reach(writer, cells, row, column, column);
+    writer.Put(ToWrite(cells[column - 1], writer.Pen()), column);
   }
 }
 
-void FramePainter::EraseFrom(Writer& writer, Row cells, int row, int column) const {
-  Reach(writer, cells, row, column);
+void FramePainter::EraseFrom(Writer& writer, Row cells, int row, int lowest, int column) const {
+  Reach(writer, cells, row, lowest, column);
   // Any pen with the blank's background will do: keep as much of the current one as can be.
   uint8_t pen = cells[column - 1].attribute;
   if (writer.Pen()) {
@@ -409,9 +428,10 @@ void FramePainter::PaintRow(Writer& writer, const Frame& frame, int row, bool ev
     any |= changed[k];
   }
   if (!any) return;
-  // The first changed cell of the row's end that is blank on one background: erasing from it
-  // may beat writing the rest.
+  // The first changed cell of the row's end that is blank on one background: erasing from
+  // there, or from anywhere before it in that end, may beat writing the rest.
   int erase = 0;
+  int erasable = kScreenColumns + 1;  // where that end begins
   if (profile_.backColourErase) {
     const Cell& last = cells[kScreenColumns - 1];
     for (int column = kScreenColumns;
@@ -419,21 +439,38 @@ void FramePainter::PaintRow(Writer& writer, const Frame& frame, int row, bool ev
          LooksSame(cells[column - 1], Cell{' ', last.attribute});
          --column) {
       if (changed[column - 1]) erase = column;
+      erasable = column;
     }
   }
-  if (erase != 0) {
-    Writer whole = writer.Trial();
-    PaintRuns(whole, cells, changed, row, 1, kScreenColumns);
-    Writer erased = writer.Trial();
-    PaintRuns(erased, cells, changed, row, 1, erase - 1);
-    EraseFrom(erased, cells, row, erase);
-    if (erased.Bytes() < whole.Bytes()) {
-      PaintRuns(writer, cells, changed, row, 1, erase - 1);
-      EraseFrom(writer, cells, row, erase);
-      return;
+  if (erase == 0) {
+    PaintRuns(writer, cells, changed, row, 1, kScreenColumns);
+    return;
+  }
+  PaintRuns(writer, cells, changed, row, 1, erase - 1);
+  Writer written = writer.Trial();
+  PaintRuns(written, cells, changed, row, erase, kScreenColumns);
+  Writer erased = writer.Trial();
+  EraseFrom(erased, cells, row, erasable, erase);
+  if (erased.Bytes() < written.Bytes()) {
+    EraseFrom(writer, cells, row, erasable, erase);
+  } else {
+    PaintRuns(writer, cells, changed, row, erase, kScreenColumns);
+  }
+}
+
+int FramePainter::RowStartingInPen(const Frame& frame, bool everyCell) const {
+  if (!pen_) return 0;
+  bool earlierChange = false;
+  for (int row = 1; row <= kScreenRows; ++row) {
+    for (int column = 1; column <= kScreenColumns; ++column) {
+      const auto index = static_cast<std::size_t>((row - 1) * kScreenColumns + column - 1);
+      if (!everyCell && LooksSame(shown_[index], frame.cells[index])) continue;
+      if (ToWrite(frame.cells[index], pen_).attribute == *pen_) return earlierChange ? row : 0;
+      earlierChange = true;
+      break;
     }
   }
-  PaintRuns(writer, cells, changed, row, 1, kScreenColumns);
+  return 0;
 }
 
 uint8_t FramePainter::CommonestBlank(const Frame& frame) const {
@@ -461,11 +498,28 @@ void FramePainter::Paint(const Frame& frame, std::string& out) {
       everyCell = true;
     }
   }
-  Writer writer(profile_, pen_, at_, &out);
-  for (int row = 1; row <= kScreenRows; ++row) PaintRow(writer, frame, row, everyCell);
-  writer.Finish();
-  pen_ = writer.Pen();
-  at_ = writer.At();
+  // Rows top to bottom, or from a row below round to the one above it where that row's first
+  // change is in the pen's attribute: the pen then changes once instead of twice, as when a
+  // page turn changes the page number in the header bar and the text below.
+  auto paintFrom = [&](Writer& writer, int start) {
+    for (int k = 0; k < kScreenRows; ++k) {
+      PaintRow(writer, frame, (start - 1 + k) % kScreenRows + 1, everyCell);
+    }
+    writer.Finish();
+  };
+  std::string topDownBytes;
+  Writer topDown(profile_, pen_, at_, &topDownBytes);
+  paintFrom(topDown, 1);
+  Writer* painted = &topDown;
+  std::string roundBytes;
+  Writer round(profile_, pen_, at_, &roundBytes);
+  if (const int other = RowStartingInPen(frame, everyCell); other != 0) {
+    paintFrom(round, other);
+    if (roundBytes.size() < topDownBytes.size()) painted = &round;
+  }
+  out += painted == &round ? roundBytes : topDownBytes;
+  pen_ = painted->Pen();
+  at_ = painted->At();
   shown_ = frame.cells;
   known_ = true;
 

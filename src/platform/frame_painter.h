@@ -38,7 +38,8 @@ std::string AttributeSgr(std::optional<uint8_t> from, uint8_t to, ColourDepth co
 
 // The shortest cursor move from a known terminal position (1-based), or from anywhere. A known
 // position with column 0 is a row whose last column was just written: the column is unknown
-// (a wrap may be pending). Output is raw, so a line feed keeps the column.
+// (a wrap may be pending). Output is raw, so a line feed keeps the column; a backspace is the
+// shortest step left.
 std::string CursorMove(std::optional<std::pair<int, int>> from, int column, int row);
 
 // What the terminal shows and the bytes that turn it into the next frame. Changed cells, and
@@ -70,9 +71,14 @@ class FramePainter {
   Cell ToWrite(const Cell& wanted, std::optional<uint8_t> pen) const;
   void PaintRow(Writer& writer, const Frame& frame, int row, bool everyCell) const;
   void PaintRuns(Writer& writer, Row cells, const bool* changed, int row, int from, int to) const;
-  void Reach(Writer& writer, Row cells, int row, int column) const;
-  void EraseFrom(Writer& writer, Row cells, int row, int column) const;
+  // Brings the cursor to a column from lowest to column of the row, the cells before it
+  // shown as the frame has them.
+  void Reach(Writer& writer, Row cells, int row, int lowest, int column) const;
+  void EraseFrom(Writer& writer, Row cells, int row, int lowest, int column) const;
   uint8_t CommonestBlank(const Frame& frame) const;
+  // The first row with a change that begins in the pen's attribute, when rows with changes
+  // come before it; 0 otherwise.
+  int RowStartingInPen(const Frame& frame, bool everyCell) const;
 
   TerminalProfile profile_;
   int originColumn_ = 1;

@@ -102,7 +102,7 @@ new_pane() {
 }
 
 # A fresh pane and a copy of the issue in $RUN, for a test to change before it launches.
-prepare() { # issue, mode (colour, truecolour, mono)
+prepare() { # issue, mode (colour, truecolour, mono, erasing)
   ISSUE="$WORK/issues/$1" MODE=$2 KEYS=
   new_pane || return 1
   RUN="$WORK/run$RUNS"
@@ -118,6 +118,8 @@ launch() { # [folder], [arguments], [prefix]
     colour) environment="TERM=screen" ;;
     truecolour) environment="TERM=screen COLORTERM=truecolor" ;;
     mono) environment="TERM=screen NO_COLOR=1" ;;
+    # tmux erases in the pen's background and repeats, as xterm's entry says: CSI K and CSI b.
+    erasing) environment="TERM=xterm-256color" ;;
   esac
   tm send-keys -t "$T" \
     "cd ${1:-$RUN} && stty -g >$WORK/stty-before && ${3:-} env $environment $LECTOR ${2:-}" Enter
@@ -263,6 +265,21 @@ type_keys Escape
 expect_screen "Esc declines the bookmark"
 type_keys Escape
 expect_end 0 "Esc on the contents leaves" LECTOR_E2E_STATUS=0 LECTOR_E2E_VARIAS="$RUN/VARIAS.DAT"
+
+start walk erasing
+expect_screen "opening screen where the terminal erases and repeats"
+type_keys Enter n
+expect_screen "contents screen, erasing"
+type_keys NPage
+expect_screen "page 1, erasing"
+type_keys NPage NPage
+expect_screen "page 3, erasing"
+type_keys F7
+expect_screen "help panel, erasing"
+type_keys x End
+expect_screen "the help closed and the last page, erasing"
+type_keys Escape
+expect_end 0 "Esc leaves, erasing" LECTOR_E2E_STATUS=0 LECTOR_E2E_VARIAS="$RUN/VARIAS.DAT"
 
 start quick mono
 expect_screen "monochrome opening"

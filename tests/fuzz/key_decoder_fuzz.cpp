@@ -8,25 +8,18 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <string_view>
 #include <vector>
 
+#include "fuzz/fuzz_support.h"
 #include "platform/key_decoder.h"
 
 namespace {
 
 using lector::KeyDecoder;
 using lector::KeyPress;
-
-void Check(bool holds, const char* what) {
-  if (!holds) {
-    std::fprintf(stderr, "fuzz check failed: %s\n", what);
-    std::abort();
-  }
-}
+using lector::fuzz::Check;
 
 void Drain(KeyDecoder& decoder, int64_t nowMs, std::vector<KeyPress>& keys) {
   while (const auto key = decoder.Next(nowMs)) {

@@ -15,7 +15,7 @@ corpus="$here/corpus"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# The separator between the pieces of an input (fuzz_input.h).
+# The separator between the pieces of an input (fuzz_support.h).
 sep() { printf '\xff\x00\xff\x00'; }
 
 issue() { # name, then the source on stdin
@@ -65,7 +65,8 @@ reader_seed() { # target, file, issue, keys (printf format), [extra piece (print
     fi
   } >"$corpus/$1/$2"
 }
-rm -rf "$corpus/reader" "$corpus/reader_faults" "$corpus/key_decoder" "$corpus/issue_source"
+rm -rf "$corpus/reader" "$corpus/reader_faults" "$corpus/key_decoder" "$corpus/issue_source" \
+  "$corpus/check" "$corpus/unpack"
 # Title, contents, pages, a bookmark, leaving: the save of VARIAS.DAT.
 reader_seed reader read-mark-leave long '\x02 \r\x00\x51\x00\x51M\x1b'
 reader_seed reader help-contents-goto long '\x02 A \r\x00\x50S\x00\x51P2\rV\x00\x49\x1b'
@@ -110,3 +111,32 @@ mkdir -p "$corpus/issue_source"
 cp "$work/long.txt" "$corpus/issue_source/long"
 cp "$work/short.txt" "$corpus/issue_source/short"
 printf '@issue X\n@entry\n@mark 9\n\xe2\x82\xac\t\x07\r\n@bad\n@@ok\n' >"$corpus/issue_source/errors"
+
+# check: PANTALLA.DAT, titulos.DAT, VARIAS.DAT, then the files that are missing (bits 0-2).
+issue odd <<'SOURCE'
+@issue-bytes 0341420d00ff
+@entry-bytes 0341420d
+@start 5
+@entry B
+@author C
+@line-bytes 02610d
+@trailer-bytes 01020304
+SOURCE
+mkdir -p "$corpus/check"
+for name in long short odd; do
+  reader_seed check "$name" "$name" '\x00'
+done
+reader_seed check no-contents short '\x02'
+{ head -c 2000 "$work/short/PANTALLA.DAT"; sep; cat "$work/short/titulos.DAT"; sep;
+  cat "$work/short/VARIAS.DAT" "$work/short/VARIAS.DAT"; } >"$corpus/check/damaged"
+
+# unpack: the number of pages less 1 and of entries, then VARIAS.DAT, titulos.DAT, PANTALLA.DAT.
+mkdir -p "$corpus/unpack"
+for name in long short odd; do
+  pages=$(($(stat -c %s "$work/$name/PANTALLA.DAT") / 1579))
+  entries=$(($(stat -c %s "$work/$name/titulos.DAT") / 227))
+  {
+    printf "\\x$(printf %02x $((pages - 1)))\\x$(printf %02x "$entries")"
+    cat "$work/$name/VARIAS.DAT" "$work/$name/titulos.DAT" "$work/$name/PANTALLA.DAT"
+  } >"$corpus/unpack/$name"
+done

@@ -13,7 +13,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -25,20 +24,11 @@
 
 #include "data/records.h"
 #include "data/startup.h"
-#include "fuzz/fuzz_input.h"
+#include "fuzz/fuzz_support.h"
 #include "platform/scripted_device.h"
 #include "support/scripted_run.h"
 
 namespace lector::fuzz {
-
-[[noreturn]] inline void Fail(const char* what) {
-  std::fprintf(stderr, "fuzz check failed: %s\n", what);
-  std::abort();
-}
-
-inline void Check(bool holds, const char* what) {
-  if (!holds) Fail(what);
-}
 
 // Checks each frame as it comes instead of keeping it, and stops a reader that pauses on and
 // on without ever asking for a key: that would be a wait no user can end.

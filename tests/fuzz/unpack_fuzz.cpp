@@ -2,9 +2,9 @@
 // the same bytes.
 //
 // Input: a byte for the page count (1 to 8), one for the entries (0 to 100), then the bytes of
-// the issue record, the entries and the pages in the order of the files, repeated as needed to
-// fill them; the page count and the bookmark are then put right, so that every input is an
-// issue without errors. The corpus in corpus/unpack/ is made from issues that zine build wrote.
+// the issue record, the entries and the pages, repeated as needed to fill them; the page count
+// and the bookmark are then put right, so that every input is an issue without errors. Seeds:
+// make_corpus.sh.
 #include <cstddef>
 #include <cstdint>
 #include <vector>

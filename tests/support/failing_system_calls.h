@@ -5,6 +5,7 @@
 #include <deque>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/system_calls.h"
@@ -34,7 +35,12 @@ class FailingSystemCalls : public SystemCalls {
   // After `after` more calls of this kind succeed, the next `times` fail with the error
   // (times < 0: every call from then on). Plans for one kind of call queue up in order.
   void FailNext(Call call, int error, int times = 1, int after = 0) {
-    plans_[call].push_back({error, times, after});
+    plans_[{call, ""}].push_back({error, times, after});
+  }
+  // As FailNext, for the calls on one file only: by its path, or by the path it was opened
+  // under. Such a plan is asked before the plans for every file.
+  void FailNextOn(const std::string& path, Call call, int error, int times = 1, int after = 0) {
+    plans_[{call, path}].push_back({error, times, after});
   }
   // Calls of this kind made so far.
   int Count(Call call) const {
@@ -52,22 +58,23 @@ class FailingSystemCalls : public SystemCalls {
 
   int Open(const char* path, int flags, mode_t mode) override {
     openFlags_.push_back(flags);
-    if (Fails(Call::Open)) return -1;
+    if (Fails(Call::Open, path)) return -1;
     const int fd = SystemCalls::Open(path, flags, mode);
     if (fd >= 0) pathOf_[fd] = path;
     return fd;
   }
   ssize_t Read(int fd, void* buffer, std::size_t count) override {
-    if (auto it = pathOf_.find(fd); it != pathOf_.end()) ++readsByPath_[it->second];
-    return Fails(Call::Read) ? -1 : SystemCalls::Read(fd, buffer, count);
+    if (pathOf_.contains(fd)) ++readsByPath_[pathOf_[fd]];
+    return Fails(Call::Read, PathOf(fd)) ? -1 : SystemCalls::Read(fd, buffer, count);
   }
   ssize_t Write(int fd, const void* buffer, std::size_t count) override {
-    return Fails(Call::Write) ? -1 : SystemCalls::Write(fd, buffer, count);
+    return Fails(Call::Write, PathOf(fd)) ? -1 : SystemCalls::Write(fd, buffer, count);
   }
   int Close(int fd) override {
+    const std::string path = PathOf(fd);
     pathOf_.erase(fd);
     // A failed close has still released the descriptor, as on Linux.
-    if (Fails(Call::Close)) {
+    if (Fails(Call::Close, path)) {
       const int error = errno;
       SystemCalls::Close(fd);
       errno = error;
@@ -75,36 +82,36 @@ class FailingSystemCalls : public SystemCalls {
     }
     return SystemCalls::Close(fd);
   }
-  int Sync(int fd) override { return Fails(Call::Sync) ? -1 : SystemCalls::Sync(fd); }
+  int Sync(int fd) override { return Fails(Call::Sync, PathOf(fd)) ? -1 : SystemCalls::Sync(fd); }
   off_t Seek(int fd, off_t offset) override {
-    return Fails(Call::Seek) ? -1 : SystemCalls::Seek(fd, offset);
+    return Fails(Call::Seek, PathOf(fd)) ? -1 : SystemCalls::Seek(fd, offset);
   }
   int Truncate(int fd, off_t length) override {
-    return Fails(Call::Truncate) ? -1 : SystemCalls::Truncate(fd, length);
+    return Fails(Call::Truncate, PathOf(fd)) ? -1 : SystemCalls::Truncate(fd, length);
   }
   int FileStatus(int fd, struct stat* status) override {
-    return Fails(Call::FileStatus) ? -1 : SystemCalls::FileStatus(fd, status);
+    return Fails(Call::FileStatus, PathOf(fd)) ? -1 : SystemCalls::FileStatus(fd, status);
   }
   int PathStatus(const char* path, struct stat* status) override {
-    return Fails(Call::PathStatus) ? -1 : SystemCalls::PathStatus(path, status);
+    return Fails(Call::PathStatus, path) ? -1 : SystemCalls::PathStatus(path, status);
   }
   int LinkStatus(const char* path, struct stat* status) override {
-    return Fails(Call::LinkStatus) ? -1 : SystemCalls::LinkStatus(path, status);
+    return Fails(Call::LinkStatus, path) ? -1 : SystemCalls::LinkStatus(path, status);
   }
   ssize_t ReadLink(const char* path, char* buffer, std::size_t size) override {
-    return Fails(Call::ReadLink) ? -1 : SystemCalls::ReadLink(path, buffer, size);
+    return Fails(Call::ReadLink, path) ? -1 : SystemCalls::ReadLink(path, buffer, size);
   }
   int ListFolder(const char* path, std::vector<std::string>& names) override {
-    return Fails(Call::ListFolder) ? -1 : SystemCalls::ListFolder(path, names);
+    return Fails(Call::ListFolder, path) ? -1 : SystemCalls::ListFolder(path, names);
   }
   int ChangeMode(int fd, mode_t mode) override {
-    return Fails(Call::ChangeMode) ? -1 : SystemCalls::ChangeMode(fd, mode);
+    return Fails(Call::ChangeMode, PathOf(fd)) ? -1 : SystemCalls::ChangeMode(fd, mode);
   }
   int Rename(const char* from, const char* to) override {
-    return Fails(Call::Rename) ? -1 : SystemCalls::Rename(from, to);
+    return Fails(Call::Rename, from) ? -1 : SystemCalls::Rename(from, to);
   }
   int Unlink(const char* path) override {
-    return Fails(Call::Unlink) ? -1 : SystemCalls::Unlink(path);
+    return Fails(Call::Unlink, path) ? -1 : SystemCalls::Unlink(path);
   }
 
  private:
@@ -113,9 +120,15 @@ class FailingSystemCalls : public SystemCalls {
     int times = 0;
     int after = 0;
   };
-  bool Fails(Call call) {
+  std::string PathOf(int fd) const {
+    auto it = pathOf_.find(fd);
+    return it == pathOf_.end() ? std::string() : it->second;
+  }
+  bool Fails(Call call, const std::string& path) {
     ++counts_[call];
-    auto& plans = plans_[call];
+    return (!path.empty() && Fails(plans_[{call, path}])) || Fails(plans_[{call, ""}]);
+  }
+  bool Fails(std::deque<Plan>& plans) {
     while (!plans.empty() && plans.front().times == 0) plans.pop_front();
     if (plans.empty()) return false;
     Plan& plan = plans.front();
@@ -127,7 +140,7 @@ class FailingSystemCalls : public SystemCalls {
     errno = plan.error;
     return true;
   }
-  std::map<Call, std::deque<Plan>> plans_;
+  std::map<std::pair<Call, std::string>, std::deque<Plan>> plans_;  // "" for every file
   std::map<Call, int> counts_;
   std::vector<int> openFlags_;
   std::map<int, std::string> pathOf_;

@@ -55,10 +55,16 @@ std::string Describe(const VtCell& cell) {
 std::string ScreenDifference(const VtScreen& screen, const Frame& frame,
                              const TerminalProfile& profile, int originColumn, int originRow) {
   if (!screen.Unknown().empty()) return "sequence not understood: " + screen.Unknown().front();
+  return ScreenDifference([&](int column, int row) { return screen.At(column, row); }, frame,
+                          profile, originColumn, originRow);
+}
+
+std::string ScreenDifference(const ShownCell& shownAt, const Frame& frame,
+                             const TerminalProfile& profile, int originColumn, int originRow) {
   for (int row = 1; row <= kScreenRows; ++row) {
     for (int column = 1; column <= kScreenColumns; ++column) {
       const VtCell want = Expected(frame.At(column, row), profile.colours);
-      const VtCell& shown = screen.At(originColumn + column - 1, originRow + row - 1);
+      const VtCell shown = shownAt(originColumn + column - 1, originRow + row - 1);
       const bool blankByBackground = profile.backColourErase && want.glyph == U' ';
       const bool same = blankByBackground
                             ? shown.glyph == U' ' && shown.background == want.background &&

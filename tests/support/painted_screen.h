@@ -1,6 +1,7 @@
 // Judging the painter: whether a test terminal shows a frame as a person would see it.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "platform/console_device.h"
@@ -15,6 +16,10 @@ namespace lector::testing {
 std::string ScreenDifference(const VtScreen& screen, const Frame& frame,
                              const TerminalProfile& profile, int originColumn = 1,
                              int originRow = 1);
+// The same for any terminal: its cell at a column and row.
+using ShownCell = std::function<VtCell(int column, int row)>;
+std::string ScreenDifference(const ShownCell& shownAt, const Frame& frame,
+                             const TerminalProfile& profile, int originColumn, int originRow);
 
 // A frame of blanks in one attribute, the cursor hidden.
 Frame BlankFrame(uint8_t attribute);

@@ -97,7 +97,7 @@ Issue DemoIssue() {
   return compiled.issue;
 }
 
-IssueRun::IssueRun(const Issue& issue, SystemCalls& systemCalls) : state(systemCalls) {
+IssueRun::IssueRun(const Issue& issue) : state(calls) {
   if (!WriteIssue(folder.Path(), issue).empty()) throw std::runtime_error("fixture not written");
   issueFileBefore = folder.ReadFile(std::string(kIssueFileName));
 }

@@ -66,9 +66,7 @@ Issue DemoIssue();
 
 // An issue on disk in a folder of its own, and the whole reader run over it.
 struct IssueRun {
-  explicit IssueRun(const Issue& issue) : IssueRun(issue, calls) {}
-  // With system calls of the caller's, which must outlive the run's files.
-  IssueRun(const Issue& issue, SystemCalls& systemCalls);
+  explicit IssueRun(const Issue& issue);
   RunResult Run(std::vector<KeyPress> keys, uint8_t videoMode = 3);
   // The page number in the reading screen's header.
   static std::string HeaderNumber(const Frame& frame);

@@ -35,11 +35,20 @@ void VtScreen::EraseLine(int from, int to) {
   }
 }
 
+void VtScreen::NextRow() {
+  // A scroll would lose the top row: no device should cause one.
+  if (row_ < rows_) {
+    ++row_;
+  } else {
+    unknown_.emplace_back("a scroll");
+  }
+}
+
 void VtScreen::Put(char32_t glyph) {
   if (pendingWrap_) {
     pendingWrap_ = false;
     column_ = 1;
-    if (row_ < rows_) ++row_;  // a scroll would lose the top row; no device should cause one
+    NextRow();
   }
   VtCell cell = pen_;
   cell.glyph = glyph;
@@ -87,7 +96,7 @@ void VtScreen::Feed(std::string_view input) {
       pendingWrap_ = false;
       ++pos;
     } else if (byte == '\n') {
-      if (row_ < rows_) ++row_;
+      NextRow();
       pendingWrap_ = false;
       ++pos;
     } else if (byte == '\b') {
@@ -156,7 +165,8 @@ void VtScreen::Csi(std::string_view parameters, char final, std::string_view who
   const int count = std::max(1, first);
   const std::optional<char32_t> last = std::exchange(lastGlyph_, std::nullopt);
   if (final == 'b' && parameters.find_first_not_of("0123456789") == std::string_view::npos) {
-    if (!last) {
+    // Only an ASCII character, as tmux has it: the strictest terminal that repeats.
+    if (!last || *last >= 0x80) {
       unknown_.emplace_back(whole);
       return;
     }

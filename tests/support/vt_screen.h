@@ -28,7 +28,8 @@ class VtScreen {
   VtScreen(int columns, int rows);
 
   // Terminal output: text, CR, LF, BS, BEL, and the CSI sequences a screen program uses.
-  // Erasing takes the pen's background (back-colour erase), as xterm and tmux do.
+  // Erasing takes the pen's background (back-colour erase), as xterm and tmux do; CSI b
+  // repeats only an ASCII character, as tmux does.
   void Feed(std::string_view bytes);
   // The text of `tmux capture-pane -p -e`: one line per row, each with its SGR sequences.
   void LoadCapture(std::string_view capture);
@@ -46,6 +47,7 @@ class VtScreen {
 
  private:
   void Put(char32_t glyph);
+  void NextRow();
   void Csi(std::string_view parameters, char final, std::string_view whole);
   void Sgr(const std::vector<int>& values);
   void Clear();

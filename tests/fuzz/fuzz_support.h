@@ -1,12 +1,24 @@
-// Cutting one fuzz input into the pieces a target needs.
+// What the fuzz targets share: cutting an input into pieces, and failing a check so that
+// the fuzzer keeps the input.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string_view>
 #include <vector>
 
 namespace lector::fuzz {
+
+[[noreturn]] inline void Fail(const char* what) {
+  std::fprintf(stderr, "fuzz check failed: %s\n", what);
+  std::abort();
+}
+
+inline void Check(bool holds, const char* what) {
+  if (!holds) Fail(what);
+}
 
 // Separates the pieces of an input; no issue file, source or key list we make holds it.
 inline constexpr std::string_view kSeparator{"\xFF\x00\xFF\x00", 4};
