@@ -270,12 +270,13 @@
     const reading = (run = new Reading(files));
     lector.ended = null;
     lector.keys = [];
-    lector.issueKey = issueKey(files);
+    // This reading's own, for another issue may take the page before it ends.
+    const key = (lector.issueKey = issueKey(files));
     show("screen");
     let result, error = null;
     try {
-      result = await reading.start(keptMark(lector.issueKey));
-      keepMark(lector.issueKey, result.mark);
+      result = await reading.start(keptMark(key));
+      keepMark(key, result.mark);
     } catch (thrown) {
       error = thrown;
       console.error("lector: runtime error:", thrown);
@@ -387,9 +388,18 @@
       show("waiting");
       return;
     }
-    files = await fetchIssue(folder);
+    try {
+      files = await fetchIssue(folder);
+    } catch (error) {
+      // The server could not be reached: the files can still come from the visitor.
+      console.error("lector: the issue could not be fetched:", error);
+      document.getElementById("fetch-failed").textContent =
+        `The issue in ${folder} could not be fetched (${error.message}). `;
+      show("waiting");
+      return;
+    }
     read();
   }
 
-  start().catch((error) => console.error("lector:", error));
+  start();
 })();

@@ -229,6 +229,19 @@ describe("issues in the page", () => {
     await reader.close();
   });
 
+  test("an issue that cannot be fetched leaves the chooser, saying why", async () => {
+    const server = await serve(path.join(work, "sites", "quick"));
+    servers.push(server);
+    // Nothing listens on port 1 of 127.0.0.1: the fetch fails outright.
+    const reader = await ReaderPage.open(browser, server.url + "?issue=http://127.0.0.1:1/issue");
+    await reader.page.waitForSelector("#waiting", { state: "visible" });
+    assert.match(await reader.page.locator("#waiting").textContent(),
+      /could not be fetched \(Failed to fetch\)\. Choose or drop/);
+    assert.ok(await reader.page.locator("#screen").isHidden(), "no empty canvas");
+    assert.ok(reader.errors.some((e) => /the issue could not be fetched/.test(e)), "said in the console");
+    await reader.close();
+  });
+
   test("three files picked with the chooser, or dropped on the page, open", async () => {
     const server = await serve(path.join(work, "sites", "quick"));
     servers.push(server);
@@ -237,8 +250,11 @@ describe("issues in the page", () => {
     const names = ["PANTALLA.DAT", "titulos.DAT", "VARIAS.DAT"];
     await reader.page.setInputFiles("#files", names.map((n) => path.join(issues.walk, n)));
     await play(reader, issues.walk, [[[], "the chosen issue's opening"], [["Enter"], "its question"]]);
+    await reader.type("n", "NPage", "M");
+    const walkKey = await reader.page.evaluate(() => window.lector.issueKey);
 
-    // A drop replaces the issue being read.
+    // A drop replaces the issue being read, which ends as at a hang-up: its changed bookmark
+    // kept as its own.
     const files = names.map((name) => ({ name, bytes: [...fs.readFileSync(path.join(issues.quick, name))] }));
     const transfer = await reader.page.evaluateHandle((list) => {
       const data = new DataTransfer();
@@ -247,6 +263,9 @@ describe("issues in the page", () => {
     }, files);
     await reader.page.dispatchEvent("main", "drop", { dataTransfer: transfer });
     await play(reader, issues.quick, [[[], "the dropped issue's opening"], [["Enter", "Enter"], "page 1"]]);
+    const kept = await reader.page.evaluate((key) => [localStorage.getItem(key),
+      localStorage.getItem(window.lector.issueKey)], walkKey);
+    assert.deepEqual(kept, ["1", null], "the first issue's bookmark, none for the dropped one");
     assertNoErrors(reader);
     await reader.close();
   });

@@ -26,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const lector::CheckReport report = lector::CheckIssueBytes(issue);
   long counted = static_cast<long>(report.findings.size());
   for (const auto& [key, kind] : report.omitted) counted += kind.count;
-  if (counted != report.errors + report.warnings) __builtin_trap();
+  lector::fuzz::Check(counted == report.errors + report.warnings,
+                      "the findings counted are the findings listed and omitted");
   lector::UnpackIssue(issue);
   lector::ExportText(issue);
   return 0;

@@ -13,6 +13,7 @@
 #include "data/issue_source.h"
 #include "data/issue_unpack.h"
 #include "data/issue_writer.h"
+#include "fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
@@ -36,14 +37,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   files.issue.assign(encoded.begin(), encoded.end());
 
   const lector::IssueBytes view{&files.pages, &files.contents, &files.issue};
-  if (lector::CheckIssueBytes(view).HasErrors()) __builtin_trap();
+  lector::fuzz::Check(!lector::CheckIssueBytes(view).HasErrors(), "a sound issue checks clean");
   const lector::UnpackedIssue unpacked = lector::UnpackIssue(view);
   const lector::CompiledIssue compiled = lector::CompileIssueSource(unpacked.source);
-  if (!compiled.Ok() || !unpacked.lost.empty()) __builtin_trap();
+  lector::fuzz::Check(compiled.Ok() && unpacked.lost.empty(), "the unpacked source builds whole");
   const lector::IssueFileBytes again = lector::EncodeIssue(compiled.issue);
-  if (again.pages != files.pages || again.contents != files.contents ||
-      again.issue != files.issue) {
-    __builtin_trap();
-  }
+  lector::fuzz::Check(
+      again.pages == files.pages && again.contents == files.contents && again.issue == files.issue,
+      "unpacked and built again, the same bytes");
   return 0;
 }
