@@ -397,7 +397,7 @@ TEST(FramePainter, RandomChangesLeaveTheTerminalShowingTheFrame) {
   for (const TerminalProfile& profile : EveryProfile()) {
     for (const auto& layout : layouts) {
       FramePainter painter(profile);
-      painter.SetOrigin(layout.originColumn, layout.originRow);
+      painter.FitTo(layout.columns, layout.rows);
       VtScreen screen(layout.columns, layout.rows);
       const auto second = testing::LibvtermScreen::Open(layout.columns, layout.rows);
       std::mt19937 random(7);
@@ -423,6 +423,15 @@ TEST(FramePainter, RandomChangesLeaveTheTerminalShowingTheFrame) {
           if (frame.cursorShape.Visible()) {
             ASSERT_EQ(second->CursorColumn(), screen.CursorColumn()) << where << ", libvterm";
             ASSERT_EQ(second->CursorRow(), screen.CursorRow()) << where << ", libvterm";
+          }
+        }
+        for (int r = 1; r <= layout.rows; ++r) {
+          for (int c = 1; c <= layout.columns; ++c) {
+            const bool inFrame = c >= layout.originColumn && c < layout.originColumn + 80 &&
+                                 r >= layout.originRow && r < layout.originRow + 25;
+            if (!inFrame) {
+              ASSERT_EQ(screen.At(c, r).background, testing::kDefault) << where << ", margin";
+            }
           }
         }
         ASSERT_EQ(screen.CursorVisible(), frame.cursorShape.Visible()) << where;
@@ -481,7 +490,7 @@ TEST(FramePainter, ForgetRepaintsEverything) {
   out.clear();
   painter.Paint(frame, out);
   EXPECT_EQ(out.size(), full);
-  painter.SetOrigin(3, 2);
+  painter.FitTo(84, 27);
   out.clear();
   painter.Paint(frame, out);
   EXPECT_TRUE(out.starts_with("\x1b[0m\x1b[2J\x1b[2;3H")) << "a new origin repaints too";

@@ -349,10 +349,14 @@ class FramePainter::Writer {
   std::string* out_;  // null: counting only
 };
 
-void FramePainter::SetOrigin(int column, int row) {
+void FramePainter::FitTo(int columns, int rows) {
+  const int column = (columns - kScreenColumns) / 2 + 1;
+  const int row = (rows - kScreenRows) / 2 + 1;
   if (column != originColumn_ || row != originRow_) known_ = false;
   originColumn_ = column;
   originRow_ = row;
+  reachesRightEdge_ = columns == kScreenColumns;
+  coversTerminal_ = reachesRightEdge_ && rows == kScreenRows;
 }
 
 void FramePainter::Forget() {
@@ -471,7 +475,7 @@ void FramePainter::PaintRow(Writer& writer, const Frame& frame, int row, bool ev
   // there, or from anywhere before it in that end, may beat writing the rest.
   int erase = 0;
   int erasable = kScreenColumns + 1;  // where that end begins
-  if (profile_.backColourErase) {
+  if (profile_.backColourErase && reachesRightEdge_) {
     const Cell& last = cells[kScreenColumns - 1];
     for (int column = kScreenColumns;
          column >= 1 && Erasable(cells[column - 1], profile_.colours) &&
@@ -524,7 +528,7 @@ void FramePainter::Paint(const Frame& frame, std::string& out) {
   bool everyCell = false;
   if (!known_) {
     at_.reset();
-    if (profile_.backColourErase) {
+    if (profile_.backColourErase && coversTerminal_) {
       // Clear to the commonest blank: those blanks are then right already.
       const uint8_t blank = CommonestBlank(frame);
       out += AttributeSgr(std::nullopt, blank, profile_.colours);
