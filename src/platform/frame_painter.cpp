@@ -393,6 +393,24 @@ void FramePainter::Reach(Writer& writer, Row cells, int row, int lowest, int col
     return frameColumn >= lowest && frameColumn <= column;
   };
   if (at && at->second == terminalRow && at->first > 0 && inRange(at->first)) return;
+  // The common gap, a blank or two between words in the pen's colours: rewritten, it is shorter
+  // than any move.
+  if (at && at->second == terminalRow && at->first > 0) {
+    const int from = at->first - originColumn_ + 1;
+    if (from >= 1 && from < lowest && lowest - from <= 2) {
+      std::size_t bytes = 0;
+      bool inPen = true;
+      for (int k = from; k < lowest; ++k) {
+        const Cell cell = ToWrite(cells[k - 1], writer.Pen());
+        inPen = inPen && cell.attribute == writer.Pen();
+        bytes += GlyphBytes(cell.character);
+      }
+      if (inPen && bytes < CsiBytes(lowest - from)) {
+        for (int k = from; k < lowest; ++k) writer.Put(ToWrite(cells[k - 1], writer.Pen()), k);
+        return;
+      }
+    }
+  }
 
   // A way: bytes that bring the cursor to a column of this row, then the cells from there
   // rewritten up to the range. Without cells to rewrite it is the shortest move.
