@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -132,6 +133,32 @@ TEST(TerminalOutput, ProfileFromEnvironment) {
         TerminalProfile::FromEnvironment(c.term, c.colorTerm, c.noColor);
     EXPECT_EQ(profile.colours, c.colours) << (c.term ? c.term : "(unset)");
     EXPECT_EQ(profile.cursorShapes, c.shapes) << (c.term ? c.term : "(unset)");
+  }
+}
+
+// Erase and repeat come from the terminfo entry of TERM; Debian's ncurses-base has these.
+TEST(TerminalOutput, ProfileTakesEraseAndRepeatFromTerminfo) {
+  const char* saved = std::getenv("TERM");
+  const std::string term = saved ? saved : "";
+  const struct {
+    const char* term;
+    bool erase, repeat;
+  } cases[] = {
+      {"xterm-256color", true, true},
+      {"linux", true, false},
+      {"screen", false, false},
+      {"no-such-terminal", false, false},
+  };
+  for (const auto& c : cases) {
+    ::setenv("TERM", c.term, 1);
+    const TerminalProfile profile = TerminalProfile::FromEnvironment();
+    EXPECT_EQ(profile.backColourErase, c.erase) << c.term;
+    EXPECT_EQ(profile.repeat, c.repeat) << c.term;
+  }
+  if (saved) {
+    ::setenv("TERM", term.c_str(), 1);
+  } else {
+    ::unsetenv("TERM");
   }
 }
 
