@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -132,6 +133,32 @@ TEST(TerminalOutput, ProfileFromEnvironment) {
         TerminalProfile::FromEnvironment(c.term, c.colorTerm, c.noColor);
     EXPECT_EQ(profile.colours, c.colours) << (c.term ? c.term : "(unset)");
     EXPECT_EQ(profile.cursorShapes, c.shapes) << (c.term ? c.term : "(unset)");
+  }
+}
+
+// Erase and repeat come from the terminfo entry of TERM; Debian's ncurses-base has these.
+TEST(TerminalOutput, ProfileTakesEraseAndRepeatFromTerminfo) {
+  const char* saved = std::getenv("TERM");
+  const std::string term = saved ? saved : "";
+  const struct {
+    const char* term;
+    bool erase, repeat;
+  } cases[] = {
+      {"xterm-256color", true, true},
+      {"linux", true, false},
+      {"screen", false, false},
+      {"no-such-terminal", false, false},
+  };
+  for (const auto& c : cases) {
+    ::setenv("TERM", c.term, 1);
+    const TerminalProfile profile = TerminalProfile::FromEnvironment();
+    EXPECT_EQ(profile.backColourErase, c.erase) << c.term;
+    EXPECT_EQ(profile.repeat, c.repeat) << c.term;
+  }
+  if (saved) {
+    ::setenv("TERM", term.c_str(), 1);
+  } else {
+    ::unsetenv("TERM");
   }
 }
 
@@ -397,7 +424,7 @@ TEST(FramePainter, RandomChangesLeaveTheTerminalShowingTheFrame) {
   for (const TerminalProfile& profile : EveryProfile()) {
     for (const auto& layout : layouts) {
       FramePainter painter(profile);
-      painter.SetOrigin(layout.originColumn, layout.originRow);
+      painter.FitTo(layout.columns, layout.rows);
       VtScreen screen(layout.columns, layout.rows);
       const auto second = testing::LibvtermScreen::Open(layout.columns, layout.rows);
       std::mt19937 random(7);
@@ -423,6 +450,15 @@ TEST(FramePainter, RandomChangesLeaveTheTerminalShowingTheFrame) {
           if (frame.cursorShape.Visible()) {
             ASSERT_EQ(second->CursorColumn(), screen.CursorColumn()) << where << ", libvterm";
             ASSERT_EQ(second->CursorRow(), screen.CursorRow()) << where << ", libvterm";
+          }
+        }
+        for (int r = 1; r <= layout.rows; ++r) {
+          for (int c = 1; c <= layout.columns; ++c) {
+            const bool inFrame = c >= layout.originColumn && c < layout.originColumn + 80 &&
+                                 r >= layout.originRow && r < layout.originRow + 25;
+            if (!inFrame) {
+              ASSERT_EQ(screen.At(c, r).background, testing::kDefault) << where << ", margin";
+            }
           }
         }
         ASSERT_EQ(screen.CursorVisible(), frame.cursorShape.Visible()) << where;
@@ -481,7 +517,7 @@ TEST(FramePainter, ForgetRepaintsEverything) {
   out.clear();
   painter.Paint(frame, out);
   EXPECT_EQ(out.size(), full);
-  painter.SetOrigin(3, 2);
+  painter.FitTo(84, 27);
   out.clear();
   painter.Paint(frame, out);
   EXPECT_TRUE(out.starts_with("\x1b[0m\x1b[2J\x1b[2;3H")) << "a new origin repaints too";

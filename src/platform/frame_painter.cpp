@@ -154,6 +154,22 @@ std::string AttributeSgr(std::optional<uint8_t> from, uint8_t to, ColourDepth co
   return "\x1b[" + sgr + "m";
 }
 
+namespace {
+
+std::size_t Digits(int n) {
+  return n < 10 ? 1 : n < 100 ? 2 : n < 1000 ? 3 : n < 10000 ? 4 : 5;
+}
+
+// The length of Csi(n, final).
+std::size_t CsiBytes(int n) {
+  return 3 + (n == 1 ? 0 : Digits(n));
+}
+
+// The ways across a row, the earlier first where two are as short.
+enum class Across { kStay, kRelative, kBackspaces, kAbsolute, kReturn };
+
+}  // namespace
+
 std::string CursorMove(std::optional<std::pair<int, int>> from, int column, int row) {
   std::string best = "\x1b[";
   if (row != 1 || column != 1) {
@@ -166,32 +182,55 @@ std::string CursorMove(std::optional<std::pair<int, int>> from, int column, int 
   best += 'H';
   if (!from) return best;
   const auto [fromColumn, fromRow] = *from;
-  std::string vertical;
-  if (row > fromRow) {
-    vertical = Down(row - fromRow);
-  } else if (row < fromRow) {
-    vertical = Csi(fromRow - row, 'A');
-  }
-  // Of moves as short, the earlier here: relative ones first.
-  std::array<std::string, 4> horizontal;
+  const int down = row - fromRow;
+  const std::size_t vertical = down == 0  ? 0
+                               : down > 0 ? std::min(static_cast<std::size_t>(down), CsiBytes(down))
+                                          : CsiBytes(-down);
+  // Lengths first, and only the shortest way spelt out.
+  std::size_t shortest = best.size();
+  std::optional<Across> way;
+  auto consider = [&](Across across, std::size_t bytes) {
+    if (vertical + bytes < shortest) {
+      shortest = vertical + bytes;
+      way = across;
+    }
+  };
   if (column == fromColumn) {
-    horizontal[0] = "";
-  } else if (fromColumn > 0 && column > fromColumn) {
-    horizontal[0] = Csi(column - fromColumn, 'C');
+    consider(Across::kStay, 0);
   } else if (fromColumn > 0) {
-    horizontal[0] = Csi(fromColumn - column, 'D');
-    horizontal[1].assign(static_cast<std::size_t>(fromColumn - column), '\b');
+    consider(Across::kRelative, CsiBytes(std::abs(column - fromColumn)));
+    if (column < fromColumn)
+      consider(Across::kBackspaces, static_cast<std::size_t>(fromColumn - column));
   }
-  horizontal[2] = Csi(column, 'G');
-  horizontal[3] = column == 1 ? "\r" : "\r" + Csi(column - 1, 'C');
-  for (const std::string& across : horizontal) {
-    if (across.empty() && column != fromColumn) continue;
-    // CR first, as in CR LF.
-    const std::string candidate =
-        across.starts_with('\r') ? "\r" + vertical + across.substr(1) : vertical + across;
-    if (candidate.size() < best.size()) best = candidate;
+  consider(Across::kAbsolute, CsiBytes(column));
+  consider(Across::kReturn, column == 1 ? 1 : 1 + CsiBytes(column - 1));
+  if (!way) return best;
+
+  std::string move;
+  // CR first, as in CR LF.
+  if (*way == Across::kReturn) move = "\r";
+  if (down > 0) {
+    move += Down(down);
+  } else if (down < 0) {
+    move += Csi(-down, 'A');
   }
-  return best;
+  switch (*way) {
+    case Across::kStay:
+      break;
+    case Across::kRelative:
+      move += Csi(std::abs(column - fromColumn), column > fromColumn ? 'C' : 'D');
+      break;
+    case Across::kBackspaces:
+      move.append(static_cast<std::size_t>(fromColumn - column), '\b');
+      break;
+    case Across::kAbsolute:
+      move += Csi(column, 'G');
+      break;
+    case Across::kReturn:
+      if (column > 1) move += Csi(column - 1, 'C');
+      break;
+  }
+  return move;
 }
 
 /* ===== Frame painter ===== */
@@ -310,10 +349,14 @@ class FramePainter::Writer {
   std::string* out_;  // null: counting only
 };
 
-void FramePainter::SetOrigin(int column, int row) {
+void FramePainter::FitTo(int columns, int rows) {
+  const int column = (columns - kScreenColumns) / 2 + 1;
+  const int row = (rows - kScreenRows) / 2 + 1;
   if (column != originColumn_ || row != originRow_) known_ = false;
   originColumn_ = column;
   originRow_ = row;
+  reachesRightEdge_ = columns == kScreenColumns;
+  coversTerminal_ = reachesRightEdge_ && rows == kScreenRows;
 }
 
 void FramePainter::Forget() {
@@ -350,6 +393,24 @@ void FramePainter::Reach(Writer& writer, Row cells, int row, int lowest, int col
     return frameColumn >= lowest && frameColumn <= column;
   };
   if (at && at->second == terminalRow && at->first > 0 && inRange(at->first)) return;
+  // The common gap, a blank or two between words in the pen's colours: rewritten, it is shorter
+  // than any move.
+  if (at && at->second == terminalRow && at->first > 0) {
+    const int from = at->first - originColumn_ + 1;
+    if (from >= 1 && from < lowest && lowest - from <= 2) {
+      std::size_t bytes = 0;
+      bool inPen = true;
+      for (int k = from; k < lowest; ++k) {
+        const Cell cell = ToWrite(cells[k - 1], writer.Pen());
+        inPen = inPen && cell.attribute == writer.Pen();
+        bytes += GlyphBytes(cell.character);
+      }
+      if (inPen && bytes < CsiBytes(lowest - from)) {
+        for (int k = from; k < lowest; ++k) writer.Put(ToWrite(cells[k - 1], writer.Pen()), k);
+        return;
+      }
+    }
+  }
 
   // A way: bytes that bring the cursor to a column of this row, then the cells from there
   // rewritten up to the range. Without cells to rewrite it is the shortest move.
@@ -432,7 +493,7 @@ void FramePainter::PaintRow(Writer& writer, const Frame& frame, int row, bool ev
   // there, or from anywhere before it in that end, may beat writing the rest.
   int erase = 0;
   int erasable = kScreenColumns + 1;  // where that end begins
-  if (profile_.backColourErase) {
+  if (profile_.backColourErase && reachesRightEdge_) {
     const Cell& last = cells[kScreenColumns - 1];
     for (int column = kScreenColumns;
          column >= 1 && Erasable(cells[column - 1], profile_.colours) &&
@@ -485,7 +546,7 @@ void FramePainter::Paint(const Frame& frame, std::string& out) {
   bool everyCell = false;
   if (!known_) {
     at_.reset();
-    if (profile_.backColourErase) {
+    if (profile_.backColourErase && coversTerminal_) {
       // Clear to the commonest blank: those blanks are then right already.
       const uint8_t blank = CommonestBlank(frame);
       out += AttributeSgr(std::nullopt, blank, profile_.colours);

@@ -51,8 +51,11 @@ class FramePainter {
  public:
   explicit FramePainter(TerminalProfile profile) : profile_(profile) {}
 
-  // The terminal cell (1-based) where the frame's top-left cell stands.
-  void SetOrigin(int column, int row);
+  // Centres the frame on a terminal of this size, at least the frame's. Erasing fills up to
+  // the terminal's edge, so rows are erased only where the frame reaches the right edge, and a
+  // repaint clears in colour only where it covers the terminal: margins keep the terminal's
+  // own background.
+  void FitTo(int columns, int rows);
   // The terminal's contents are unknown (new, resized, resumed): the next Paint clears and
   // writes every cell that the clear did not leave right.
   void Forget();
@@ -83,6 +86,8 @@ class FramePainter {
   TerminalProfile profile_;
   int originColumn_ = 1;
   int originRow_ = 1;
+  bool reachesRightEdge_ = true;
+  bool coversTerminal_ = true;
   bool known_ = false;
   ScreenCells shown_{};
   std::optional<uint8_t> pen_;

@@ -291,7 +291,7 @@ void TerminalDevice::MeasureAndRedraw() {
   if (tooSmall_) {
     std::erase_if(keys_, [](const KeyPress& key) { return !IsEsc(key); });
   } else {
-    painter_.SetOrigin((columns_ - kScreenColumns) / 2 + 1, (rows_ - kScreenRows) / 2 + 1);
+    painter_.FitTo(columns_, rows_);
   }
   painter_.Forget();
   Redraw();
