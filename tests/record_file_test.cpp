@@ -101,7 +101,7 @@ TEST_F(RecordFileTest, WritesSeeksAndReadsWholeRecords) {
   OpenRecords(file, kSize);
   ReadRecord(file, record);
   EXPECT_EQ(record, R(0, 0, 0, 0));
-  WriteRecord(file, R(5, 5, 5, 5), IoCheck::Tolerant);
+  WriteRecord(file, R(5, 5, 5, 5), IoCheck::kTolerant);
   EXPECT_EQ(LastIoError(file), io_error::kFileNotOpen);
   CloseRecords(file);
   EXPECT_EQ(Read("DATOS.DAT"), (Bytes{0, 0, 0, 0, 1, 1, 1, 1, 9, 8, 7, 6}));
@@ -120,9 +120,9 @@ TEST_F(RecordFileTest, ABufferOfAnotherSizeIsRefusedNotReadShort) {
   BindFile(file, "A.DAT");
   OpenRecords(file, kSize);
   std::array<uint8_t, kSize - 1> shortBuffer{};
-  EXPECT_THROW(ReadRecord(file, shortBuffer, IoCheck::Tolerant), std::logic_error);
+  EXPECT_THROW(ReadRecord(file, shortBuffer, IoCheck::kTolerant), std::logic_error);
   EXPECT_EQ(LastIoError(file), 0);
-  EXPECT_THROW(WriteRecord(file, std::array<uint8_t, kSize + 1>{}, IoCheck::Tolerant),
+  EXPECT_THROW(WriteRecord(file, std::array<uint8_t, kSize + 1>{}, IoCheck::kTolerant),
                std::logic_error);
 }
 
@@ -137,7 +137,7 @@ TEST_F(RecordFileTest, OpeningAnOpenFileClosesItFirstAndAFailedOpenLeavesItClose
   ReadRecord(file, record);
   EXPECT_EQ(record, R(1, 2, 3, 4));
   fs::remove(folder.Path() / "A.DAT");
-  OpenRecords(file, kSize, IoCheck::Tolerant);
+  OpenRecords(file, kSize, IoCheck::kTolerant);
   EXPECT_EQ(LastIoError(file), io_error::kFileNotFound);
   EXPECT_FALSE(file.IsOpen());
 }
@@ -175,8 +175,8 @@ constexpr auto kTenBytes = [](RecordFileTest& t) {
 constexpr auto kSubFolder = [](RecordFileTest& t) {
   fs::create_directory(t.folder.Path() / "sub");
 };
-constexpr auto kOpenTolerant = [](RecordFile& f) { OpenRecords(f, kSize, IoCheck::Tolerant); };
-constexpr auto kCreateTolerant = [](RecordFile& f) { CreateRecords(f, kSize, IoCheck::Tolerant); };
+constexpr auto kOpenTolerant = [](RecordFile& f) { OpenRecords(f, kSize, IoCheck::kTolerant); };
+constexpr auto kCreateTolerant = [](RecordFile& f) { CreateRecords(f, kSize, IoCheck::kTolerant); };
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RecordFileRealFaultTest,
@@ -196,10 +196,10 @@ INSTANTIATE_TEST_SUITE_P(
                         ReadRecord(f, record);
                         // Two bytes remain: not at the end, but not a whole record either.
                         EXPECT_FALSE(AtEnd(f));
-                        ReadRecord(f, record, IoCheck::Tolerant);
+                        ReadRecord(f, record, IoCheck::kTolerant);
                         EXPECT_EQ(record[0], 8);
                         EXPECT_EQ(record[1], 9);
-                        EXPECT_TRUE(AtEnd(f, IoCheck::Tolerant));
+                        EXPECT_TRUE(AtEnd(f, IoCheck::kTolerant));
                       },
                       100},
         RealFaultCase{"ReadAfterSeekPastTheEnd", kTenBytes, "T.DAT",
@@ -209,39 +209,40 @@ INSTANTIATE_TEST_SUITE_P(
                         EXPECT_EQ(f.pendingError, 0);  // the place is accepted
                         EXPECT_TRUE(AtEnd(f));
                         Record record{};
-                        ReadRecord(f, record, IoCheck::Tolerant);
+                        ReadRecord(f, record, IoCheck::kTolerant);
                       },
                       100},
         RealFaultCase{"SeekBeforeTheFirstRecord", kTenBytes, "T.DAT",
                       [](RecordFile& f) {
                         OpenRecords(f, kSize);
-                        SeekRecord(f, -1, IoCheck::Tolerant);
+                        SeekRecord(f, -1, IoCheck::kTolerant);
                       },
                       100},
         RealFaultCase{"CloseOfAClosedFile", kTenBytes, "T.DAT",
                       [](RecordFile& f) {
                         OpenRecords(f, kSize);
                         CloseRecords(f);
-                        CloseRecords(f, IoCheck::Tolerant);
+                        CloseRecords(f, IoCheck::kTolerant);
                       },
                       103},
         RealFaultCase{"ReadOfAFileNeverOpened", kTenBytes, "T.DAT",
                       [](RecordFile& f) {
                         Record record{};
-                        ReadRecord(f, record, IoCheck::Tolerant);
+                        ReadRecord(f, record, IoCheck::kTolerant);
                       },
                       103},
         RealFaultCase{"WriteOfAFileNeverOpened", kTenBytes, "T.DAT",
-                      [](RecordFile& f) { WriteRecord(f, R(0, 0, 0, 0), IoCheck::Tolerant); }, 103},
+                      [](RecordFile& f) { WriteRecord(f, R(0, 0, 0, 0), IoCheck::kTolerant); },
+                      103},
         RealFaultCase{"SeekAndAtEndOfAFileNeverOpened", kTenBytes, "T.DAT",
                       [](RecordFile& f) {
-                        SeekRecord(f, 0, IoCheck::Tolerant);
-                        EXPECT_TRUE(AtEnd(f, IoCheck::Tolerant));
+                        SeekRecord(f, 0, IoCheck::kTolerant);
+                        EXPECT_TRUE(AtEnd(f, IoCheck::kTolerant));
                       },
                       103},
         RealFaultCase{"CodeStaysPendingUntilTaken", kTenBytes, "T.DAT",
                       [](RecordFile& f) {
-                        CloseRecords(f, IoCheck::Tolerant);
+                        CloseRecords(f, IoCheck::kTolerant);
                         EXPECT_EQ(f.pendingError, 103);
                         EXPECT_EQ(f.pendingError, 103);
                       },
@@ -261,7 +262,7 @@ TEST_F(RecordFileTest, NoFreeHandleGives4) {
     ::close(lowest);
     const rlimit limit{static_cast<rlim_t>(lowest), static_cast<rlim_t>(lowest)};
     ::setrlimit(RLIMIT_NOFILE, &limit);
-    OpenRecords(file, kSize, IoCheck::Tolerant);
+    OpenRecords(file, kSize, IoCheck::kTolerant);
     std::_Exit(LastIoError(file));
   };
   EXPECT_EXIT(openWithNoFreeHandle(), ::testing::ExitedWithCode(4), "");
@@ -298,10 +299,10 @@ TEST_P(RecordFileSeamTest, MapsTheSystemErrorToItsCode) {
 
 constexpr auto kReadTolerant = [](RecordFile& f) {
   Record record{};
-  ReadRecord(f, record, IoCheck::Tolerant);
+  ReadRecord(f, record, IoCheck::kTolerant);
 };
 constexpr auto kWriteTolerant = [](RecordFile& f) {
-  WriteRecord(f, R(1, 1, 1, 1), IoCheck::Tolerant);
+  WriteRecord(f, R(1, 1, 1, 1), IoCheck::kTolerant);
 };
 
 INSTANTIATE_TEST_SUITE_P(
@@ -320,10 +321,10 @@ INSTANTIATE_TEST_SUITE_P(
         SeamCase{"DiskFull", Call::Write, ENOSPC, true, kWriteTolerant, 101},
         SeamCase{"WriteProtectedOnWrite", Call::Write, EROFS, true, kWriteTolerant, 150},
         SeamCase{"DriveFailsOnStatus", Call::FileStatus, EIO, true,
-                 [](RecordFile& f) { AtEnd(f, IoCheck::Tolerant); }, 162},
+                 [](RecordFile& f) { AtEnd(f, IoCheck::kTolerant); }, 162},
         SeamCase{"DriveFailsOnClose", Call::Close, EIO, true,
                  [](RecordFile& f) {
-                   CloseRecords(f, IoCheck::Tolerant);
+                   CloseRecords(f, IoCheck::kTolerant);
                    EXPECT_FALSE(f.IsOpen());  // closed even so
                  },
                  162}),
@@ -350,7 +351,7 @@ TEST_F(RecordFileTest, WriteThatStoresPartOfTheRecordGives101) {
   RecordFile file(calls);
   BindFile(file, "T.DAT");
   CreateRecords(file, kSize);
-  WriteRecord(file, R(1, 2, 3, 4), IoCheck::Tolerant);
+  WriteRecord(file, R(1, 2, 3, 4), IoCheck::kTolerant);
   EXPECT_EQ(LastIoError(file), io_error::kDiskWriteError);
   CloseRecords(file);
   EXPECT_EQ(Read("T.DAT"), (Bytes{1, 2}));
@@ -431,9 +432,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(RecordFileTest, TolerantFailureDoesNotEndTheProgram) {
   RecordFile file;
   BindFile(file, "NADA.DAT");
-  EXPECT_NO_THROW(OpenRecords(file, kSize, IoCheck::Tolerant));
+  EXPECT_NO_THROW(OpenRecords(file, kSize, IoCheck::kTolerant));
   EXPECT_NE(LastIoError(file), 0);
-  EXPECT_NO_THROW(CloseRecords(file, IoCheck::Tolerant));
+  EXPECT_NO_THROW(CloseRecords(file, IoCheck::kTolerant));
   EXPECT_EQ(LastIoError(file), io_error::kFileNotOpen);
 }
 
@@ -488,11 +489,11 @@ TEST_P(RecordFileReplaceFaultTest, LeavesTheOldFileWholeAndNoNewFileBehind) {
   BindFile(file, "VARIAS.DAT");
   ReplaceRecords(file, kSize);
   if (c.atWrite) calls.FailNext(c.call, c.error);
-  WriteRecord(file, R(7, 7, 7, 7), IoCheck::Tolerant);
+  WriteRecord(file, R(7, 7, 7, 7), IoCheck::kTolerant);
   if (!c.atWrite) {
     ASSERT_EQ(LastIoError(file), 0);
     calls.FailNext(c.call, c.error);
-    CloseRecords(file, IoCheck::Tolerant);
+    CloseRecords(file, IoCheck::kTolerant);
   }
   EXPECT_EQ(LastIoError(file), c.code);
   EXPECT_FALSE(file.IsOpen());
@@ -516,7 +517,7 @@ TEST_F(RecordFileTest, ReplacingARefusedFileFailsAsWriteProtectedAndKeepsIt) {
     RecordFile file(calls);
     BindFile(file, "VARIAS.DAT");
     calls.FailNext(Call::Open, error);
-    ReplaceRecords(file, kSize, IoCheck::Tolerant);
+    ReplaceRecords(file, kSize, IoCheck::kTolerant);
     EXPECT_EQ(LastIoError(file), io_error::kWriteProtected) << error;
     EXPECT_FALSE(file.IsOpen());
     EXPECT_EQ(Read("VARIAS.DAT"), (Bytes{1, 1, 1, 1}));
@@ -527,7 +528,7 @@ TEST_F(RecordFileTest, ReplacingARefusedFileFailsAsWriteProtectedAndKeepsIt) {
 TEST_F(RecordFileTest, ReplacingInAMissingFolderGives3) {
   RecordFile file;
   BindFile(file, "nada/VARIAS.DAT");
-  ReplaceRecords(file, kSize, IoCheck::Tolerant);
+  ReplaceRecords(file, kSize, IoCheck::kTolerant);
   EXPECT_EQ(LastIoError(file), io_error::kPathNotFound);
 }
 
@@ -559,7 +560,7 @@ TEST_F(RecordFileTest, ReplacingWritesInPlaceWhereNoNewFileCanBeMade) {
 
   // With no old file either, the folder's refusal is the answer.
   BindFile(file, "NUEVO.DAT");
-  ReplaceRecords(file, kSize, IoCheck::Tolerant);
+  ReplaceRecords(file, kSize, IoCheck::kTolerant);
   EXPECT_EQ(LastIoError(file), io_error::kWriteProtected);
 }
 
@@ -583,8 +584,8 @@ TEST_F(RecordFileTest, AFailureWritingInPlaceNeverEmptiesTheFile) {
     BindFile(file, "VARIAS.DAT");
     ReplaceRecords(file, kSize);
     calls.FailNext(call, EIO);
-    WriteRecord(file, R(7, 7, 7, 7), IoCheck::Tolerant);
-    if (file.IsOpen()) CloseRecords(file, IoCheck::Tolerant);
+    WriteRecord(file, R(7, 7, 7, 7), IoCheck::kTolerant);
+    if (file.IsOpen()) CloseRecords(file, IoCheck::kTolerant);
     EXPECT_EQ(LastIoError(file), io_error::kGeneralFailure);
     const Bytes left = Read("VARIAS.DAT");
     EXPECT_EQ(left.size(), 8u) << static_cast<int>(call);
@@ -635,7 +636,7 @@ TEST_F(RecordFileTest, SomethingElseInTheWayOfTheNewFileIsReportedAndNeverFollow
     plant(folder.Path() / "VARIAS.DAT.new");
     RecordFile file;
     BindFile(file, "VARIAS.DAT");
-    ReplaceRecords(file, kSize, IoCheck::Tolerant);
+    ReplaceRecords(file, kSize, IoCheck::kTolerant);
     EXPECT_EQ(LastIoError(file), io_error::kAccessDenied) << what;
     EXPECT_NE(LastIoReason(file).find("VARIAS.DAT.new is in the way"), std::string::npos)
         << what << ": " << LastIoReason(file);
@@ -694,9 +695,9 @@ TEST_F(RecordFileTest, ASaveKilledAtAnyCallLeavesTheOldRecordOrTheNew) {
         DyingAt calls(n, folderRefuses);
         RecordFile file(calls);
         BindFile(file, "VARIAS.DAT");
-        ReplaceRecords(file, kSize, IoCheck::Tolerant);
-        WriteRecord(file, R(7, 7, 7, 7), IoCheck::Tolerant);
-        CloseRecords(file, IoCheck::Tolerant);
+        ReplaceRecords(file, kSize, IoCheck::kTolerant);
+        WriteRecord(file, R(7, 7, 7, 7), IoCheck::kTolerant);
+        CloseRecords(file, IoCheck::kTolerant);
         std::_Exit(LastIoError(file) == 0 ? 0 : 1);
       }
       int status = 0;
@@ -765,7 +766,7 @@ TEST_P(RecordFileBindTest, TakesTheExactNameElseTheOneMatchIgnoringCase) {
   }
   RecordFile file;
   BindFile(file, c.bound);
-  OpenRecords(file, kSize, IoCheck::Tolerant);
+  OpenRecords(file, kSize, IoCheck::kTolerant);
   if (c.found < 0) {
     EXPECT_EQ(LastIoError(file), io_error::kFileNotFound);
     return;

@@ -25,12 +25,12 @@ std::optional<lector::IssueRecord> IssueOnFile() {
   using namespace lector;
   RecordFile file;
   BindFile(file, kIssueFileName);
-  OpenRecords(file, kIssueRecordSize, IoCheck::Tolerant);
+  OpenRecords(file, kIssueRecordSize, IoCheck::kTolerant);
   if (LastIoError(file) != 0) return std::nullopt;
   std::array<uint8_t, kIssueRecordSize> bytes{};
-  ReadRecord(file, bytes, IoCheck::Tolerant);
+  ReadRecord(file, bytes, IoCheck::kTolerant);
   const bool read = LastIoError(file) == 0;
-  CloseRecords(file, IoCheck::Tolerant);
+  CloseRecords(file, IoCheck::kTolerant);
   LastIoError(file);
   if (!read) return std::nullopt;
   return DecodeIssue(bytes);
@@ -44,10 +44,10 @@ void PutMarkOnFile(int16_t mark) {
   issue->markedPage = mark;
   RecordFile file;
   BindFile(file, kIssueFileName);
-  ReplaceRecords(file, kIssueRecordSize, IoCheck::Tolerant);
+  ReplaceRecords(file, kIssueRecordSize, IoCheck::kTolerant);
   if (LastIoError(file) != 0) return;
-  WriteRecord(file, Encode(*issue), IoCheck::Tolerant);
-  CloseRecords(file, IoCheck::Tolerant);
+  WriteRecord(file, Encode(*issue), IoCheck::kTolerant);
+  CloseRecords(file, IoCheck::kTolerant);
   LastIoError(file);
 }
 

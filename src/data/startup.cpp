@@ -14,7 +14,7 @@ using namespace literals;
 // Opens one data file tolerantly; on failure, the fatal message and the end.
 void CheckDataFile(Console& console, RecordFile& file, std::string_view name, uint16_t recordSize) {
   BindFile(file, name);
-  OpenRecords(file, recordSize, IoCheck::Tolerant);
+  OpenRecords(file, recordSize, IoCheck::kTolerant);
   if (const int code = LastIoError(file); code != 0) {
     WriteAt(console, 10, 10, " ERROR FATAL NO SE ENCUENTRAN LOS FICHEROS DE DATOS "_cp,
             TextStyle::AsIs);

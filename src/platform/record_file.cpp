@@ -29,7 +29,7 @@ void Fail(RecordFile& file, int code, std::string reason) {
 
 // After an operation: a strict one ends the program on a pending code.
 void Check(RecordFile& file, IoCheck check, uint16_t location) {
-  if (check == IoCheck::Strict && file.pendingError != 0) {
+  if (check == IoCheck::kStrict && file.pendingError != 0) {
     EndProgram(file.pendingError,
                RuntimeErrorReport(file.pendingError, report_location::kSegment, location),
                LastIoReason(file));

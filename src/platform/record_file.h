@@ -27,7 +27,7 @@ inline constexpr int kDriveNotReady = 152;
 inline constexpr int kGeneralFailure = 162;
 }  // namespace io_error
 
-enum class IoCheck { Strict, Tolerant };
+enum class IoCheck { kStrict, kTolerant };
 
 // Where a strict failure is reported, a fixed place per operation: the XXXX:YYYY of the report.
 namespace report_location {
@@ -70,9 +70,9 @@ struct RecordFile {
 // file has that exact name, the one file whose name matches it regardless of case is taken.
 void BindFile(RecordFile& file, std::string_view name);
 // Opens an existing file for reading, at record 0: an issue on read-only media reads as any.
-void OpenRecords(RecordFile& file, uint16_t recordSize, IoCheck check = IoCheck::Strict);
+void OpenRecords(RecordFile& file, uint16_t recordSize, IoCheck check = IoCheck::kStrict);
 // Creates the file, or empties it, and opens it for reading and writing at record 0.
-void CreateRecords(RecordFile& file, uint16_t recordSize, IoCheck check = IoCheck::Strict);
+void CreateRecords(RecordFile& file, uint16_t recordSize, IoCheck check = IoCheck::kStrict);
 // As CreateRecords, but the old file stands whole until CloseRecords has the new records safely
 // on disk: they go to a new file beside it (made exclusively, never through a link, with the
 // old file's permissions) that the close renames over it. Where the name is a symbolic link,
@@ -81,25 +81,26 @@ void CreateRecords(RecordFile& file, uint16_t recordSize, IoCheck check = IoChec
 // records are written over the old ones and the file is cut after them only once they are on
 // disk. A stray new file in the way that is not a regular file of ours is reported, never
 // followed. Rebinding or reopening the handle before the close drops the new file.
-void ReplaceRecords(RecordFile& file, uint16_t recordSize, IoCheck check = IoCheck::Strict);
+void ReplaceRecords(RecordFile& file, uint16_t recordSize, IoCheck check = IoCheck::kStrict);
 // One whole record, to or from a buffer of a size fixed in its type, which must be the file's
 // record size: a buffer of another size is a fault of the caller, not of the disk.
 void ReadRecordBytes(RecordFile& file, std::span<uint8_t> record, IoCheck check);
 void WriteRecordBytes(RecordFile& file, std::span<const uint8_t> record, IoCheck check);
 template <std::size_t N>
-void ReadRecord(RecordFile& file, std::array<uint8_t, N>& record, IoCheck check = IoCheck::Strict) {
+void ReadRecord(RecordFile& file, std::array<uint8_t, N>& record,
+                IoCheck check = IoCheck::kStrict) {
   ReadRecordBytes(file, record, check);
 }
 template <std::size_t N>
 void WriteRecord(RecordFile& file, const std::array<uint8_t, N>& record,
-                 IoCheck check = IoCheck::Strict) {
+                 IoCheck check = IoCheck::kStrict) {
   WriteRecordBytes(file, record, check);
 }
 // Moves to record n (from 0); a place beyond the end is accepted, a negative one is not.
-void SeekRecord(RecordFile& file, int32_t n, IoCheck check = IoCheck::Strict);
-bool AtEnd(RecordFile& file, IoCheck check = IoCheck::Strict);
+void SeekRecord(RecordFile& file, int32_t n, IoCheck check = IoCheck::kStrict);
+bool AtEnd(RecordFile& file, IoCheck check = IoCheck::kStrict);
 // Closes; the file counts as closed afterwards even when an error is reported.
-void CloseRecords(RecordFile& file, IoCheck check = IoCheck::Strict);
+void CloseRecords(RecordFile& file, IoCheck check = IoCheck::kStrict);
 // The pending code, 0 for none; taking it clears it.
 int LastIoError(RecordFile& file);
 // "NAME: what failed", of the last failure.

@@ -63,7 +63,7 @@ void ShowDiskError(Console& console, int16_t code) {
 void CloseRetrying(Console& console, RecordFile& file) {
   // A failed close has released the file all the same, so a second attempt could only report
   // that it is not open: the message is shown once and the file counts as closed.
-  CloseRecords(file, IoCheck::Tolerant);
+  CloseRecords(file, IoCheck::kTolerant);
   const int code = LastIoError(file);
   if (code != 0) {
     ShowDiskError(console, static_cast<int16_t>(code));
@@ -73,7 +73,7 @@ void CloseRetrying(Console& console, RecordFile& file) {
 
 void RewriteRetrying(Console& console, RecordFile& file) {
   for (int silent = 0;;) {
-    ReplaceRecords(file, kIssueRecordSize, IoCheck::Tolerant);
+    ReplaceRecords(file, kIssueRecordSize, IoCheck::kTolerant);
     const int code = LastIoError(file);
     if (code == 0) return;
     ShowDiskError(console, static_cast<int16_t>(code));
@@ -112,17 +112,17 @@ void LeaveReader(Console& console, ReaderState& state) {
 bool SaveMarkQuietly(ReaderState& state) {
   if (state.markedPage == state.storedIssue.markedPage) return true;
   if (state.pagesFile.IsOpen()) {
-    CloseRecords(state.pagesFile, IoCheck::Tolerant);
+    CloseRecords(state.pagesFile, IoCheck::kTolerant);
     LastIoError(state.pagesFile);
   }
   IssueRecord updated = state.storedIssue;
   updated.markedPage = state.markedPage;
-  ReplaceRecords(state.issueFile, kIssueRecordSize, IoCheck::Tolerant);
+  ReplaceRecords(state.issueFile, kIssueRecordSize, IoCheck::kTolerant);
   if (LastIoError(state.issueFile) != 0) return false;
   const auto record = Encode(updated);
-  WriteRecord(state.issueFile, record, IoCheck::Tolerant);
+  WriteRecord(state.issueFile, record, IoCheck::kTolerant);
   if (LastIoError(state.issueFile) != 0) return false;
-  CloseRecords(state.issueFile, IoCheck::Tolerant);
+  CloseRecords(state.issueFile, IoCheck::kTolerant);
   if (LastIoError(state.issueFile) != 0) return false;
   state.storedIssue = updated;
   return true;
