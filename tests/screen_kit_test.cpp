@@ -150,13 +150,13 @@ TEST_P(WriteAtStyleTest, WritesInTheStyleAndLeavesItsColours) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, WriteAtStyleTest,
     ::testing::Values(
-        StyleCase{"InForce", TextStyle::InForce, kColourMode, kInForce, kInForce},
-        StyleCase{"BarThenNormal", TextStyle::Bar, kColourMode, 0x74, 0x1F},
-        StyleCase{"HighlightThenNormal", TextStyle::Highlight, kColourMode, 0x1E, 0x1F},
-        StyleCase{"AsIs", TextStyle::AsIs, kColourMode, kInForce, kInForce},
-        StyleCase{"InForceMonochrome", TextStyle::InForce, kMonochromeMode, kInForce, kInForce},
-        StyleCase{"BarThenNormalMonochrome", TextStyle::Bar, kMonochromeMode, 0x70, 0x07},
-        StyleCase{"HighlightThenNormalMonochrome", TextStyle::Highlight, kMonochromeMode, 0x0F,
+        StyleCase{"InForce", TextStyle::kInForce, kColourMode, kInForce, kInForce},
+        StyleCase{"BarThenNormal", TextStyle::kBar, kColourMode, 0x74, 0x1F},
+        StyleCase{"HighlightThenNormal", TextStyle::kHighlight, kColourMode, 0x1E, 0x1F},
+        StyleCase{"AsIs", TextStyle::kAsIs, kColourMode, kInForce, kInForce},
+        StyleCase{"InForceMonochrome", TextStyle::kInForce, kMonochromeMode, kInForce, kInForce},
+        StyleCase{"BarThenNormalMonochrome", TextStyle::kBar, kMonochromeMode, 0x70, 0x07},
+        StyleCase{"HighlightThenNormalMonochrome", TextStyle::kHighlight, kMonochromeMode, 0x0F,
                   0x07}),
     CaseName());
 
@@ -175,7 +175,7 @@ TEST_P(WriteAtPlaceTest, WritesAtThePositionOrElseWhereTheCursorStands) {
   const PlaceCase& c = GetParam();
   console.SetWindow(11, 6, 60, 20);
   console.MoveCursor(7, 4);  // the screen's (17, 9)
-  WriteAt(console, c.x, c.y, "ab", TextStyle::InForce);
+  WriteAt(console, c.x, c.y, "ab", TextStyle::kInForce);
   EXPECT_EQ(Row(c.row, c.column, c.column + 1), "ab");
 }
 
@@ -191,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, WriteAtPlaceTest,
 TEST_F(ScreenKitTest, WriteAtWritesAtMost80Characters) {
   std::string text(80, 'x');
   text += "yyyyy";
-  WriteAt(console, 1, 2, text, TextStyle::InForce);
+  WriteAt(console, 1, 2, text, TextStyle::kInForce);
   EXPECT_EQ(Row(2), std::string(80, 'x'));
   EXPECT_EQ(Row(3), std::string(80, ' '));
   EXPECT_EQ(console.WhereX(), 1);
@@ -199,8 +199,8 @@ TEST_F(ScreenKitTest, WriteAtWritesAtMost80Characters) {
 }
 
 TEST_F(ScreenKitTest, WriteAtWrapsAndScrollsAsTheConsoleDoes) {
-  WriteAt(console, 1, 1, "top", TextStyle::InForce);
-  WriteAt(console, 78, 25, "abcd", TextStyle::Bar);
+  WriteAt(console, 1, 1, "top", TextStyle::kInForce);
+  WriteAt(console, 78, 25, "abcd", TextStyle::kBar);
   // "abc" reached the bottom-right cell, so the screen moved up; "d" starts the new row 25.
   EXPECT_EQ(Row(24, 78, 80), "abc");
   EXPECT_EQ(Row(25, 1, 2), "d ");
@@ -276,7 +276,7 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName());
 
 TEST_F(ScreenKitTest, DrawBoxLeavesTheInsideUntouched) {
-  WriteAt(console, 12, 6, "dentro", TextStyle::InForce);
+  WriteAt(console, 12, 6, "dentro", TextStyle::kInForce);
   DrawBox(console, 10, 5, 20, 8, false);
   EXPECT_EQ(Row(6, 11, 19), " dentro  ");
 }
@@ -324,7 +324,7 @@ TEST_P(PaintScreenTest, LeavesTwoBarsOverAScreenBlankInHighlight) {
   console.SetBackground(2);
   console.SetForeground(28);
   for (int16_t row = 1; row < 25; ++row)
-    WriteAt(console, 1, row, std::string(80, '#'), TextStyle::InForce);
+    WriteAt(console, 1, row, std::string(80, '#'), TextStyle::kInForce);
 
   PaintScreen(console, c.title, c.footer);
 

@@ -17,7 +17,7 @@ void CheckDataFile(Console& console, RecordFile& file, std::string_view name, ui
   OpenRecords(file, recordSize, IoCheck::kTolerant);
   if (const int code = LastIoError(file); code != 0) {
     WriteAt(console, 10, 10, " ERROR FATAL NO SE ENCUENTRAN LOS FICHEROS DE DATOS "_cp,
-            TextStyle::AsIs);
+            TextStyle::kAsIs);
     console.ReadKeyCode();
     console.ClearWindow();
     // Not a success: the code says why (2 for a missing file), standard error which file.

@@ -35,9 +35,9 @@ void DrawContentsFrame(Console& console) {
   PaintScreen(console, " SUMARIO GENERAL DE CONTENIDOS", "");
   WriteAt(console, 5, 25,
           "P:Página    M:Marcar    V:Va a marca    Esc:Salir    Av pag:Primera página"_cp,
-          TextStyle::Bar);
+          TextStyle::kBar);
   DrawBox(console, 12, 3, 69, 23, false);
-  WriteAt(console, 12, 21, Separator(), TextStyle::AsIs);
+  WriteAt(console, 12, 21, Separator(), TextStyle::kAsIs);
 
   // The arrows are black on the bar's grey, the words in the bar colours.
   console.MoveCursor(17, 22);
@@ -92,7 +92,7 @@ void WriteBatch(Console& console, ReaderState& state, int16_t firstShown) {
 // The go-to field on row 24; true when a page of the issue was chosen.
 bool GoToPage(Console& console, ReaderState& state) {
   console.SetWindow(1, 1, 80, 25);
-  WriteAt(console, 5, 24, "Ir a Pagina ", TextStyle::Bar);
+  WriteAt(console, 5, 24, "Ir a Pagina ", TextStyle::kBar);
   int16_t number = 0;
   while (!ReadPageNumber(console, state, 18, 24, 4, number)) {
   }

@@ -47,7 +47,7 @@ void ShowHelp(Console& console) {
 
   SetBarColours(console);
   int16_t row = 4;
-  for (const std::string& line : lines) WriteAt(console, 18, row++, line, TextStyle::Bar);
+  for (const std::string& line : lines) WriteAt(console, 18, row++, line, TextStyle::kBar);
   // The frame covers the first line and the first cell of the others.
   DrawBox(console, 18, 4, 59, 20, true);
   // The device's KeyAvailable sleeps while no key waits, so this loop does not spin; a key

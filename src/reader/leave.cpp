@@ -42,18 +42,18 @@ bool EscTyped(Console& console) {
 void ShowDiskError(Console& console, int16_t code) {
   switch (code) {
     case io_error::kFileNotFound:
-      WriteAt(console, 10, 8, "ARCHIVO NO ENCONTRADO: ", TextStyle::AsIs);
+      WriteAt(console, 10, 8, "ARCHIVO NO ENCONTRADO: ", TextStyle::kAsIs);
       WriteAt(console, 10, 10, "- INTRODUZCA DISKETTE QUE CONTENGA EL ARCHIVO Y PULSE UNA TECLA.",
-              TextStyle::AsIs);
+              TextStyle::kAsIs);
       break;
     case io_error::kWriteProtected:
-      WriteAt(console, 19, 12, "DISCO PROTEGIDO. NO PUEDO ESCRIBIR EN EL.", TextStyle::AsIs);
+      WriteAt(console, 19, 12, "DISCO PROTEGIDO. NO PUEDO ESCRIBIR EN EL.", TextStyle::kAsIs);
       break;
     case io_error::kDriveNotReady:
-      WriteAt(console, 19, 12, "  INTRODUZCA DISKETTE EN LA DISKETTERA.  ", TextStyle::AsIs);
+      WriteAt(console, 19, 12, "  INTRODUZCA DISKETTE EN LA DISKETTERA.  ", TextStyle::kAsIs);
       break;
     case io_error::kGeneralFailure:
-      WriteAt(console, 19, 12, "DISCO NO FORMATEADO. INTRODUZCA DISKETTE.", TextStyle::AsIs);
+      WriteAt(console, 19, 12, "DISCO NO FORMATEADO. INTRODUZCA DISKETTE.", TextStyle::kAsIs);
       break;
     default:
       break;

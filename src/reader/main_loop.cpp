@@ -32,7 +32,7 @@ void PreviousPage(Console& console, ReaderState& state) {
 }
 
 void GoToPage(Console& console, ReaderState& state) {
-  WriteAt(console, 16, 24, "Ir a Pagina ", TextStyle::Bar);
+  WriteAt(console, 16, 24, "Ir a Pagina ", TextStyle::kBar);
   int16_t number = 0;
   while (!ReadPageNumber(console, state, 29, 24, 4, number)) {
   }
@@ -50,7 +50,7 @@ void GoToPage(Console& console, ReaderState& state) {
 }
 
 void Mark(Console& console, ReaderState& state) {
-  WriteAt(console, 78, 25, "*", TextStyle::AsIs);
+  WriteAt(console, 78, 25, "*", TextStyle::kAsIs);
   state.markedPage = state.currentPage;
 }
 
@@ -119,9 +119,10 @@ void AskForMark(Console& console, ReaderState& state) {
   ShowCursor(console);
   console.SetForeground(10);
   DrawBox(console, 12, 6, 68, 10, false);
-  WriteAt(console, 20, 23, "Esta publicación ha sido generada mediante"_cp, TextStyle::Highlight);
-  WriteAt(console, 20, 24, "el programa V.O.Z.I. de Tarbusko.", TextStyle::Highlight);
-  WriteAt(console, 15, 8, "¿Desea ir directamente a pagina con marca [S/N] ? "_cp, TextStyle::AsIs);
+  WriteAt(console, 20, 23, "Esta publicación ha sido generada mediante"_cp, TextStyle::kHighlight);
+  WriteAt(console, 20, 24, "el programa V.O.Z.I. de Tarbusko.", TextStyle::kHighlight);
+  WriteAt(console, 15, 8, "¿Desea ir directamente a pagina con marca [S/N] ? "_cp,
+          TextStyle::kAsIs);
   state.lastKey = console.ReadKeyCode();
   HideCursor(console);
   if (state.lastKey == 'S' || state.lastKey == 's') {

@@ -43,9 +43,9 @@ bool ReadPageNumber(Console& console, ReaderState& state, int16_t x, int16_t y, 
   std::string text(kUntouched);
   int16_t p = 1;
 
-  WriteAt(console, Column(x, -1), y, "[", TextStyle::InForce);
+  WriteAt(console, Column(x, -1), y, "[", TextStyle::kInForce);
   for (int16_t i = 0; i < width; ++i) console.WriteText(" ");
-  WriteAt(console, Column(x, width), y, "]", TextStyle::InForce);
+  WriteAt(console, Column(x, width), y, "]", TextStyle::kInForce);
 
   uint8_t code = 0;
   do {
@@ -58,7 +58,7 @@ bool ReadPageNumber(Console& console, ReaderState& state, int16_t x, int16_t y, 
         Beep(console);
       } else {
         --p;
-        WriteAt(console, Column(x, static_cast<int16_t>(p - 1)), y, " ", TextStyle::InForce);
+        WriteAt(console, Column(x, static_cast<int16_t>(p - 1)), y, " ", TextStyle::kInForce);
         // A text cut short at its capacity keeps what it has.
         text.resize(std::min(text.size(), static_cast<std::size_t>(p - 1)));
       }
@@ -69,15 +69,15 @@ bool ReadPageNumber(Console& console, ReaderState& state, int16_t x, int16_t y, 
       } else {
         const char digit = static_cast<char>(code);
         WriteAt(console, Column(x, static_cast<int16_t>(p - 1)), y, std::string_view(&digit, 1),
-                TextStyle::InForce);
+                TextStyle::kInForce);
         if (text.size() < kTextCapacity) text += digit;
         ++p;
       }
     }
   } while (code != key_code::kEnter);
 
-  WriteAt(console, Column(x, -1), y, " ", TextStyle::InForce);
-  WriteAt(console, Column(x, width), y, " ", TextStyle::InForce);
+  WriteAt(console, Column(x, -1), y, " ", TextStyle::kInForce);
+  WriteAt(console, Column(x, width), y, " ", TextStyle::kInForce);
   value = TextValue(text);
   return true;
 }

@@ -29,9 +29,10 @@ void WritePageNumber(Console& console, int16_t page) {
 // last digit where the bar would stand.
 void WriteHeaderStrip(Console& console, int16_t page) {
   if (page >= kFirstFiveDigitPage) {
-    WriteAt(console, 15, 1, std::string(65, ' '), TextStyle::AsIs);
+    WriteAt(console, 15, 1, std::string(65, ' '), TextStyle::kAsIs);
   } else {
-    WriteAt(console, 14, 1, std::string(kHeaderBar.view()) + std::string(65, ' '), TextStyle::AsIs);
+    WriteAt(console, 14, 1, std::string(kHeaderBar.view()) + std::string(65, ' '),
+            TextStyle::kAsIs);
   }
 }
 
@@ -57,7 +58,7 @@ void ReadPage(ReaderState& state, int16_t page) {
 void DrawReadingFrame(Console& console) {
   PaintScreen(console, "", "");
   WriteAt(console, 6, 25, "A:Ayuda   P:Página   S:Sumario   M:Marcar   V:Va a marca   Esc:Salir"_cp,
-          TextStyle::Bar);
+          TextStyle::kBar);
 }
 
 void ShowPage(Console& console, ReaderState& state, int16_t page) {
@@ -66,19 +67,19 @@ void ShowPage(Console& console, ReaderState& state, int16_t page) {
   Str74 sectionTitle;
   FindSection(state, page, sectionTitle);
   const std::string_view name = state.issueName.Text();
-  WriteAt(console, static_cast<int16_t>(80 - name.size()), 1, name, TextStyle::AsIs);
+  WriteAt(console, static_cast<int16_t>(80 - name.size()), 1, name, TextStyle::kAsIs);
   SetBarColours(console);
   const std::string_view title = sectionTitle.Text();
-  WriteAt(console, static_cast<int16_t>(39 - title.size() / 2), 1, title, TextStyle::AsIs);
+  WriteAt(console, static_cast<int16_t>(39 - title.size() / 2), 1, title, TextStyle::kAsIs);
   SetNormalColours(console);
 
   ReadPage(state, page);
   WritePageText(console, state.pageBuffer);
 
   if (page == state.markedPage) {
-    WriteAt(console, 78, 25, "*", TextStyle::AsIs);
+    WriteAt(console, 78, 25, "*", TextStyle::kAsIs);
   } else {
-    WriteAt(console, 78, 25, " ", TextStyle::Bar);
+    WriteAt(console, 78, 25, " ", TextStyle::kBar);
   }
 }
 

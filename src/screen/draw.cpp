@@ -27,28 +27,28 @@ void Beep(Console& console) {
 }
 
 void WriteAt(Console& console, int16_t x, int16_t y, std::string_view text, TextStyle style) {
-  if (style == TextStyle::Bar) SetBarColours(console);
-  if (style == TextStyle::Highlight) SetHighlightColours(console);
+  if (style == TextStyle::kBar) SetBarColours(console);
+  if (style == TextStyle::kHighlight) SetHighlightColours(console);
   console.MoveCursor(static_cast<uint8_t>(x), static_cast<uint8_t>(y));
   console.WriteText(text.substr(0, 80));
-  if (style == TextStyle::Bar || style == TextStyle::Highlight) SetNormalColours(console);
+  if (style == TextStyle::kBar || style == TextStyle::kHighlight) SetNormalColours(console);
 }
 
 void DrawBox(Console& console, int16_t left, int16_t top, int16_t right, int16_t bottom,
              bool barColours) {
   if (barColours) SetBarColours(console);
   for (int16_t i = left; i <= right; ++i) {
-    WriteAt(console, i, top, kHorizontal, TextStyle::InForce);
-    WriteAt(console, i, bottom, kHorizontal, TextStyle::InForce);
+    WriteAt(console, i, top, kHorizontal, TextStyle::kInForce);
+    WriteAt(console, i, bottom, kHorizontal, TextStyle::kInForce);
   }
   for (int16_t j = top; j <= bottom; ++j) {
-    WriteAt(console, left, j, kVertical, TextStyle::InForce);
-    WriteAt(console, right, j, kVertical, TextStyle::InForce);
+    WriteAt(console, left, j, kVertical, TextStyle::kInForce);
+    WriteAt(console, right, j, kVertical, TextStyle::kInForce);
   }
-  WriteAt(console, left, top, kTopLeft, TextStyle::InForce);
-  WriteAt(console, right, top, kTopRight, TextStyle::InForce);
-  WriteAt(console, left, bottom, kBottomLeft, TextStyle::InForce);
-  WriteAt(console, right, bottom, kBottomRight, TextStyle::InForce);
+  WriteAt(console, left, top, kTopLeft, TextStyle::kInForce);
+  WriteAt(console, right, top, kTopRight, TextStyle::kInForce);
+  WriteAt(console, left, bottom, kBottomLeft, TextStyle::kInForce);
+  WriteAt(console, right, bottom, kBottomRight, TextStyle::kInForce);
   if (barColours) SetHighlightColours(console);
 }
 
@@ -59,16 +59,16 @@ void PaintScreen(Console& console, std::string_view title, std::string_view foot
   console.ClearWindow();
   // Writing the bottom-right cell scrolls the screen while the bar colours are in force, which
   // is what gives that cell its bar colour.
-  WriteAt(console, 80, 25, " ", TextStyle::Bar);
+  WriteAt(console, 80, 25, " ", TextStyle::kBar);
   SetBarColours(console);
   console.MoveCursor(1, 25);
   WriteBlanks(console, 79);
-  WriteAt(console, CentredColumn(footer), 25, footer, TextStyle::Bar);
+  WriteAt(console, CentredColumn(footer), 25, footer, TextStyle::kBar);
   SetBarColours(console);
   console.MoveCursor(1, 1);
   WriteBlanks(console, 80);
-  WriteAt(console, CentredColumn(title), 1, title, TextStyle::Bar);
-  WriteAt(console, 80, 24, " ", TextStyle::Highlight);
+  WriteAt(console, CentredColumn(title), 1, title, TextStyle::kBar);
+  WriteAt(console, 80, 24, " ", TextStyle::kHighlight);
   SetHighlightColours(console);
 }
 

@@ -9,10 +9,10 @@
 namespace lector {
 
 enum class TextStyle : int16_t {
-  InForce = 0,    // the colours in force, left unchanged
-  Bar = 1,        // bar colours, then normal colours
-  Highlight = 2,  // highlight colours, then normal colours
-  AsIs = 3,       // as InForce
+  kInForce = 0,    // the colours in force, left unchanged
+  kBar = 1,        // bar colours, then normal colours
+  kHighlight = 2,  // highlight colours, then normal colours
+  kAsIs = 3,       // as kInForce
 };
 
 // A beep is character 7 written to the console.
