@@ -489,7 +489,7 @@ TEST(ContentsScreen, EscLeavesFromTheListWindow) {
   testing::FailingSystemCalls calls;
   ReaderState state(calls);
   LoadMagazine(state);
-  calls.FailNext(testing::Call::Close, EROFS);
+  calls.FailNext(testing::Call::kClose, EROFS);
   Screen screen({kEsc});
   EXPECT_FALSE(screen.Show(state));
   EXPECT_TRUE(screen.result.ended);

@@ -80,12 +80,12 @@ TEST(LeaveReader, AnUnchangedMarkLeavesTheIssueFileUntouched) {
   for (const auto& keys : runs) {
     LeaveRun run(5);
     int opensBeforeLeaving = -1;
-    run.onFirstEsc = [&] { opensBeforeLeaving = run.calls.Count(Call::Open); };
+    run.onFirstEsc = [&] { opensBeforeLeaving = run.calls.Count(Call::kOpen); };
     const RunResult result = run.Run(keys);
     EXPECT_TRUE(result.ended);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(run.IssueFile(), run.issueFileBefore);
-    EXPECT_EQ(run.calls.Count(Call::Open), opensBeforeLeaving);  // nothing opened to save
+    EXPECT_EQ(run.calls.Count(Call::kOpen), opensBeforeLeaving);  // nothing opened to save
     const Frame& last = run.device.LastFrame();
     for (int row = 1; row <= 25; ++row) EXPECT_EQ(RowText(last, row), std::string(80, ' '));
     EXPECT_EQ(last.At(40, 12).attribute, 0x0F);  // the normal foreground on black
@@ -150,7 +150,7 @@ TEST(LeaveReader, DiskMessagesWhileTheNewRecordIsCreated) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     LeaveRun run;
-    run.onFirstEsc = [&] { run.calls.FailNext(Call::Open, c.error, c.opensFailing); };
+    run.onFirstEsc = [&] { run.calls.FailNext(Call::kOpen, c.error, c.opensFailing); };
     const RunResult result = run.Run(kMarkPage2);
     EXPECT_EQ(result.status, 0);
     ASSERT_EQ(run.LeavingPauses().size(), 1u);
@@ -172,8 +172,8 @@ TEST(LeaveReader, DiskMessagesWhileTheNewRecordIsCreated) {
 TEST(LeaveReader, ALaterMessageReplacesTheEarlierOneExactly) {
   LeaveRun run;
   run.onFirstEsc = [&] {
-    run.calls.FailNext(Call::Open, ENXIO);
-    run.calls.FailNext(Call::Open, EROFS);
+    run.calls.FailNext(Call::kOpen, ENXIO);
+    run.calls.FailNext(Call::kOpen, EROFS);
   };
   run.Run(kMarkPage2);
   ASSERT_EQ(run.LeavingPauses().size(), 2u);
@@ -186,7 +186,7 @@ TEST(LeaveReader, ALaterMessageReplacesTheEarlierOneExactly) {
 
 TEST(LeaveReader, FromTheContentsTheMessageStandsInTheListArea) {
   LeaveRun run(5);
-  run.onFirstEsc = [&] { run.calls.FailNext(Call::Open, EROFS); };
+  run.onFirstEsc = [&] { run.calls.FailNext(Call::kOpen, EROFS); };
   const RunResult result = run.Run({' ', 'N', 'M', kEsc});
   EXPECT_EQ(result.status, 0);
   const Frame& shown = run.FrameAtPause(0);
@@ -201,7 +201,7 @@ TEST(LeaveReader, FromTheContentsTheMessageStandsInTheListArea) {
 
 TEST(LeaveReader, AFailedPageFileCloseShowsOverTheStandingScreen) {
   LeaveRun run(5);
-  run.onFirstEsc = [&] { run.calls.FailNextOn(std::string(kPagesFileName), Call::Close, EIO); };
+  run.onFirstEsc = [&] { run.calls.FailNextOn(std::string(kPagesFileName), Call::kClose, EIO); };
   const RunResult result = run.Run({' ', 'S', kEsc});
   EXPECT_EQ(result.status, 0);
   ASSERT_EQ(run.LeavingPauses().size(), 1u);
@@ -218,8 +218,8 @@ TEST(LeaveReader, AFailedSaveLeavesTheOldIssueFileWhole) {
     int status;
   };
   const Case cases[] = {
-      {Call::Write, ENOSPC, 101}, {Call::Write, EIO, 162},    {Call::Sync, EIO, 162},
-      {Call::Close, EIO, 162},    {Call::Rename, EROFS, 150},
+      {Call::kWrite, ENOSPC, 101}, {Call::kWrite, EIO, 162},    {Call::kSync, EIO, 162},
+      {Call::kClose, EIO, 162},    {Call::kRename, EROFS, 150},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.status);
@@ -236,7 +236,7 @@ TEST(LeaveReader, AFailedSaveLeavesTheOldIssueFileWhole) {
 
 TEST(LeaveReader, AFailureWithoutAMessageIsGivenUpAfterAFewSeconds) {
   LeaveRun run;
-  run.onFirstEsc = [&] { run.calls.FailNext(Call::Open, EMFILE, -1); };
+  run.onFirstEsc = [&] { run.calls.FailNext(Call::kOpen, EMFILE, -1); };
   const RunResult result = run.Run(kMarkPage2);
   EXPECT_EQ(result.status, 4);
   EXPECT_EQ(result.report.substr(0, 18), "Runtime error 004 ");
@@ -250,7 +250,7 @@ TEST(LeaveReader, AFailureWithoutAMessageIsGivenUpAfterAFewSeconds) {
 
 TEST(LeaveReader, AFolderThatRefusesNewFilesGetsTheRecordInPlace) {
   LeaveRun run;
-  run.onFirstEsc = [&] { run.calls.FailNextOn(kNewIssueFile, Call::Open, EACCES); };
+  run.onFirstEsc = [&] { run.calls.FailNextOn(kNewIssueFile, Call::kOpen, EACCES); };
   const RunResult result = run.Run(kMarkPage2);
   EXPECT_EQ(result.status, 0);
   EXPECT_TRUE(run.LeavingPauses().empty());
@@ -275,7 +275,7 @@ TEST(LeaveReader, EscGivesUpASaveThatAMessageHolds) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.status);
     LeaveRun run;
-    run.onFirstEsc = [&] { run.calls.FailNext(Call::Open, c.error, -1); };
+    run.onFirstEsc = [&] { run.calls.FailNext(Call::kOpen, c.error, -1); };
     std::vector<KeyPress> keys = kMarkPage2;
     keys.insert(keys.end(), {'x', KeyPress::Extended(scan_code::kDown), kEsc});
     const RunResult result = run.Run(keys);
@@ -291,7 +291,7 @@ TEST(LeaveReader, EscGivesUpASaveThatAMessageHolds) {
 
 TEST(LeaveReader, OtherKeysDoNotGiveUpAndADiskPutRightFinishesTheSave) {
   LeaveRun run;
-  run.onFirstEsc = [&] { run.calls.FailNext(Call::Open, EROFS, 3); };
+  run.onFirstEsc = [&] { run.calls.FailNext(Call::kOpen, EROFS, 3); };
   std::vector<KeyPress> keys = kMarkPage2;
   keys.insert(keys.end(), {'x', kEnter, 'S'});
   const RunResult result = run.Run(keys);
@@ -302,7 +302,7 @@ TEST(LeaveReader, OtherKeysDoNotGiveUpAndADiskPutRightFinishesTheSave) {
 
 TEST(LeaveReader, AFailureWithoutAMessageSaysWhyOnGivingUp) {
   LeaveRun run;
-  run.onFirstEsc = [&] { run.calls.FailNextOn(kNewIssueFile, Call::Open, ENOSPC, -1); };
+  run.onFirstEsc = [&] { run.calls.FailNextOn(kNewIssueFile, Call::kOpen, ENOSPC, -1); };
   const RunResult result = run.Run(kMarkPage2);
   EXPECT_EQ(result.status, 101);
   EXPECT_EQ(result.reason,
@@ -351,9 +351,9 @@ TEST(LeaveReader, AnUnchangedMarkOpensNothingForWriting) {
 TEST(SaveMarkQuietly, SavesAChangedMarkWithoutDrawing) {
   LeaveRun run;
   LoadMagazine(run.state);
-  const int opensBefore = run.calls.Count(Call::Open);
+  const int opensBefore = run.calls.Count(Call::kOpen);
   EXPECT_TRUE(SaveMarkQuietly(run.state));
-  EXPECT_EQ(run.calls.Count(Call::Open), opensBefore);  // the mark is unchanged: nothing opened
+  EXPECT_EQ(run.calls.Count(Call::kOpen), opensBefore);  // the mark is unchanged: nothing opened
   run.state.markedPage = 7;
   EXPECT_TRUE(SaveMarkQuietly(run.state));
   EXPECT_EQ(run.IssueFile(), run.Saved(7));
@@ -364,7 +364,7 @@ TEST(SaveMarkQuietly, ReportsAFailureAndKeepsTheOldFile) {
   LeaveRun run;
   LoadMagazine(run.state);
   run.state.markedPage = 7;
-  run.calls.FailNext(Call::Write, EIO);
+  run.calls.FailNext(Call::kWrite, EIO);
   EXPECT_FALSE(SaveMarkQuietly(run.state));
   EXPECT_EQ(run.IssueFile(), run.issueFileBefore);
   EXPECT_FALSE(run.LeftoverNewFile());

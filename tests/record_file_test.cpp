@@ -308,21 +308,21 @@ constexpr auto kWriteTolerant = [](RecordFile& f) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, RecordFileSeamTest,
     ::testing::Values(
-        SeamCase{"ReadOnlyFileRefusesOpen", Call::Open, EACCES, false, kOpenTolerant, 5},
-        SeamCase{"ReadOnlyFileRefusesCreate", Call::Open, EACCES, false, kCreateTolerant, 5},
-        SeamCase{"NotPermitted", Call::Open, EPERM, false, kOpenTolerant, 5},
-        SeamCase{"WriteProtectedDisk", Call::Open, EROFS, false, kCreateTolerant, 150},
-        SeamCase{"NoDeviceBehindTheName", Call::Open, ENXIO, false, kOpenTolerant, 152},
-        SeamCase{"NoMediumInTheDrive", Call::Open, ENOMEDIUM, false, kOpenTolerant, 152},
-        SeamCase{"DriveFailsOnOpen", Call::Open, EIO, false, kOpenTolerant, 162},
-        SeamCase{"SystemOutOfHandles", Call::Open, ENFILE, false, kOpenTolerant, 4},
-        SeamCase{"DriveFailsOnRead", Call::Read, EIO, true, kReadTolerant, 162},
-        SeamCase{"DriveFailsOnWrite", Call::Write, EIO, true, kWriteTolerant, 162},
-        SeamCase{"DiskFull", Call::Write, ENOSPC, true, kWriteTolerant, 101},
-        SeamCase{"WriteProtectedOnWrite", Call::Write, EROFS, true, kWriteTolerant, 150},
-        SeamCase{"DriveFailsOnStatus", Call::FileStatus, EIO, true,
+        SeamCase{"ReadOnlyFileRefusesOpen", Call::kOpen, EACCES, false, kOpenTolerant, 5},
+        SeamCase{"ReadOnlyFileRefusesCreate", Call::kOpen, EACCES, false, kCreateTolerant, 5},
+        SeamCase{"NotPermitted", Call::kOpen, EPERM, false, kOpenTolerant, 5},
+        SeamCase{"WriteProtectedDisk", Call::kOpen, EROFS, false, kCreateTolerant, 150},
+        SeamCase{"NoDeviceBehindTheName", Call::kOpen, ENXIO, false, kOpenTolerant, 152},
+        SeamCase{"NoMediumInTheDrive", Call::kOpen, ENOMEDIUM, false, kOpenTolerant, 152},
+        SeamCase{"DriveFailsOnOpen", Call::kOpen, EIO, false, kOpenTolerant, 162},
+        SeamCase{"SystemOutOfHandles", Call::kOpen, ENFILE, false, kOpenTolerant, 4},
+        SeamCase{"DriveFailsOnRead", Call::kRead, EIO, true, kReadTolerant, 162},
+        SeamCase{"DriveFailsOnWrite", Call::kWrite, EIO, true, kWriteTolerant, 162},
+        SeamCase{"DiskFull", Call::kWrite, ENOSPC, true, kWriteTolerant, 101},
+        SeamCase{"WriteProtectedOnWrite", Call::kWrite, EROFS, true, kWriteTolerant, 150},
+        SeamCase{"DriveFailsOnStatus", Call::kFileStatus, EIO, true,
                  [](RecordFile& f) { AtEnd(f, IoCheck::kTolerant); }, 162},
-        SeamCase{"DriveFailsOnClose", Call::Close, EIO, true,
+        SeamCase{"DriveFailsOnClose", Call::kClose, EIO, true,
                  [](RecordFile& f) {
                    CloseRecords(f, IoCheck::kTolerant);
                    EXPECT_FALSE(f.IsOpen());  // closed even so
@@ -416,14 +416,14 @@ INSTANTIATE_TEST_SUITE_P(
                       StrictCase{"WriteProtectedDisk",
                                  [](RecordFile& f, FailingSystemCalls& calls) {
                                    OpenRecords(f, kSize);
-                                   calls.FailNext(Call::Write, EROFS);
+                                   calls.FailNext(Call::kWrite, EROFS);
                                    WriteRecord(f, R(0, 0, 0, 0));
                                  },
                                  150},
                       StrictCase{"DriveFailsOnStatus",
                                  [](RecordFile& f, FailingSystemCalls& calls) {
                                    OpenRecords(f, kSize);
-                                   calls.FailNext(Call::FileStatus, EIO);
+                                   calls.FailNext(Call::kFileStatus, EIO);
                                    AtEnd(f);
                                  },
                                  162}),
@@ -503,11 +503,11 @@ TEST_P(RecordFileReplaceFaultTest, LeavesTheOldFileWholeAndNoNewFileBehind) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RecordFileReplaceFaultTest,
-    ::testing::Values(ReplaceFaultCase{"FailedWrite", Call::Write, EIO, true, 162},
-                      ReplaceFaultCase{"DiskFullOnWrite", Call::Write, ENOSPC, true, 101},
-                      ReplaceFaultCase{"FailedSync", Call::Sync, EIO, false, 162},
-                      ReplaceFaultCase{"FailedClose", Call::Close, EIO, false, 162},
-                      ReplaceFaultCase{"FailedRename", Call::Rename, EIO, false, 162}),
+    ::testing::Values(ReplaceFaultCase{"FailedWrite", Call::kWrite, EIO, true, 162},
+                      ReplaceFaultCase{"DiskFullOnWrite", Call::kWrite, ENOSPC, true, 101},
+                      ReplaceFaultCase{"FailedSync", Call::kSync, EIO, false, 162},
+                      ReplaceFaultCase{"FailedClose", Call::kClose, EIO, false, 162},
+                      ReplaceFaultCase{"FailedRename", Call::kRename, EIO, false, 162}),
     CaseName());
 
 TEST_F(RecordFileTest, ReplacingARefusedFileFailsAsWriteProtectedAndKeepsIt) {
@@ -516,7 +516,7 @@ TEST_F(RecordFileTest, ReplacingARefusedFileFailsAsWriteProtectedAndKeepsIt) {
     FailingSystemCalls calls;
     RecordFile file(calls);
     BindFile(file, "VARIAS.DAT");
-    calls.FailNext(Call::Open, error);
+    calls.FailNext(Call::kOpen, error);
     ReplaceRecords(file, kSize, IoCheck::kTolerant);
     EXPECT_EQ(LastIoError(file), io_error::kWriteProtected) << error;
     EXPECT_FALSE(file.IsOpen());
@@ -577,7 +577,7 @@ class RefusingNewFilesFailing : public testing::FailingSystemCalls {
 };
 
 TEST_F(RecordFileTest, AFailureWritingInPlaceNeverEmptiesTheFile) {
-  for (const Call call : {Call::Write, Call::Sync, Call::Truncate}) {
+  for (const Call call : {Call::kWrite, Call::kSync, Call::kTruncate}) {
     Write("VARIAS.DAT", {1, 1, 1, 1, 2, 2, 2, 2});
     RefusingNewFilesFailing calls;
     RecordFile file(calls);
@@ -724,7 +724,7 @@ TEST_F(RecordFileTest, StrictFailureWhileReplacingLeavesNoNewFileBehind) {
     BindFile(file, "VARIAS.DAT");
     ReplaceRecords(file, kSize);
     WriteRecord(file, R(7, 7, 7, 7));
-    calls.FailNext(Call::Sync, EIO);
+    calls.FailNext(Call::kSync, EIO);
     CloseRecords(file);
   });
   EXPECT_EQ(end.status, io_error::kGeneralFailure);

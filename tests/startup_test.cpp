@@ -45,7 +45,7 @@ TEST(CheckDataFiles, AMissingFileShowsTheFatalMessageThenEndsWithStatus2AndItsNa
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.report, "");
     EXPECT_EQ(result.reason, std::string(c.missing) + ": no such file");
-    EXPECT_EQ(calls.Count(Call::Open), c.opensExpected);
+    EXPECT_EQ(calls.Count(Call::kOpen), c.opensExpected);
     // Shown while the key is awaited, in the colours found at start; cleared afterwards.
     const Frame& waiting = run.device.FrameAtKey(0);
     EXPECT_EQ(RowText(waiting, 10, 10, 61), kFatalMessage);
@@ -58,14 +58,14 @@ TEST(CheckDataFiles, AFileThatCannotBeOpenedEndsWithItsCodeAndWhy) {
   TempFolder folder;
   ASSERT_EQ(WriteIssue(folder.Path(), SampleIssue(3)), "");
   FailingSystemCalls calls;
-  calls.FailNext(Call::Open, EACCES, 1, /*after=*/1);  // titulos.DAT, unreadable
+  calls.FailNext(Call::kOpen, EACCES, 1, /*after=*/1);  // titulos.DAT, unreadable
   ReaderState state(calls);
   StartUp run;
   const RunResult result = run.Check(state);
   EXPECT_EQ(result.status, io_error::kAccessDenied);
   EXPECT_EQ(result.reason, "titulos.DAT: permission denied");
   EXPECT_EQ(RowText(run.device.FrameAtKey(0), 10, 10, 61), kFatalMessage);
-  EXPECT_EQ(calls.Count(Call::Open), 2);
+  EXPECT_EQ(calls.Count(Call::kOpen), 2);
 }
 
 TEST(CheckDataFiles, TwoNamesThatMatchIgnoringCaseAreNamedInTheReason) {

@@ -477,7 +477,7 @@ BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBNBB
 TEST(WholeScreen, DiskMessageOnLeaving) {
   IssueRun run(TenPages());
   // The save's first attempt finds the disk write-protected; the second succeeds.
-  run.onFirstEsc = [&] { run.calls.FailNext(Call::Open, EROFS); };
+  run.onFirstEsc = [&] { run.calls.FailNext(Call::kOpen, EROFS); };
   const RunResult result = run.Run({' ', 'S', kEnter, 'M', kEsc});
   EXPECT_EQ(result.status, 0);
   ASSERT_FALSE(run.device.Pauses().empty());

@@ -18,7 +18,7 @@ constexpr int kErrors[] = {EIO,          ENOSPC, EDQUOT,    EROFS,   EACCES,  EP
                            ENOENT,       EEXIST, EISDIR,    ENOTDIR, EMFILE,  ENFILE,
                            EINTR,        EAGAIN, EBADF,     EXDEV,   ELOOP,   EBUSY,
                            ENAMETOOLONG, EFBIG,  ENOMEDIUM, ENXIO,   ETXTBSY, 4321};
-constexpr int kCalls = static_cast<int>(Call::Unlink) + 1;
+constexpr int kCalls = static_cast<int>(Call::kUnlink) + 1;
 constexpr std::size_t kMostPlans = 16;
 
 }  // namespace
@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     // The top bit: every call from then on.
     const int times = (byte(3) & 0x80) ? -1 : 1 + byte(3) % 8;
     calls.FailNext(call, error, times, after);
-    unlinkFails = unlinkFails || call == Call::Unlink;
+    unlinkFails = unlinkFails || call == Call::kUnlink;
   }
   lector::fuzz::RunReaderAndCheck(folder, lector::fuzz::ReaderInputFrom(pieces), calls,
                                   unlinkFails);

@@ -13,21 +13,21 @@
 namespace lector::testing {
 
 enum class Call {
-  Open,
-  Read,
-  Write,
-  Close,
-  Sync,
-  Seek,
-  Truncate,
-  FileStatus,
-  PathStatus,
-  LinkStatus,
-  ReadLink,
-  ListFolder,
-  ChangeMode,
-  Rename,
-  Unlink
+  kOpen,
+  kRead,
+  kWrite,
+  kClose,
+  kSync,
+  kSeek,
+  kTruncate,
+  kFileStatus,
+  kPathStatus,
+  kLinkStatus,
+  kReadLink,
+  kListFolder,
+  kChangeMode,
+  kRename,
+  kUnlink
 };
 
 class FailingSystemCalls : public SystemCalls {
@@ -58,23 +58,23 @@ class FailingSystemCalls : public SystemCalls {
 
   int Open(const char* path, int flags, mode_t mode) override {
     openFlags_.push_back(flags);
-    if (Fails(Call::Open, path)) return -1;
+    if (Fails(Call::kOpen, path)) return -1;
     const int fd = SystemCalls::Open(path, flags, mode);
     if (fd >= 0) pathOf_[fd] = path;
     return fd;
   }
   ssize_t Read(int fd, void* buffer, std::size_t count) override {
     if (pathOf_.contains(fd)) ++readsByPath_[pathOf_[fd]];
-    return Fails(Call::Read, PathOf(fd)) ? -1 : SystemCalls::Read(fd, buffer, count);
+    return Fails(Call::kRead, PathOf(fd)) ? -1 : SystemCalls::Read(fd, buffer, count);
   }
   ssize_t Write(int fd, const void* buffer, std::size_t count) override {
-    return Fails(Call::Write, PathOf(fd)) ? -1 : SystemCalls::Write(fd, buffer, count);
+    return Fails(Call::kWrite, PathOf(fd)) ? -1 : SystemCalls::Write(fd, buffer, count);
   }
   int Close(int fd) override {
     const std::string path = PathOf(fd);
     pathOf_.erase(fd);
     // A failed close has still released the descriptor, as on Linux.
-    if (Fails(Call::Close, path)) {
+    if (Fails(Call::kClose, path)) {
       const int error = errno;
       SystemCalls::Close(fd);
       errno = error;
@@ -82,36 +82,36 @@ class FailingSystemCalls : public SystemCalls {
     }
     return SystemCalls::Close(fd);
   }
-  int Sync(int fd) override { return Fails(Call::Sync, PathOf(fd)) ? -1 : SystemCalls::Sync(fd); }
+  int Sync(int fd) override { return Fails(Call::kSync, PathOf(fd)) ? -1 : SystemCalls::Sync(fd); }
   off_t Seek(int fd, off_t offset) override {
-    return Fails(Call::Seek, PathOf(fd)) ? -1 : SystemCalls::Seek(fd, offset);
+    return Fails(Call::kSeek, PathOf(fd)) ? -1 : SystemCalls::Seek(fd, offset);
   }
   int Truncate(int fd, off_t length) override {
-    return Fails(Call::Truncate, PathOf(fd)) ? -1 : SystemCalls::Truncate(fd, length);
+    return Fails(Call::kTruncate, PathOf(fd)) ? -1 : SystemCalls::Truncate(fd, length);
   }
   int FileStatus(int fd, struct stat* status) override {
-    return Fails(Call::FileStatus, PathOf(fd)) ? -1 : SystemCalls::FileStatus(fd, status);
+    return Fails(Call::kFileStatus, PathOf(fd)) ? -1 : SystemCalls::FileStatus(fd, status);
   }
   int PathStatus(const char* path, struct stat* status) override {
-    return Fails(Call::PathStatus, path) ? -1 : SystemCalls::PathStatus(path, status);
+    return Fails(Call::kPathStatus, path) ? -1 : SystemCalls::PathStatus(path, status);
   }
   int LinkStatus(const char* path, struct stat* status) override {
-    return Fails(Call::LinkStatus, path) ? -1 : SystemCalls::LinkStatus(path, status);
+    return Fails(Call::kLinkStatus, path) ? -1 : SystemCalls::LinkStatus(path, status);
   }
   ssize_t ReadLink(const char* path, char* buffer, std::size_t size) override {
-    return Fails(Call::ReadLink, path) ? -1 : SystemCalls::ReadLink(path, buffer, size);
+    return Fails(Call::kReadLink, path) ? -1 : SystemCalls::ReadLink(path, buffer, size);
   }
   int ListFolder(const char* path, std::vector<std::string>& names) override {
-    return Fails(Call::ListFolder, path) ? -1 : SystemCalls::ListFolder(path, names);
+    return Fails(Call::kListFolder, path) ? -1 : SystemCalls::ListFolder(path, names);
   }
   int ChangeMode(int fd, mode_t mode) override {
-    return Fails(Call::ChangeMode, PathOf(fd)) ? -1 : SystemCalls::ChangeMode(fd, mode);
+    return Fails(Call::kChangeMode, PathOf(fd)) ? -1 : SystemCalls::ChangeMode(fd, mode);
   }
   int Rename(const char* from, const char* to) override {
-    return Fails(Call::Rename, from) ? -1 : SystemCalls::Rename(from, to);
+    return Fails(Call::kRename, from) ? -1 : SystemCalls::Rename(from, to);
   }
   int Unlink(const char* path) override {
-    return Fails(Call::Unlink, path) ? -1 : SystemCalls::Unlink(path);
+    return Fails(Call::kUnlink, path) ? -1 : SystemCalls::Unlink(path);
   }
 
  private:
