@@ -47,12 +47,12 @@ class ScreenKitTest : public ::testing::Test {
 TEST_F(ScreenKitTest, AsksTheDeviceForTheKindEveryTime) {
   for (uint8_t mode : std::initializer_list<uint8_t>{0, 2, 3, 4, 8, 255}) {
     device.SetVideoMode(mode);
-    EXPECT_EQ(DetectAdapter(console), 'C') << "mode " << int(mode);
+    EXPECT_EQ(DetectAdapter(console), AdapterKind::kColour) << "mode " << int(mode);
   }
   device.SetVideoMode(kMonochromeMode);
-  EXPECT_EQ(DetectAdapter(console), 'M');
+  EXPECT_EQ(DetectAdapter(console), AdapterKind::kMonochrome);
   device.SetVideoMode(kColourMode);
-  EXPECT_EQ(DetectAdapter(console), 'C');
+  EXPECT_EQ(DetectAdapter(console), AdapterKind::kColour);
 }
 
 struct SchemeCase {

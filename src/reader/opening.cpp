@@ -26,7 +26,7 @@ void PlayOpening(Console& console, const ReaderState& state) {
   do {
     // A name of 74 characters leaves no room for even the first frame.
     if (left < 1 || right > kScreenColumns) break;
-    if (kind == 'M') {
+    if (kind == AdapterKind::kMonochrome) {
       console.SetForeground(2);
     } else {
       colourIndex = static_cast<int16_t>((colourIndex + 1) % 15);

@@ -11,7 +11,7 @@ struct Scheme {
 };
 
 void SetScheme(Console& console, Scheme colour, Scheme monochrome) {
-  const Scheme scheme = DetectAdapter(console) == 'M' ? monochrome : colour;
+  const Scheme scheme = DetectAdapter(console) == AdapterKind::kMonochrome ? monochrome : colour;
   console.SetBackground(scheme.background);
   console.SetForeground(scheme.foreground);
 }
@@ -19,7 +19,7 @@ void SetScheme(Console& console, Scheme colour, Scheme monochrome) {
 }  // namespace
 
 AdapterKind DetectAdapter(Console& console) {
-  return console.VideoMode() == kMonochromeMode ? 'M' : 'C';
+  return console.VideoMode() == kMonochromeMode ? AdapterKind::kMonochrome : AdapterKind::kColour;
 }
 
 void HideCursor(Console& console) {
@@ -27,7 +27,8 @@ void HideCursor(Console& console) {
 }
 
 void ShowCursor(Console& console) {
-  console.SetCursorShape(DetectAdapter(console) == 'M' ? kMonochromeCursor : kColourCursor);
+  console.SetCursorShape(DetectAdapter(console) == AdapterKind::kMonochrome ? kMonochromeCursor
+                                                                            : kColourCursor);
 }
 
 // The backgrounds 15 and 9 are taken by the console as 7 and 1.

@@ -5,8 +5,8 @@
 
 namespace lector {
 
-// 'M' for a monochrome display (video mode 7), 'C' for any other.
-using AdapterKind = char;
+// A monochrome display is video mode 7; any other is a colour one.
+enum class AdapterKind { kMonochrome, kColour };
 
 inline constexpr CursorShape kHiddenCursor{14, 0};
 inline constexpr CursorShape kMonochromeCursor{12, 13};
