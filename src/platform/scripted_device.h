@@ -19,11 +19,11 @@ struct ScriptEnd {};
 
 class ScriptedDevice : public ConsoleDevice {
  public:
-  struct Pause {
+  struct RecordedPause {
     uint16_t milliseconds;
     std::size_t afterFrame;  // the number of frames presented before it
   };
-  struct Beep {
+  struct RecordedBeep {
     std::size_t afterFrame;
   };
 
@@ -42,8 +42,8 @@ class ScriptedDevice : public ConsoleDevice {
 
   const std::vector<Frame>& Frames() const { return frames_; }
   const Frame& LastFrame() const { return frames_.back(); }
-  const std::vector<struct Pause>& Pauses() const { return pauses_; }
-  const std::vector<struct Beep>& Beeps() const { return beeps_; }
+  const std::vector<RecordedPause>& Pauses() const { return pauses_; }
+  const std::vector<RecordedBeep>& Beeps() const { return beeps_; }
   std::size_t KeysLeft() const { return keys_.size(); }
   // The frame shown while the program waited for the n-th key (from 0).
   const Frame& FrameAtKey(std::size_t n) const { return frames_.at(keyFrames_.at(n)); }
@@ -53,8 +53,8 @@ class ScriptedDevice : public ConsoleDevice {
   uint8_t videoMode_ = 3;
   std::vector<Frame> frames_;
   std::vector<std::size_t> keyFrames_;
-  std::vector<struct Pause> pauses_;
-  std::vector<struct Beep> beeps_;
+  std::vector<RecordedPause> pauses_;
+  std::vector<RecordedBeep> beeps_;
   int idleChecks_ = 0;  // KeyAvailable answered false this many times in a row
   static constexpr int kIdleChecks = 50;
 };
