@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/program_end.h"
+#include "support/case_name.h"
 #include "support/failing_system_calls.h"
 #include "support/scripted_run.h"
 
@@ -39,12 +40,7 @@ Record R(uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
   return {a, b, c, d};
 }
 
-struct CaseName {
-  template <typename Case>
-  std::string operator()(const ::testing::TestParamInfo<Case>& info) const {
-    return info.param.name;
-  }
-};
+using testing::CaseName;
 
 class RecordFileTest : public ::testing::Test {
  public:

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "render/vga_font.h"
+#include "support/case_name.h"
 
 namespace lector::render {
 namespace {
@@ -19,13 +20,7 @@ constexpr std::array<uint32_t, 16> kExpectedRgb = {
 };
 constexpr uint32_t kBlack = 0x000000, kGrey = 0xAAAAAA, kWhite = 0xFFFFFF;
 
-// Names each case of a table after its name field.
-struct CaseName {
-  template <typename Case>
-  std::string operator()(const ::testing::TestParamInfo<Case>& info) const {
-    return info.param.name;
-  }
-};
+using testing::CaseName;
 
 // The byte 0xDD (left half block) lights dots 1-4 of every line and leaves 5-9 dark: its first
 // pixel shows the foreground, its last the background.
