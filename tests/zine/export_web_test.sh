@@ -3,27 +3,11 @@
 # the refusals that leave OUTDIR as it was. A stand-in reader folder keeps this apart from the
 # web build, which the browser suite uses for real.
 # Usage: export_web_test.sh ZINE
-set -uo pipefail
-
-zine=$(realpath "$1")
+PROGRAM=$1
 here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d)
-trap 'chmod -R u+w "$work" 2>/dev/null; rm -rf "$work"' EXIT
-cd "$work" || exit 1
-
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-run() { # EXPECTED_STATUS ARGS...
-  local want=$1
-  shift
-  "$zine" "$@" >out.txt 2>err.txt
-  local got=$?
-  [ "$got" -eq "$want" ] || fail "zine $* exited $got, want $want; stderr: $(cat err.txt)"
-}
-expect_stderr() { grep -qF -- "$1" err.txt || fail "stderr lacks '$1': $(cat err.txt)"; }
+# shellcheck source=../support/cli_harness.sh
+source "$here/../support/cli_harness.sh"
+zine=$program
 
 "$zine" build "$here/../e2e/fixtures/quick.txt" issue >build.log 2>&1 || { cat build.log; exit 1; }
 mkdir reader
@@ -91,8 +75,4 @@ expect_stderr "too many arguments"
 run 2 export
 expect_stderr "zine export: A subcommand is required"
 
-if [ "$failures" -gt 0 ]; then
-  echo "export web: $failures failure(s)"
-  exit 1
-fi
-echo "export web: all passed"
+finish "zine export web"
