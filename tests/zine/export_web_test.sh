@@ -45,6 +45,13 @@ run 0 export web issue both --reader reader
 grep -qF 'data-pages="sumario.html"' both/index.html || fail "a second export lost the link"
 cmp -s contents-before.html both/sumario.html || fail "a second export changed sumario.html"
 grep -qF 'data-pages' site/index.html && fail "a site without static pages links to them"
+# The other order: the static pages after the reader leave its page and take sumario.html.
+cp site/index.html reader-page-before.html
+run 0 export html issue site
+cmp -s reader-page-before.html site/index.html || fail "export html replaced the reader's page"
+[ -f site/sumario.html ] && [ -f site/pagina-1.html ] || fail "the static pages beside the reader"
+run 0 export web issue site --reader reader
+grep -qF 'data-pages="sumario.html"' site/index.html || fail "the reader does not link to them"
 mkdir own && echo '<p>mine</p>' >own/index.html
 run 1 export web issue own --reader reader
 expect_stderr "neither the browser reader's page nor zine export html's; not replaced"
