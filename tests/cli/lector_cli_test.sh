@@ -1,27 +1,10 @@
 #!/usr/bin/env bash
 # `lector`'s command line, before any terminal is needed: help, version, usage errors, FOLDER.
 # Usage: lector_cli_test.sh LECTOR
-set -uo pipefail
-
-lector=$(realpath "$1")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
-
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-
-# run EXPECTED_STATUS ARGS...: stdout and stderr kept in out.txt and err.txt.
-run() {
-  local want=$1
-  shift
-  "$lector" "$@" >out.txt 2>err.txt </dev/null
-  local got=$?
-  [ "$got" -eq "$want" ] || fail "lector $* exited $got, want $want; stderr: $(cat err.txt)"
-}
+PROGRAM=$1
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=../support/cli_harness.sh
+source "$here/../support/cli_harness.sh"
 
 run 0 --version
 [ "$(cat out.txt)" = "lector 0.2.0" ] || fail "--version printed '$(cat out.txt)'"
@@ -42,8 +25,4 @@ mkdir issue
 run 1 issue
 grep -qF "must be a terminal" err.txt || fail "no terminal is not reported: $(cat err.txt)"
 
-if [ "$failures" -gt 0 ]; then
-  echo "$failures check(s) failed" >&2
-  exit 1
-fi
-echo "lector command line: all checks passed"
+finish "lector command line"

@@ -21,7 +21,7 @@ fail() {
 }
 
 installed=(bin/lector bin/zine share/man/man1/lector.1 share/man/man1/zine.1
-           share/doc/lector/README.md share/doc/lector/LICENSE)
+           share/doc/lector/README.md share/doc/lector/LICENSE share/doc/lector/copyright)
 
 # ===== cmake --install =====
 prefix="$work/prefix"

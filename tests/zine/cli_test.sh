@@ -3,15 +3,13 @@
 # bytes of the files it writes.
 # Usage: cli_test.sh ZINE
 
-ZINE=$1
+PROGRAM=$1
 here=$(cd "$(dirname "$0")" && pwd)
 demo="$here/../../examples/demo/demo.txt"
-# shellcheck source=harness.sh
-source "$here/harness.sh"
+# shellcheck source=../support/cli_harness.sh
+source "$here/../support/cli_harness.sh"
+zine=$program
 
-expect_stderr() {
-  grep -qF -- "$1" err.txt || fail "stderr lacks '$1': $(cat err.txt)"
-}
 
 # size FILE: bytes in it.
 size() { stat -c %s "$1"; }

@@ -3,27 +3,11 @@
 # the refusals that leave OUTDIR as it was. A stand-in reader folder keeps this apart from the
 # web build, which the browser suite uses for real.
 # Usage: export_web_test.sh ZINE
-set -uo pipefail
-
-zine=$(realpath "$1")
+PROGRAM=$1
 here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d)
-trap 'chmod -R u+w "$work" 2>/dev/null; rm -rf "$work"' EXIT
-cd "$work" || exit 1
-
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-run() { # EXPECTED_STATUS ARGS...
-  local want=$1
-  shift
-  "$zine" "$@" >out.txt 2>err.txt
-  local got=$?
-  [ "$got" -eq "$want" ] || fail "zine $* exited $got, want $want; stderr: $(cat err.txt)"
-}
-expect_stderr() { grep -qF -- "$1" err.txt || fail "stderr lacks '$1': $(cat err.txt)"; }
+# shellcheck source=../support/cli_harness.sh
+source "$here/../support/cli_harness.sh"
+zine=$program
 
 "$zine" build "$here/../e2e/fixtures/quick.txt" issue >build.log 2>&1 || { cat build.log; exit 1; }
 mkdir reader
@@ -61,6 +45,13 @@ run 0 export web issue both --reader reader
 grep -qF 'data-pages="sumario.html"' both/index.html || fail "a second export lost the link"
 cmp -s contents-before.html both/sumario.html || fail "a second export changed sumario.html"
 grep -qF 'data-pages' site/index.html && fail "a site without static pages links to them"
+# The other order: the static pages after the reader leave its page and take sumario.html.
+cp site/index.html reader-page-before.html
+run 0 export html issue site
+cmp -s reader-page-before.html site/index.html || fail "export html replaced the reader's page"
+[ -f site/sumario.html ] && [ -f site/pagina-1.html ] || fail "the static pages beside the reader"
+run 0 export web issue site --reader reader
+grep -qF 'data-pages="sumario.html"' site/index.html || fail "the reader does not link to them"
 mkdir own && echo '<p>mine</p>' >own/index.html
 run 1 export web issue own --reader reader
 expect_stderr "neither the browser reader's page nor zine export html's; not replaced"
@@ -91,8 +82,4 @@ expect_stderr "too many arguments"
 run 2 export
 expect_stderr "zine export: A subcommand is required"
 
-if [ "$failures" -gt 0 ]; then
-  echo "export web: $failures failure(s)"
-  exit 1
-fi
-echo "export web: all passed"
+finish "zine export web"

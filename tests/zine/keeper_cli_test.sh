@@ -4,11 +4,12 @@
 # --strict, and --force over a file whose name differs in case.
 # Usage: keeper_cli_test.sh ZINE
 
-ZINE=$1
+PROGRAM=$1
 here=$(cd "$(dirname "$0")" && pwd)
 demo="$here/../../examples/demo/demo.txt"
-# shellcheck source=harness.sh
-source "$here/harness.sh"
+# shellcheck source=../support/cli_harness.sh
+source "$here/../support/cli_harness.sh"
+zine=$program
 has() { grep -qF -- "$2" "$1" || fail "$1 lacks '$2': $(head -c 2000 "$1")"; }
 same_issue() {
   for f in PANTALLA.DAT titulos.DAT VARIAS.DAT; do

@@ -1,27 +1,11 @@
 #!/usr/bin/env bash
 # `zine shot` and `zine export html` as a user runs them: usage errors, and files that come out.
 # Usage: shot_cli_test.sh ZINE
-set -uo pipefail
-
-zine=$(realpath "$1")
+PROGRAM=$1
 here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
-
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-run() { # EXPECTED_STATUS ARGS...
-  local want=$1
-  shift
-  "$zine" "$@" >out.txt 2>err.txt
-  local got=$?
-  [ "$got" -eq "$want" ] || fail "zine $* exited $got, want $want; stderr: $(cat err.txt)"
-}
-expect_stderr() { grep -qF -- "$1" err.txt || fail "stderr lacks '$1': $(cat err.txt)"; }
+# shellcheck source=../support/cli_harness.sh
+source "$here/../support/cli_harness.sh"
+zine=$program
 
 "$zine" build "$here/../../examples/demo/demo.txt" demo >/dev/null || { echo "no demo" >&2; exit 1; }
 
@@ -68,8 +52,4 @@ for file in index.html pagina-1.html pagina-16.html zine.css Px_IBM_VGA9.ttf; do
   [ -s "site/$file" ] || fail "the export lacks $file"
 done
 
-if [ "$failures" -gt 0 ]; then
-  echo "$failures failure(s)" >&2
-  exit 1
-fi
-echo "zine shot and export html: all passed"
+finish "zine shot and export html"

@@ -24,6 +24,7 @@ constexpr std::string_view kFontFile = "Px_IBM_VGA9.ttf";
 constexpr std::string_view kFontLicenceFile = "Px_IBM_VGA9-LICENCIA.txt";
 constexpr std::string_view kStyleFile = "zine.css";
 constexpr std::string_view kIndexFile = "index.html";
+constexpr std::string_view kContentsBesideReader = "sumario.html";
 
 void AppendEscaped(std::string& out, std::string_view utf8) {
   for (char c : utf8) {
@@ -251,7 +252,10 @@ int RunExportHtml(const ExportHtmlOptions& options) {
     if (error) throw ShotError("cannot create " + out.string() + ": " + error.message());
     CopyFont(out);
     WriteText(out / kStyleFile, StyleSheet());
-    WriteText(out / kIndexFile, IndexHtml(issue));
+    // Beside the browser reader (zine export web), its page stays the site's index.html and the
+    // contents go under the name the reader links to.
+    const bool readerBeside = fs::is_regular_file(out / "lector.js", error);
+    WriteText(out / (readerBeside ? kContentsBesideReader : kIndexFile), IndexHtml(issue));
     for (int page = 1; page <= issue.PageCount(); ++page) {
       WriteText(out / PageFileName(page), PageHtml(issue, page, frames[page - 1]));
     }

@@ -1,0 +1,39 @@
+# What the command-line tests share: a scratch folder to work in, the program run with its
+# status checked, and what it printed looked at. Sourced with PROGRAM set to the program under
+# test, which is then $program.
+set -uo pipefail
+
+program=$(realpath "$PROGRAM")
+work=$(mktemp -d)
+trap 'chmod -R u+w "$work" 2>/dev/null; rm -rf "$work"' EXIT
+cd "$work" || exit 1
+
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+# run EXPECTED_STATUS ARGS...: runs the program with no input, keeps stdout and stderr in
+# out.txt and err.txt.
+run() {
+  local want=$1
+  shift
+  "$program" "$@" >out.txt 2>err.txt </dev/null
+  local got=$?
+  [ "$got" -eq "$want" ] ||
+    fail "$(basename "$program") $* exited $got, want $want; stderr: $(cat err.txt)"
+}
+
+expect_stderr() {
+  grep -qF -- "$1" err.txt || fail "stderr lacks '$1': $(cat err.txt)"
+}
+
+# finish NAME: the status of the whole script.
+finish() {
+  if [ "$failures" -ne 0 ]; then
+    echo "$failures check(s) failed" >&2
+    exit 1
+  fi
+  echo "$1: all checks passed"
+}
