@@ -276,8 +276,13 @@ TEST(LeaveReader, EscGivesUpASaveThatAMessageHolds) {
     SCOPED_TRACE(c.status);
     LeaveRun run;
     run.onFirstEsc = [&] { run.calls.FailNext(Call::kOpen, c.error, -1); };
+    // Keys typed while the message stands, Esc among them, before or after the others.
     std::vector<KeyPress> keys = kMarkPage2;
-    keys.insert(keys.end(), {'x', KeyPress::Extended(scan_code::kDown), kEsc});
+    if (c.error == EIO) {
+      keys.insert(keys.end(), {kEsc, 'x'});
+    } else {
+      keys.insert(keys.end(), {'x', KeyPress::Extended(scan_code::kDown), kEsc});
+    }
     const RunResult result = run.Run(keys);
     EXPECT_TRUE(result.ended);
     EXPECT_EQ(result.status, c.status);
@@ -300,11 +305,15 @@ TEST(LeaveReader, OtherKeysDoNotGiveUpAndADiskPutRightFinishesTheSave) {
   EXPECT_EQ(run.IssueFile(), run.Saved(2));
 }
 
+// With nothing on the screen to answer, Esc is no answer: the save goes on to its own end.
 TEST(LeaveReader, AFailureWithoutAMessageSaysWhyOnGivingUp) {
   LeaveRun run;
   run.onFirstEsc = [&] { run.calls.FailNextOn(kNewIssueFile, Call::kOpen, ENOSPC, -1); };
-  const RunResult result = run.Run(kMarkPage2);
+  std::vector<KeyPress> keys = kMarkPage2;
+  keys.push_back(kEsc);
+  const RunResult result = run.Run(keys);
   EXPECT_EQ(result.status, 101);
+  EXPECT_EQ(result.report.substr(0, 18), "Runtime error 101 ");
   EXPECT_EQ(result.reason,
             "VARIAS.DAT: the bookmark could not be saved: no space left on the disk");
   EXPECT_EQ(run.IssueFile(), run.issueFileBefore);
