@@ -29,10 +29,10 @@ struct StartUp {
 TEST(CheckDataFiles, AMissingFileShowsTheFatalMessageThenEndsWithStatus2AndItsName) {
   struct Case {
     std::string_view missing;
-    int opensExpected;  // files after the missing one are not looked at
+    std::vector<std::string_view> notLookedAt;  // the files after the missing one
   };
-  for (const Case c :
-       {Case{kPagesFileName, 1}, Case{kContentsFileName, 2}, Case{kIssueFileName, 3}}) {
+  for (const Case& c : {Case{kPagesFileName, {kContentsFileName, kIssueFileName}},
+                        Case{kContentsFileName, {kIssueFileName}}, Case{kIssueFileName, {}}}) {
     SCOPED_TRACE(c.missing);
     TempFolder folder;
     ASSERT_EQ(WriteIssue(folder.Path(), SampleIssue(3)), "");
@@ -45,7 +45,10 @@ TEST(CheckDataFiles, AMissingFileShowsTheFatalMessageThenEndsWithStatus2AndItsNa
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.report, "");
     EXPECT_EQ(result.reason, std::string(c.missing) + ": no such file");
-    EXPECT_EQ(calls.Count(Call::kOpen), c.opensExpected);
+    EXPECT_TRUE(calls.Opened(std::string(c.missing)));
+    for (const std::string_view later : c.notLookedAt) {
+      EXPECT_FALSE(calls.Opened(std::string(later))) << later;
+    }
     // Shown while the key is awaited, in the colours found at start; cleared afterwards.
     const Frame& waiting = run.device.FrameAtKey(0);
     EXPECT_EQ(RowText(waiting, 10, 10, 61), kFatalMessage);
@@ -58,14 +61,14 @@ TEST(CheckDataFiles, AFileThatCannotBeOpenedEndsWithItsCodeAndWhy) {
   TempFolder folder;
   ASSERT_EQ(WriteIssue(folder.Path(), SampleIssue(3)), "");
   FailingSystemCalls calls;
-  calls.FailNext(Call::kOpen, EACCES, 1, /*after=*/1);  // titulos.DAT, unreadable
+  calls.FailNextOn(std::string(kContentsFileName), Call::kOpen, EACCES);  // unreadable
   ReaderState state(calls);
   StartUp run;
   const RunResult result = run.Check(state);
   EXPECT_EQ(result.status, io_error::kAccessDenied);
   EXPECT_EQ(result.reason, "titulos.DAT: permission denied");
   EXPECT_EQ(RowText(run.device.FrameAtKey(0), 10, 10, 61), kFatalMessage);
-  EXPECT_EQ(calls.Count(Call::kOpen), 2);
+  EXPECT_FALSE(calls.Opened(std::string(kIssueFileName)));
 }
 
 TEST(CheckDataFiles, TwoNamesThatMatchIgnoringCaseAreNamedInTheReason) {

@@ -1,6 +1,7 @@
 // System calls that fail on demand, for the faults this machine cannot provoke.
 #pragma once
 
+#include <algorithm>
 #include <cerrno>
 #include <deque>
 #include <map>
@@ -50,6 +51,10 @@ class FailingSystemCalls : public SystemCalls {
 
   // The flags of every open asked for, failed or not, in order.
   const std::vector<int>& OpenFlags() const { return openFlags_; }
+  // Whether an open of this path was asked for, failed or not.
+  bool Opened(const std::string& path) const {
+    return std::find(openPaths_.begin(), openPaths_.end(), path) != openPaths_.end();
+  }
   // Reads made so far from files opened under this path.
   int ReadsOf(const std::string& path) const {
     auto it = readsByPath_.find(path);
@@ -58,6 +63,7 @@ class FailingSystemCalls : public SystemCalls {
 
   int Open(const char* path, int flags, mode_t mode) override {
     openFlags_.push_back(flags);
+    openPaths_.emplace_back(path);
     if (Fails(Call::kOpen, path)) return -1;
     const int fd = SystemCalls::Open(path, flags, mode);
     if (fd >= 0) pathOf_[fd] = path;
@@ -143,6 +149,7 @@ class FailingSystemCalls : public SystemCalls {
   std::map<std::pair<Call, std::string>, std::deque<Plan>> plans_;  // "" for every file
   std::map<Call, int> counts_;
   std::vector<int> openFlags_;
+  std::vector<std::string> openPaths_;
   std::map<int, std::string> pathOf_;
   std::map<std::string, int> readsByPath_;
 };
