@@ -216,6 +216,51 @@ TEST(KeyDecoder, EscThenAControlByteIsBothKeys) {
   });
 }
 
+// Alt gives no key with a byte that begins no character: the Esc is typed, and the byte counts
+// as it would alone.
+TEST(KeyDecoder, EscBeforeAByteThatStartsNoCharacterIsEsc) {
+  ExpectCases({
+      {"stray continuation byte",
+       "\x1b\x80"
+       "d",
+       {27, 'd'}},
+      {"byte never in UTF-8",
+       "\x1b\xff"
+       "d",
+       {27, 'd'}},
+      {"lead of an overlong form",
+       "\x1b\xc0\xaf"
+       "c",
+       {27, 'c'}},
+      {"lead byte cut by a letter",
+       "\x1b\xc3"
+       "e",
+       {27, 'e'}},
+      {"lead byte cut by Enter", "\x1b\xc3\r", {27, 13}},
+      {"lead byte cut by a sequence", "\x1b\xe2\x95\x1b[A", {27, Scan(72)}},
+      {"lead byte, then nothing within the wait", "\x1b\xc3", {27}},
+  });
+}
+
+// ESC [ or ESC O with a byte that no sequence goes on with: no terminal sent it, so its bytes
+// are keys as typed, as with Esc and a control byte.
+TEST(KeyDecoder, IntroducerCutAtOnceIsTypedKeys) {
+  ExpectCases({
+      {"ESC [ Enter", "\x1b[\r", {27, '[', 13}},
+      {"ESC [ Backspace as DEL", "\x1b[\x7f", {27, '[', 8}},
+      {"ESC [ then Up", "\x1b[\x1b[A", {27, '[', Scan(72)}},
+      {"ESC [ then a stray byte",
+       "\x1b[\x80"
+       "d",
+       {27, '[', 'd'}},
+      {"ESC O Tab", "\x1bO\t", {Scan(24), 9}},
+      {"ESC O Esc", "\x1bO\x1b", {Scan(24), 27}},
+      {"ESC O then a typed accented letter", "\x1bO\xc3\xa1", {Scan(24), 160}},
+      {"Esc, then ESC [ Enter", "\x1b\x1b[\r", {27, 27, '[', 13}},
+      {"Esc, then ESC O Enter", "\x1b\x1bO\r", {27, Scan(24), 13}},
+  });
+}
+
 TEST(KeyDecoder, EscThenEnterNeedsNoWait) {
   KeyDecoder decoder;
   decoder.Feed("\x1b\r", 0);

@@ -244,7 +244,8 @@ Parse ParseUtf8(std::string_view bytes, std::size_t start) {
   const Utf8Read read = ReadUtf8(bytes, start);
   if (read.outcome == Utf8Read::kCutShort) return kIncomplete;
   const std::size_t end = start + read.length;
-  if (read.outcome == Utf8Read::kInvalid) return Drop(end);
+  // After an Esc, a byte that begins no character makes no Alt key: the Esc is typed.
+  if (read.outcome == Utf8Read::kInvalid) return start > 0 ? Key(1, KeyPress(27)) : Drop(end);
   const auto byte = Cp437FromUnicode(read.character);
   if (!byte) return Drop(end);
   if (start > 0) return Drop(end);  // Alt with a character the PC has no code for
@@ -267,14 +268,30 @@ std::optional<uint8_t> AltScanCode(char c) {
   return std::nullopt;
 }
 
+// ESC [ or ESC O at bytes[0..1] followed by a byte no sequence goes on with: no terminal sent
+// it, so the bytes are typed keys.
+bool IntroducerCutAtOnce(std::string_view bytes) {
+  return bytes.size() > 2 && (At(bytes, 2) < 0x20 || At(bytes, 2) >= 0x7F);
+}
+
+// ESC [ or ESC O as typed keys: Esc (the '[' is then read alone), or Alt+O.
+Parse IntroducerAlone(char introducer) {
+  if (introducer == 'O') return Key(2, KeyPress::Extended(*AltScanCode('O')));
+  return Key(1, KeyPress(27));
+}
+
 Parse ParseEscape(std::string_view bytes) {
   if (bytes.size() < 2) return kIncomplete;
   const char second = bytes[1];
-  if (second == '[' || second == 'O') return ParseSequence(bytes, 0);
+  if (second == '[' || second == 'O') {
+    return IntroducerCutAtOnce(bytes) ? IntroducerAlone(second) : ParseSequence(bytes, 0);
+  }
   if (second == kEsc) {
     // rxvt sends Alt with a key's sequence as ESC before it.
     if (bytes.size() < 3) return kIncomplete;
-    if (bytes[2] != '[' && bytes[2] != 'O') return Key(1, KeyPress(27));
+    if ((bytes[2] != '[' && bytes[2] != 'O') || IntroducerCutAtOnce(bytes.substr(1))) {
+      return Key(1, KeyPress(27));
+    }
     Parse inner = ParseSequence(bytes.substr(1), kAlt);
     if (inner.outcome != Outcome::kIncomplete) inner.length += 1;
     return inner;
@@ -297,13 +314,12 @@ Parse ParseAt(std::string_view bytes) {
   return ParseUtf8(bytes, 0);
 }
 
-// What the held bytes mean once no more come: a lone Esc, Alt+O, or a cut-off sequence
-// that is dropped.
+// What the held bytes mean once no more come: a lone Esc (also one before another, or before
+// half a character), Alt+O, or a cut-off sequence that is dropped.
 Parse ParseCut(std::string_view bytes) {
-  if (bytes[0] != kEsc || bytes.size() == 1 || bytes[1] == kEsc) {
-    return bytes[0] == kEsc ? Key(1, KeyPress(27)) : Drop(bytes.size());
-  }
-  if (bytes.size() == 2 && bytes[1] == 'O') return Key(2, KeyPress::Extended(24));
+  if (bytes[0] != kEsc) return Drop(bytes.size());
+  if (bytes.size() == 1 || bytes[1] == kEsc || At(bytes, 1) >= 0x80) return Key(1, KeyPress(27));
+  if (bytes.size() == 2 && bytes[1] == 'O') return IntroducerAlone('O');
   return Drop(bytes.size());
 }
 
