@@ -4,15 +4,19 @@
 // What must hold: every byte decodes to keys or waits, no longer than the Esc wait; what is
 // held never outgrows the longest sequence; every key is a character or a scan code; and
 // after a lone Esc has waited its time, it is an Esc and the bytes after it decode as they
-// would on their own.
+// would on their own. Besides, the whole input as one read, when its first byte cannot go on
+// with a sequence, loses nothing behind Esc, ESC [ or ESC O: those are their typed keys, and the
+// input decodes as it would alone.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
+#include "platform/cp437.h"
 #include "platform/key_decoder.h"
 
 namespace {
@@ -39,6 +43,39 @@ void Step(KeyDecoder& decoder, bool askFirst, std::string_view bytes, int64_t no
   if (askFirst) Drain(decoder, nowMs, keys);
   decoder.Feed(bytes, nowMs);
   Drain(decoder, nowMs, keys);
+}
+
+// Every key of bytes that come in one read: those decided at once, then those time decides.
+std::vector<KeyPress> DecodeAtOnce(std::string_view bytes) {
+  KeyDecoder decoder;
+  std::vector<KeyPress> keys;
+  decoder.Feed(bytes, 1000);
+  Drain(decoder, 1000, keys);
+  Drain(decoder, 1000 + KeyDecoder::kEscapeWaitMs, keys);
+  return keys;
+}
+
+void CheckTypedBefore(std::string_view before, std::vector<KeyPress> typed, std::string_view bytes,
+                      const std::vector<KeyPress>& alone, const char* what) {
+  typed.insert(typed.end(), alone.begin(), alone.end());
+  Check(DecodeAtOnce(std::string(before) + std::string(bytes)) == typed, what);
+}
+
+void CheckNothingLostAfterEsc(std::string_view bytes) {
+  if (bytes.empty()) return;
+  const auto first = static_cast<uint8_t>(bytes[0]);
+  if (first >= 0x20 && first <= 0x7E) return;  // it may go on with a sequence
+  const std::vector<KeyPress> alone = DecodeAtOnce(bytes);
+  const KeyPress esc(27), altO = KeyPress::Extended(24);
+  // Esc with a byte that begins a character is Alt with it, and Esc Esc may be Alt and a key.
+  if (first != 0x1B &&
+      (first < 0x80 || lector::ReadUtf8(bytes, 0).outcome != lector::Utf8Read::kCharacter)) {
+    CheckTypedBefore("\x1b", {esc}, bytes, alone, "a byte after Esc is lost");
+  }
+  CheckTypedBefore("\x1b[", {esc, '['}, bytes, alone, "a byte after ESC [ is lost");
+  CheckTypedBefore("\x1bO", {altO}, bytes, alone, "a byte after ESC O is lost");
+  CheckTypedBefore("\x1b\x1b[", {esc, esc, '['}, bytes, alone, "a byte after ESC ESC [ is lost");
+  CheckTypedBefore("\x1b\x1bO", {esc, altO}, bytes, alone, "a byte after ESC ESC O is lost");
 }
 
 }  // namespace
@@ -90,5 +127,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
                                 keys.end()) == freshKeys,
           "the bytes after a lone Esc decode otherwise than on their own");
   }
+  CheckNothingLostAfterEsc(std::string_view(reinterpret_cast<const char*>(data), size));
   return 0;
 }
