@@ -21,20 +21,14 @@
 #include "data/records.h"
 #include "platform/scripted_device.h"
 #include "render/renderer.h"
+#include "support/judge_input.h"
 #include "support/scripted_run.h"
 
 namespace lector {
 namespace {
 
-std::string Environment(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? value : "";
-}
-
-std::string ReadBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testing::Environment;
+using testing::ReadBytes;
 
 std::vector<KeyPress> DeliveredKeys(const std::string& text) {
   std::vector<KeyPress> keys;

@@ -23,24 +23,18 @@
 #include "platform/cp437.h"
 #include "platform/key_names.h"
 #include "platform/scripted_device.h"
+#include "support/judge_input.h"
 #include "support/scripted_run.h"
 #include "support/vt_screen.h"
 
 namespace lector {
 namespace {
 
+using testing::Environment;
+using testing::ReadBytes;
+
 using testing::kDefault;
 using testing::kRgb;
-
-std::string Environment(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? value : "";
-}
-
-std::string ReadText(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // What the terminal should show for an attribute, as the capture gives it back.
 struct ExpectedPen {
@@ -135,12 +129,12 @@ TEST(TerminalCapture, MatchesTheScriptedRun) {
   if (const std::string capture = Environment("LECTOR_E2E_CAPTURE"); !capture.empty()) {
     ASSERT_FALSE(result.ended) << "the scripted run ended with status " << result.status;
     testing::VtScreen shown(kScreenColumns, kScreenRows);
-    shown.LoadCapture(ReadText(capture));
+    shown.LoadCapture(ReadBytes(capture));
     ASSERT_TRUE(shown.Unknown().empty()) << "capture: " << shown.Unknown().front();
     CompareScreen(device.LastFrame(), shown, mode);
   }
   if (const std::string cursor = Environment("LECTOR_E2E_CURSOR"); !cursor.empty()) {
-    std::istringstream in(ReadText(cursor));
+    std::istringstream in(ReadBytes(cursor));
     int visible = -1, x = -1, y = -1;
     in >> visible >> x >> y;
     const Frame& frame = device.LastFrame();
@@ -155,14 +149,14 @@ TEST(TerminalCapture, MatchesTheScriptedRun) {
     EXPECT_EQ(result.status, std::stoi(status));
   }
   if (const std::string varias = Environment("LECTOR_E2E_VARIAS"); !varias.empty()) {
-    EXPECT_EQ(ReadText(folder.Path() / std::string(kIssueFileName)), ReadText(varias))
+    EXPECT_EQ(ReadBytes(folder.Path() / std::string(kIssueFileName)), ReadBytes(varias))
         << "VARIAS.DAT differs from the scripted run's";
   }
   if (const std::string pane = Environment("LECTOR_E2E_PANE"); !pane.empty()) {
     ASSERT_FALSE(result.report.empty()) << "the scripted run made no report";
     std::string line = result.report;
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-    EXPECT_THAT(ReadText(pane), ::testing::HasSubstr(line)) << "the shell shows no " << line;
+    EXPECT_THAT(ReadBytes(pane), ::testing::HasSubstr(line)) << "the shell shows no " << line;
   }
 }
 
