@@ -25,26 +25,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (!compiled.Ok()) return 0;
 
   const lector::Issue& issue = compiled.issue;
+  // The escapes (`@start`, `@...-bytes`) give fields as they are, in range or not, so that any
+  // issue can be unpacked: the limits below hold for sources written as text.
+  const bool escaped = source.find("@start") != std::string_view::npos ||
+                       source.find("-bytes") != std::string_view::npos;
   Check(!issue.pages.empty() && issue.pages.size() <= 32767, "page count out of range");
   Check(issue.record.pageCount == static_cast<int16_t>(issue.pages.size()),
         "VARIAS.DAT's page count is not the pages written");
   Check(issue.record.markedPage >= 0 && issue.record.markedPage <= issue.record.pageCount,
         "bookmark past the last page");
-  Check(issue.record.issueName.length <= lector::kLineLength, "issue name too long");
+  Check(escaped || issue.record.issueName.length <= lector::kLineLength, "issue name too long");
   Check(issue.entries.size() <= static_cast<std::size_t>(lector::kMaxEntries), "too many entries");
   for (const lector::ContentsEntry& entry : issue.entries) {
-    Check(entry.startPage >= 1 && entry.startPage <= issue.record.pageCount,
+    Check(escaped || (entry.startPage >= 1 && entry.startPage <= issue.record.pageCount),
           "an entry starts on no page");
     for (const lector::Str74* text : {&entry.title, &entry.author, &entry.description}) {
-      Check(text->length <= lector::kLineLength, "contents text too long");
+      Check(escaped || text->length <= lector::kLineLength, "contents text too long");
     }
   }
   for (const lector::PageRecord& page : issue.pages) {
     for (const lector::Str74& line : page.lines) {
-      Check(line.length <= lector::kLineLength, "page line too long");
+      Check(escaped || line.length <= lector::kLineLength, "page line too long");
       // Bytes that the screen takes as controls never reach a page.
       for (uint8_t c : line.Text()) {
-        Check(c != 7 && c != 8 && c != 10 && c != 13, "a control byte on a page");
+        Check(escaped || (c != 7 && c != 8 && c != 10 && c != 13), "a control byte on a page");
       }
     }
   }
