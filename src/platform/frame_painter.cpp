@@ -295,9 +295,7 @@ class FramePainter::Writer {
     } else {
       FlushRepeat();
       SetPen(cell.attribute);
-      std::string glyph;
-      AppendGlyph(glyph, cell.character);
-      Emit(glyph);
+      EmitGlyph(cell.character);
       last_ = cell.character;
     }
     at_ = {column == kScreenColumns ? 0 : at_->first + 1, at_->second};
@@ -317,23 +315,27 @@ class FramePainter::Writer {
   void Finish() { FlushRepeat(); }
 
  private:
-  std::string RepeatSequence() const { return Csi(repeats_, 'b'); }
+  // The repeated glyphs written out, against the repeat sequence: the shorter goes.
+  std::size_t RepeatedGlyphBytes() const {
+    return static_cast<std::size_t>(repeats_) * GlyphBytes(*last_);
+  }
   std::size_t RepeatBytes() const {
     if (repeats_ == 0) return 0;
-    return std::min(RepeatSequence().size(),
-                    static_cast<std::size_t>(repeats_) * GlyphBytes(*last_));
+    return std::min(CsiBytes(repeats_), RepeatedGlyphBytes());
   }
   void FlushRepeat() {
     if (repeats_ == 0) return;
-    const std::string sequence = RepeatSequence();
-    if (sequence.size() < static_cast<std::size_t>(repeats_) * GlyphBytes(*last_)) {
-      Emit(sequence);
+    if (CsiBytes(repeats_) < RepeatedGlyphBytes()) {
+      Emit(Csi(repeats_, 'b'));
     } else {
-      std::string glyph;
-      AppendGlyph(glyph, *last_);
-      for (int k = 0; k < repeats_; ++k) Emit(glyph);
+      for (int k = 0; k < repeats_; ++k) EmitGlyph(*last_);
     }
     repeats_ = 0;
+  }
+  // A trial only counts, so it builds no UTF-8.
+  void EmitGlyph(uint8_t character) {
+    bytes_ += GlyphBytes(character);
+    if (out_ != nullptr) AppendGlyph(*out_, character);
   }
   void Emit(std::string_view bytes) {
     bytes_ += bytes.size();
