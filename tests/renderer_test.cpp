@@ -106,11 +106,18 @@ TEST(RendererTest, JoinsHorizontalLinesAcrossCells) {
   frame.cursorShape = {14, 0};
   frame.cells[0] = {0xC4, 0x07};
   frame.cells[1] = {0xC4, 0x07};
-  frame.cells[2] = {'-', 0x07};
+  // A shade reaches its eighth column on many lines, and is no line-drawing byte.
+  frame.cells[2] = {0xB2, 0x07};
   const Image image = RenderFrame(frame);
   EXPECT_EQ(CellLine(image, 1, 1, 7, kGrey), "#########");
   EXPECT_EQ(CellLine(image, 2, 1, 7, kGrey), "#########");
-  EXPECT_EQ(CellLine(image, 3, 1, 8, kGrey).back(), '.');
+  int eighthLit = 0;
+  for (int line = 0; line < 16; ++line) {
+    const std::string dots = CellLine(image, 3, 1, line, kGrey);
+    eighthLit += dots[7] == '#';
+    EXPECT_EQ(dots[8], '.') << "line " << line;
+  }
+  EXPECT_GT(eighthLit, 0);
 }
 
 TEST(RendererTest, ColoursEveryAttribute) {
