@@ -2,8 +2,6 @@
 
 #include <unistd.h>
 
-#include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -13,13 +11,13 @@
 #include <vector>
 
 #include "data/records.h"
+#include "issue_folder.h"
 
 namespace lector::zine {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kIssueFiles[] = {kPagesFileName, kContentsFileName, kIssueFileName};
 // The page opens the issue named here when no ?issue= is given; the site holds it beside itself.
 constexpr std::string_view kNoIssue = "data-issue=\"\"";
 constexpr std::string_view kIssueBeside = "data-issue=\".\"";
@@ -33,12 +31,6 @@ struct ExportError {
   std::string message;
 };
 
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
-    return std::tolower(x) == std::tolower(y);
-  });
-}
-
 // The file the reader would open for `name` in the folder: the exact name, or the one file
 // whose name matches it regardless of case.
 fs::path IssueFile(const fs::path& folder, std::string_view name) {
@@ -46,7 +38,8 @@ fs::path IssueFile(const fs::path& folder, std::string_view name) {
   if (fs::is_regular_file(folder / name, error)) return folder / name;
   std::vector<fs::path> matches;
   for (const auto& entry : fs::directory_iterator(folder, error)) {
-    if (entry.is_regular_file(error) && SameIgnoringCase(entry.path().filename().string(), name)) {
+    if (entry.is_regular_file(error) &&
+        IssueFileIndex(entry.path().filename().string()) == IssueFileIndex(name)) {
       matches.push_back(entry.path());
     }
   }
@@ -124,7 +117,7 @@ std::vector<std::pair<std::string, std::string>> SiteFiles(const ExportWebOption
                                  : ReadWhole(reader / name));
   }
   // Under their own names, so that the page finds them at its first try on any server.
-  for (std::string_view name : kIssueFiles) {
+  for (std::string_view name : kFileNames) {
     files.emplace_back(std::string(name), ReadWhole(IssueFile(options.issue, name)));
   }
   return files;
