@@ -311,9 +311,13 @@ expect_end 100 "a cut last page: the report in a usable shell" \
 prepare quick colour
 chmod 444 "$RUN"/* && chmod 555 "$RUN"
 as_user=
+everyones_lector=$LECTOR
 if [[ $(id -u) == 0 ]]; then
   chmod 711 "$WORK"
   as_user="setpriv --reuid=nobody --regid=nogroup --clear-groups"
+  # The build may sit in a folder that user cannot enter (a clone in a mktemp folder).
+  install -m 755 "$LECTOR" "$WORK/lector"
+  LECTOR=$WORK/lector
 fi
 before=$(sha256sum "$RUN"/*)
 launch "" "" "$as_user"
@@ -351,6 +355,7 @@ read_only_run
 chmod 777 "$RUN" && chmod 666 "$RUN"/*
 expect_end 0 "the disk put right, the retried save finishes by itself" \
   LECTOR_E2E_STATUS=0 LECTOR_E2E_VARIAS="$RUN/VARIAS.DAT"
+LECTOR=$everyones_lector
 
 prepare missing colour
 launch
