@@ -116,8 +116,15 @@ for output in own/PANTALLA.DAT own/varias.dat varias-link.txt titulos-hard.txt v
     expect_stderr "would be one of the issue's files"
   done
 done
+mkdir planted && ln -s ../own/VARIAS.DAT planted/index.html
+run 1 export html --force own planted
+expect_stderr "planted/index.html would be one of the issue's files (VARIAS.DAT)"
+mkdir reader && printf '<body data-issue="">\n' >reader/index.html
+for f in lector.css lector.js lector.wasm page.js; do echo "$f" >"reader/$f"; done
+run 1 export web own own --reader reader
+expect_stderr "own/PANTALLA.DAT would be one of the issue's files"
 [ "$(issue_now)" = "$own_before" ] || fail "a command wrote over the issue's files"
-[ ! -e own/varias.dat ] || fail "a refused command wrote beside the issue"
+[ ! -e own/varias.dat ] && [ ! -e own/index.html ] || fail "a refused command wrote beside the issue"
 # build: the source must not be one of the files it replaces.
 "$zine" unpack demo -o own-source.txt
 mkdir -p rebuilt && cp own-source.txt rebuilt/Varias.dat && ln own-source.txt rebuilt/PANTALLA.DAT
