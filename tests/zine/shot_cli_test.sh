@@ -51,5 +51,13 @@ run 0 export html demo site
 for file in index.html pagina-1.html pagina-16.html zine.css Px_IBM_VGA9.ttf; do
   [ -s "site/$file" ] || fail "the export lacks $file"
 done
+# Over its own earlier export without asking; over anyone else's files only with --force.
+run 0 export html demo site
+mkdir mine && echo '<p>mine</p>' >mine/index.html
+run 1 export html demo mine
+expect_stderr "mine holds files that no export of zine wrote (index.html); nothing written"
+grep -qF mine mine/index.html || fail "a refused export replaced index.html"
+run 0 export html --force demo mine
+[ -s mine/pagina-16.html ] || fail "--force wrote no pages"
 
 finish "zine shot and export html"

@@ -16,6 +16,7 @@
 
 #include "data/issue_source.h"
 #include "issue_folder.h"
+#include "output_check.h"
 
 namespace lector::zine {
 namespace {
@@ -160,6 +161,11 @@ int RunBuild(const BuildOptions& options) {
     return Fail("--strict: warnings are errors; nothing written");
   }
 
+  // Its files replace the source where it is one of them, and the text is lost.
+  if (const std::optional<std::string> name = IssueFileAt(sourcePath, folder)) {
+    return Fail("the source " + sourcePath + " would be replaced by the build (it is the issue's " +
+                *name + "); nothing written");
+  }
   std::error_code error;
   const fs::file_status status = fs::status(folder, error);
   bool created = false;

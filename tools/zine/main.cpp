@@ -88,9 +88,14 @@ int main(int argc, char** argv) {
   CLI::App* htmlCommand = exportCommand->add_subcommand(
       "html",
       "Write the issue in DIR to OUTDIR as a static web site that needs no server: index.html "
-      "with the contents, and each page's reading screen as text in the VGA font and colours.");
+      "with the contents, and each page's reading screen as text in the VGA font and colours. "
+      "An earlier export in OUTDIR is replaced, its pages that the issue no longer has removed; "
+      "an OUTDIR holding other files is left alone unless --force is given.");
   htmlCommand->add_option("DIR", exportHtml.folder, "the issue's folder")->required();
   htmlCommand->add_option("OUTDIR", exportHtml.outFolder, "the folder for the site")->required();
+  htmlCommand->add_flag("--force", exportHtml.force,
+                        "write beside files that no export wrote: a file under a name the site "
+                        "uses is replaced, no other is removed");
   lector::zine::ExportWebOptions exportWeb;
   exportWeb.reader = LECTOR_WEB_SITE;
   CLI::App* webCommand = exportCommand->add_subcommand(

@@ -7,6 +7,7 @@
 #include "data/issue_export.h"
 #include "data/issue_folder.h"
 #include "data/issue_unpack.h"
+#include "output_check.h"
 
 namespace lector::zine {
 namespace {
@@ -28,6 +29,14 @@ bool WriteOutput(const std::string& command, const std::string& path, const std:
   return false;
 }
 
+// An output that would land on one of the issue's own files, said on standard error.
+bool RefusedOutput(const std::string& command, const UnpackOptions& options) {
+  if (options.output.empty()) return false;
+  const std::string clash = IssueFileClash(options.output, options.folder);
+  if (!clash.empty()) std::cerr << "zine " << command << ": " << clash << "\n";
+  return !clash.empty();
+}
+
 // The issue's errors on standard error; true when it has none.
 bool ReportErrors(const std::string& folder, const CheckReport& report) {
   std::cerr << FindingLines(folder, report, true);
@@ -37,6 +46,7 @@ bool ReportErrors(const std::string& folder, const CheckReport& report) {
 }  // namespace
 
 int RunUnpack(const UnpackOptions& options) {
+  if (RefusedOutput("unpack", options)) return 1;
   const std::string folder = FolderShown(options.folder);
   const LoadedIssue loaded = LoadIssueFolder(options.folder);
   const bool sound = ReportErrors(folder, loaded.Check());
@@ -49,6 +59,7 @@ int RunUnpack(const UnpackOptions& options) {
 }
 
 int RunExportText(const UnpackOptions& options) {
+  if (RefusedOutput("export text", options)) return 1;
   const std::string folder = FolderShown(options.folder);
   const LoadedIssue loaded = LoadIssueFolder(options.folder);
   const bool sound = ReportErrors(folder, loaded.Check());
