@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli_text.h"
 #include "platform/cp437.h"
 #include "platform/vga_palette.h"
 #include "render/renderer.h"
@@ -191,10 +192,8 @@ std::vector<Frame> PageFrames(const IssueCopy& issue) {
 }
 
 void WriteText(const fs::path& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-  out.close();
-  if (!out) throw ShotError("cannot write " + path.string());
+  const std::string error = WriteWholeFile(path.string(), text);
+  if (!error.empty()) throw ShotError("cannot write " + error);
 }
 
 void CopyFont(const fs::path& outFolder) {
@@ -256,10 +255,13 @@ int RunExportHtml(const ExportHtmlOptions& options) {
     // contents go under the name the reader links to.
     const bool readerBeside = fs::is_regular_file(out / "lector.js", error);
     WriteText(out / (readerBeside ? kContentsBesideReader : kIndexFile), IndexHtml(issue));
+    Progress progress("zine export html: page", static_cast<std::size_t>(issue.PageCount()));
     for (int page = 1; page <= issue.PageCount(); ++page) {
       WriteText(out / PageFileName(page), PageHtml(issue, page, frames[page - 1]));
+      progress.Step(static_cast<std::size_t>(page));
     }
-    std::cout << out.string() << ": " << issue.PageCount() << " pages and the contents\n";
+    std::cout << out.string() << ": " << Counted(issue.PageCount(), "page", "pages")
+              << " and the contents\n";
   } catch (const std::exception& error) {
     std::cerr << "zine export html: " << error.what() << "\n";
     return 1;

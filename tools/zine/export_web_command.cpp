@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -10,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "cli_text.h"
 #include "data/records.h"
 #include "issue_folder.h"
 
@@ -61,10 +64,8 @@ std::string ReadWhole(const fs::path& path) {
 }
 
 void WriteWhole(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.flush();
-  if (!out) throw ExportError{path.string() + ": cannot be written"};
+  const std::string error = WriteWholeFile(path.string(), bytes);
+  if (!error.empty()) throw ExportError{"cannot write " + error};
 }
 
 // The site's index.html: the reader's page, opening the issue beside it, and linking to the
@@ -132,7 +133,7 @@ void WriteSite(const fs::path& folder,
   if (error) throw ExportError{folder.string() + ": " + error.message()};
   std::string scratchName = (folder / ".zine-export-XXXXXX").string();
   if (::mkdtemp(scratchName.data()) == nullptr) {
-    throw ExportError{folder.string() + ": cannot write here"};
+    throw ExportError{folder.string() + ": cannot write here: " + std::strerror(errno)};
   }
   const fs::path scratch = scratchName;
   try {
@@ -152,7 +153,10 @@ void WriteSite(const fs::path& folder,
 
 int RunExportWeb(const ExportWebOptions& options) {
   try {
-    WriteSite(options.folder, SiteFiles(options));
+    const auto files = SiteFiles(options);
+    WriteSite(options.folder, files);
+    std::cout << options.folder << ": " << Counted(std::ssize(files), "file", "files")
+              << ", the browser reader and the issue; index.html opens it\n";
   } catch (const ExportError& error) {
     std::cerr << "zine: " << error.message << "\n";
     return 1;
