@@ -40,10 +40,13 @@ fuzz:
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	bash tests/fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
-demo: all
+# The demo is built again only when its source changed, so that its bookmark stays between runs.
+demo: all $(BUILD)/demo/PANTALLA.DAT
+	cd $(BUILD)/demo && ../lector
+
+$(BUILD)/demo/PANTALLA.DAT: examples/demo/demo.txt | all
 	rm -rf $(BUILD)/demo
 	$(BUILD)/zine build examples/demo/demo.txt $(BUILD)/demo
-	cd $(BUILD)/demo && ../lector
 
 # The browser edition in $(WEB_BUILD)/site; the font table comes from the native build.
 web: all
