@@ -15,8 +15,9 @@ planned() { make -s -n -C "$source" BUILD="$work/build" demo 2>&1; }
 
 mkdir -p "$work/build/demo"
 touch -d '2000-01-01' "$work/build/demo/PANTALLA.DAT"
-planned | grep -qF "zine build examples/demo/demo.txt $work/build/demo" ||
-  fail "a demo older than its source is not built again: $(planned)"
+plan=$(planned)
+grep -qF "zine build examples/demo/demo.txt $work/build/demo" <<<"$plan" ||
+  fail "a demo older than its source is not built again: $plan"
 touch "$work/build/demo/PANTALLA.DAT"
 plan=$(planned)
 ! grep -qF "rm -rf $work/build/demo" <<<"$plan" || fail "a demo newer than its source is rebuilt"
