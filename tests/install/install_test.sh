@@ -22,6 +22,8 @@ fail() {
 
 installed=(bin/lector bin/zine share/man/man1/lector.1 share/man/man1/zine.1
            share/doc/lector/README.md share/doc/lector/LICENSE share/doc/lector/copyright)
+installed+=(share/bash-completion/completions/lector share/bash-completion/completions/zine
+            share/zsh/vendor-completions/_lector share/zsh/vendor-completions/_zine)
 
 # ===== cmake --install =====
 prefix="$work/prefix"

@@ -85,10 +85,10 @@ has err.txt "zine export: unknown command pdf"
 # --- build: warnings keep the build, --strict refuses it.
 printf '@issue Aviso\n@entry Uno\ntexto\n' >warn.txt
 run 0 build warn.txt warned
-has err.txt 'warn.txt:2: warning: no author: the contents shows a bare "por "'
+has err.txt 'warn.txt:2:1: warning: no author: the contents shows a bare "por "'
 [ -f warned/PANTALLA.DAT ] || fail "a build with warnings wrote nothing"
 run 1 build --strict warn.txt strict
-has err.txt "warn.txt:2: warning: no author"
+has err.txt "warn.txt:2:1: warning: no author"
 has err.txt "--strict"
 [ ! -e strict ] || fail "--strict with warnings wrote strict/"
 run 0 build --strict "$demo" strict-demo

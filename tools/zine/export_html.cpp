@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli_text.h"
 #include "platform/cp437.h"
 #include "platform/vga_palette.h"
 #include "render/renderer.h"
@@ -254,11 +255,14 @@ int RunExportHtml(const ExportHtmlOptions& options) {
     const bool readerBeside = fs::is_regular_file(out / "lector.js", error);
     files.push_back(
         {std::string(readerBeside ? kContentsBesideReader : kIndexFile), IndexHtml(issue)});
+    Progress progress("zine export html: page", static_cast<std::size_t>(issue.PageCount()));
     for (int page = 1; page <= issue.PageCount(); ++page) {
       files.push_back({PageFileName(page), PageHtml(issue, page, frames[page - 1])});
+      progress.Step(static_cast<std::size_t>(page));
     }
     WriteSite(out, "html", files, options.folder);
-    std::cout << out.string() << ": " << issue.PageCount() << " pages and the contents\n";
+    std::cout << out.string() << ": " << Counted(issue.PageCount(), "page", "pages")
+              << " and the contents\n";
   } catch (const std::exception& error) {
     std::cerr << "zine export html: " << error.what() << "\n";
     return 1;

@@ -6,6 +6,7 @@
 #include <system_error>
 #include <vector>
 
+#include "cli_text.h"
 #include "data/records.h"
 #include "issue_folder.h"
 #include "site_folder.h"
@@ -108,7 +109,10 @@ std::vector<SiteFile> SiteFiles(const ExportWebOptions& options) {
 
 int RunExportWeb(const ExportWebOptions& options) {
   try {
-    WriteSite(options.folder, "web", SiteFiles(options), options.issue);
+    const auto files = SiteFiles(options);
+    WriteSite(options.folder, "web", files, options.issue);
+    std::cout << options.folder << ": " << Counted(std::ssize(files), "file", "files")
+              << ", the browser reader and the issue; index.html opens it\n";
   } catch (const ExportError& error) {
     std::cerr << "zine: " << error.what() << "\n";
     return 1;

@@ -1,9 +1,13 @@
 // zine: the toolbox for making and keeping issues.
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <iostream>
+#include <memory>
+#include <sstream>
 
 #include "build_command.h"
 #include "check_command.h"
+#include "cli_text.h"
 #include "export_html.h"
 #include "export_web_command.h"
 #include "shot_command.h"
@@ -12,6 +16,44 @@
 namespace {
 
 constexpr const char* kVersion = "zine 0.2.0";
+
+// CLI11's help with the descriptions wrapped to the terminal, beside a name column that
+// narrows on a narrow terminal.
+class WrappingFormatter : public CLI::Formatter {
+ public:
+  explicit WrappingFormatter(int width) : width_(width) {
+    column_width(static_cast<std::size_t>(std::min(30, width * 3 / 8)));
+  }
+
+  std::string make_description(const CLI::App* app) const override {
+    return lector::zine::Wrapped(CLI::Formatter::make_description(app), width_ - indent_);
+  }
+  std::string make_option_desc(const CLI::Option* option) const override {
+    return Beside(CLI::Formatter::make_option_desc(option));
+  }
+  // An option group is shown indented by two.
+  std::string make_expanded(const CLI::App* command) const override {
+    indent_ += 2;
+    std::string text = CLI::Formatter::make_expanded(command);
+    indent_ -= 2;
+    return text;
+  }
+  std::string make_subcommand(const CLI::App* command) const override {
+    std::stringstream out;
+    CLI::detail::format_help(out, command->get_display_name(true),
+                             Beside(command->get_description()), get_column_width());
+    return out.str();
+  }
+
+ private:
+  // Text for the column right of the names.
+  std::string Beside(const std::string& text) const {
+    return lector::zine::Wrapped(text, width_ - indent_ - static_cast<int>(get_column_width()));
+  }
+
+  int width_;
+  mutable int indent_ = 0;
+};
 
 // The innermost command that the arguments reached.
 const CLI::App* Innermost(const CLI::App& app) {
@@ -40,14 +82,15 @@ std::string UsageError(const CLI::App& command, const CLI::ParseError& error) {
 void AddFolderAndOutput(CLI::App& command, lector::zine::UnpackOptions& options,
                         const std::string& output) {
   command.add_option("DIR", options.folder, "the folder of the issue")->required();
-  command.add_option("-o,--output", options.output, output + " (default: standard output)");
+  command.add_option("-o,--output", options.output, output + " (default, or -: standard output)");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   CLI::App app{"zine: the toolbox for making and keeping issues of the magazine", "zine"};
-  app.set_version_flag("--version", kVersion);
+  app.set_version_flag("-V,--version", kVersion);
+  app.formatter(std::make_shared<WrappingFormatter>(lector::zine::TerminalColumns()));
   app.require_subcommand(1);
 
   lector::zine::BuildOptions build;
@@ -56,7 +99,8 @@ int main(int argc, char** argv) {
       "Compile the issue source SOURCE (UTF-8 text) into PANTALLA.DAT, titulos.DAT and "
       "VARIAS.DAT in OUTDIR, which is created if missing. An issue already in OUTDIR is left "
       "alone unless --force is given.");
-  buildCommand->add_option("SOURCE", build.source, "the issue source")->required();
+  buildCommand->add_option("SOURCE", build.source, "the issue source; - for standard input")
+      ->required();
   buildCommand->add_option("OUTDIR", build.folder, "the folder for the issue")->required();
   buildCommand->add_flag("--force", build.force, "replace an issue already in OUTDIR");
   buildCommand->add_flag("--strict", build.strict,
@@ -113,7 +157,7 @@ int main(int argc, char** argv) {
       "Picture one screen of the issue in DIR as the reader shows it, at the last wait once the "
       "keys run out: the opening without any option. The issue's files are never written.");
   shotCommand->add_option("DIR", shot.folder, "the issue's folder")->required();
-  shotCommand->add_option("-o,--output", shot.output, "the picture to write")
+  shotCommand->add_option("-o,--output", shot.output, "the picture to write; - for standard output")
       ->required()
       ->type_name("FILE");
   CLI::Option_group* screen = shotCommand->add_option_group("screen", "which screen");

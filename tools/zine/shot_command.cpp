@@ -9,6 +9,7 @@
 #include <sstream>
 #include <vector>
 
+#include "cli_text.h"
 #include "output_check.h"
 #include "platform/key_names.h"
 #include "render/renderer.h"
@@ -70,13 +71,6 @@ std::string PictureBytes(ShotFormat format, const Frame& frame, const ShotOption
   return {};
 }
 
-void WriteWhole(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) throw ShotError("cannot write " + path + ": " + std::strerror(errno));
-}
-
 }  // namespace
 
 std::string CheckKeyNames(const std::string& names) {
@@ -107,7 +101,10 @@ int RunShot(const ShotOptions& options) {
     const IssueCopy issue(options.folder);
     ScriptedDevice device(KeysFor(options, issue), options.mono ? kMonochromeMode : kColourMode);
     issue.Run(device);
-    WriteWhole(options.output, PictureBytes(*format, device.LastFrame(), options, issue));
+    // "-" is standard output.
+    const std::string error =
+        WriteWholeFile(options.output, PictureBytes(*format, device.LastFrame(), options, issue));
+    if (!error.empty()) throw ShotError("cannot write " + error);
   } catch (const std::exception& error) {
     std::cerr << "zine shot: " << error.what() << "\n";
     return 1;

@@ -1,9 +1,9 @@
 #include "unpack_command.h"
 
-#include <fstream>
 #include <iostream>
 
 #include "check_command.h"
+#include "cli_text.h"
 #include "data/issue_export.h"
 #include "data/issue_folder.h"
 #include "data/issue_unpack.h"
@@ -12,20 +12,12 @@
 namespace lector::zine {
 namespace {
 
-// Writes the text whole to the file, or to standard output; false with a message on failure.
+// Writes the text whole to the file, or to standard output (no path, or "-"); false with a
+// message on failure.
 bool WriteOutput(const std::string& command, const std::string& path, const std::string& text) {
-  if (path.empty()) {
-    std::cout << text;
-    std::cout.flush();
-    if (std::cout) return true;
-    std::cerr << "zine " << command << ": cannot write to standard output\n";
-    return false;
-  }
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-  out.close();
-  if (out) return true;
-  std::cerr << "zine " << command << ": cannot write " << path << "\n";
+  const std::string error = WriteWholeFile(path.empty() ? "-" : path, text);
+  if (error.empty()) return true;
+  std::cerr << "zine " << command << ": cannot write " << error << "\n";
   return false;
 }
 
