@@ -26,7 +26,7 @@ constexpr const char* kUsage =
     "\n"
     "  --help     show this help and exit\n"
     "  --version  show the version and exit\n";
-constexpr const char* kVersion = "lector 0.2.0\n";
+constexpr const char* kVersion = "lector " LECTOR_VERSION "\n";
 
 // What the command line asks for: an exit status now, or a reading (in FOLDER, if given).
 struct CommandLine {

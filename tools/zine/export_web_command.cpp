@@ -150,6 +150,16 @@ void WriteSite(const fs::path& folder,
 
 }  // namespace
 
+std::string DefaultReader() {
+  std::error_code error;
+  const fs::path self = fs::read_symlink("/proc/self/exe", error);
+  if (!error) {
+    const fs::path installed = (self.parent_path() / LECTOR_WEB_FROM_BIN).lexically_normal();
+    if (fs::is_directory(installed, error)) return installed.string();
+  }
+  return LECTOR_WEB_SITE;
+}
+
 int RunExportWeb(const ExportWebOptions& options) {
   try {
     WriteSite(options.folder, SiteFiles(options));
