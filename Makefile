@@ -69,10 +69,11 @@ bench-web: web
 	  node bench/browser_bench.mjs
 	python3 bench/terminal_key_to_frame.py $(BUILD)/lector $(BUILD)/zine examples/demo/demo.txt
 
-install: all
-	cmake --install $(BUILD) --prefix $(PREFIX)
+# Both take the browser edition too where emscripten is installed.
+install: all $(WEB_IF_POSSIBLE)
+	cmake --install $(BUILD) --prefix $(PREFIX) --strip
 
-deb: all
+deb: all $(WEB_IF_POSSIBLE)
 	cd $(BUILD) && cpack -G DEB
 
 clean:

@@ -65,6 +65,18 @@ else
   fi
 fi
 
+# ===== the tests without zine: only those of what is built are registered =====
+build="$work/no-zine"
+if ! configure "$build" -DCMAKE_DISABLE_FIND_PACKAGE_CLI11=ON; then
+  fail "configure without CLI11: $(tail -n 20 "$build.log")"
+else
+  # (unbuilt, the GoogleTest programs stand as one NAME_NOT_BUILT test each)
+  registered=$(ctest --test-dir "$build" -N 2>/dev/null | sed -n 's/^ *Test *#[0-9]*: //p' |
+    grep -v '_NOT_BUILT$' | sort | tr '\n' ' ')
+  [[ $registered == "build_parts lector_cli " ]] ||
+    fail "without zine the tests registered are: $registered"
+fi
+
 # ===== LECTOR_REQUIRE_ALL: each missing piece, alone, is an error naming it =====
 # hidden option | what the error names
 cases=(

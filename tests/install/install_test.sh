@@ -4,15 +4,16 @@
 # browser reader, the README, the licence and the changelog where they belong; the installed
 # programs run, and the installed zine finds the installed browser reader. The Debian package
 # holds the same files, passes lintian without an error and, unpacked, runs.
-# Usage: install_test.sh BUILD VERSION
+# Usage: install_test.sh BUILD VERSION PICTURES (ON where zine's pictures are built)
 set -uo pipefail
 
-if [[ $# -ne 2 ]]; then
-  echo "usage: $0 BUILD VERSION" >&2
+if [[ $# -ne 3 ]]; then
+  echo "usage: $0 BUILD VERSION PICTURES" >&2
   exit 2
 fi
 build=$(realpath "$1")
 version=$2
+pictures=$3
 here=$(cd "$(dirname "$0")" && pwd)
 # The browser reader that `make web` built, which is installed when it is there.
 site=$(sed -n 's/^LECTOR_WEB_SITE:PATH=//p' "$build/CMakeCache.txt")
@@ -95,11 +96,13 @@ else
   [[ $(dpkg-deb -f "$deb" Package Version | tr '\n' ' ') == "Package: lector Version: $version " ]] ||
     fail "package fields: $(dpkg-deb -f "$deb" Package Version)"
   dpkg-deb -f "$deb" Depends | grep -q libc6 || fail "the package names no libc6 dependency"
-  dpkg-deb -f "$deb" Depends | grep -q fonts-pc || fail "the package names no fonts-pc dependency"
-  # The font whose glyphs zine and the browser reader carry: its licence beside ours.
+  # The font whose glyphs the pictures and the browser reader carry: its licence beside ours.
   dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/lector/copyright >"$work/copyright"
-  grep -q "^License: Expat" "$work/copyright" && grep -q "^License: CC-BY-SA-4.0" "$work/copyright" ||
-    fail "the copyright file lacks our licence or the font's"
+  grep -q "^License: Expat" "$work/copyright" || fail "the copyright file lacks our licence"
+  if [[ $pictures == ON ]]; then
+    dpkg-deb -f "$deb" Depends | grep -q fonts-pc || fail "the package names no fonts-pc dependency"
+    grep -q "^License: CC-BY-SA-4.0" "$work/copyright" || fail "the copyright file lacks the font's"
+  fi
 
   if command -v lintian >/dev/null; then
     lintian --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1
