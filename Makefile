@@ -89,11 +89,14 @@ bench-web: web
 	  node bench/browser_bench.mjs
 	python3 bench/terminal_key_to_frame.py $(BUILD)/lector $(BUILD)/zine examples/demo/demo.txt
 
+# Both take the browser edition too where emscripten is installed.
 install: all
+	@if command -v emcc >/dev/null; then $(MAKE) --no-print-directory web; fi
 	cmake --install $(BUILD) --prefix $(PREFIX) --strip
 
 deb: all
 	@$(PACKAGES) test
+	@if command -v emcc >/dev/null; then $(MAKE) --no-print-directory web; fi
 	cd $(BUILD) && cpack -G DEB
 
 clean:

@@ -28,7 +28,7 @@ constexpr const char* kUsage =
     "\n"
     "  -h, --help     show this help and exit\n"
     "  -V, --version  show the version and exit\n";
-constexpr const char* kVersion = "lector 0.2.0\n";
+constexpr const char* kVersion = "lector " LECTOR_VERSION "\n";
 
 // What the command line asks for: an exit status now, or a reading (in FOLDER, if given).
 struct CommandLine {

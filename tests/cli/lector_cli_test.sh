@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # `lector`'s command line, before any terminal is needed: help, version, usage errors, FOLDER.
-# Usage: lector_cli_test.sh LECTOR
+# Usage: lector_cli_test.sh LECTOR VERSION (the project's, which --version prints)
 PROGRAM=$1
+version=$2
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=../support/cli_harness.sh
 source "$here/../support/cli_harness.sh"
 
-for version in --version -V; do
-  run 0 $version
-  [ "$(cat out.txt)" = "lector 0.2.0" ] || fail "$version printed '$(cat out.txt)'"
-  [ ! -s err.txt ] || fail "$version wrote to stderr"
+for option in --version -V; do
+  run 0 $option
+  [ "$(cat out.txt)" = "lector $version" ] || fail "$option printed '$(cat out.txt)'"
+  [ ! -s err.txt ] || fail "$option wrote to stderr"
 done
 for help in --help -h; do
   run 0 $help

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # `zine build` as a user runs it: the demo, refusals, --force, bad sources, usage errors, and the
 # bytes of the files it writes.
-# Usage: cli_test.sh ZINE
+# Usage: cli_test.sh ZINE VERSION (the project's, which --version prints)
 
 PROGRAM=$1
+version=$2
 here=$(cd "$(dirname "$0")" && pwd)
 demo="$here/../../examples/demo/demo.txt"
 # shellcheck source=../support/cli_harness.sh
@@ -44,7 +45,7 @@ grep -qF "Usage: zine [OPTIONS] SUBCOMMAND" out.txt || fail "--help prints no us
 run 0 build --help
 grep -qF "Usage: zine build [OPTIONS] SOURCE OUTDIR" out.txt || fail "build --help prints no usage"
 run 0 --version
-[ "$(cat out.txt)" = "zine 0.2.0" ] || fail "--version prints '$(cat out.txt)'"
+[ "$(cat out.txt)" = "zine $version" ] || fail "--version prints '$(cat out.txt)'"
 
 # --- The demo: builds into a folder that does not exist yet, in a nested path.
 run 0 build "$demo" nested/demo

@@ -12,7 +12,8 @@ zine=$program
 has() { grep -qF -- "$2" "$1" || fail "$1 lacks '$2': $(cat "$1")"; }
 
 run 0 -V
-[ "$(cat out.txt)" = "zine 0.2.0" ] || fail "-V printed '$(cat out.txt)'"
+[ "$(cat out.txt)" = "$("$zine" --version)" ] || fail "-V printed '$(cat out.txt)'"
+grep -qE '^zine [0-9]+\.[0-9]+\.[0-9]+$' out.txt || fail "-V printed no version: $(cat out.txt)"
 
 printf '@issue Uno\n@entry Sola\n@author A\nlinea\n' >one.txt
 run 0 build one.txt one

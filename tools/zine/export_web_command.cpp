@@ -107,6 +107,16 @@ std::vector<SiteFile> SiteFiles(const ExportWebOptions& options) {
 
 }  // namespace
 
+std::string DefaultReader() {
+  std::error_code error;
+  const fs::path self = fs::read_symlink("/proc/self/exe", error);
+  if (!error) {
+    const fs::path installed = (self.parent_path() / LECTOR_WEB_FROM_BIN).lexically_normal();
+    if (fs::is_directory(installed, error)) return installed.string();
+  }
+  return LECTOR_WEB_SITE;
+}
+
 int RunExportWeb(const ExportWebOptions& options) {
   try {
     const auto files = SiteFiles(options);

@@ -8,14 +8,13 @@
 #include "build_command.h"
 #include "check_command.h"
 #include "cli_text.h"
-#include "export_html.h"
 #include "export_web_command.h"
-#include "shot_command.h"
+#include "picture_commands.h"
 #include "unpack_command.h"
 
 namespace {
 
-constexpr const char* kVersion = "zine 0.2.0";
+constexpr const char* kVersion = "zine " LECTOR_VERSION;
 
 // CLI11's help with the descriptions wrapped to the terminal, beside a name column that
 // narrows on a narrow terminal.
@@ -92,6 +91,7 @@ int main(int argc, char** argv) {
   app.set_version_flag("-V,--version", kVersion);
   app.formatter(std::make_shared<WrappingFormatter>(lector::zine::TerminalColumns()));
   app.require_subcommand(1);
+  std::vector<lector::zine::Command> commands;
 
   lector::zine::BuildOptions build;
   CLI::App* buildCommand = app.add_subcommand(
@@ -128,20 +128,11 @@ int main(int argc, char** argv) {
   CLI::App* textCommand = exportCommand->add_subcommand(
       "text", "The whole issue as UTF-8 plain text: name, contents, then every page.");
   AddFolderAndOutput(*textCommand, exportText, "the text file");
-  lector::zine::ExportHtmlOptions exportHtml;
-  CLI::App* htmlCommand = exportCommand->add_subcommand(
-      "html",
-      "Write the issue in DIR to OUTDIR as a static web site that needs no server: index.html "
-      "with the contents, and each page's reading screen as text in the VGA font and colours. "
-      "An earlier export in OUTDIR is replaced, its pages that the issue no longer has removed; "
-      "an OUTDIR holding other files is left alone unless --force is given.");
-  htmlCommand->add_option("DIR", exportHtml.folder, "the issue's folder")->required();
-  htmlCommand->add_option("OUTDIR", exportHtml.outFolder, "the folder for the site")->required();
-  htmlCommand->add_flag("--force", exportHtml.force,
-                        "write beside files that no export wrote: a file under a name the site "
-                        "uses is replaced, no other is removed");
+#ifdef LECTOR_ZINE_PICTURES
+  commands = lector::zine::AddPictureCommands(app, *exportCommand);
+#endif
   lector::zine::ExportWebOptions exportWeb;
-  exportWeb.reader = LECTOR_WEB_SITE;
+  exportWeb.reader = lector::zine::DefaultReader();
   CLI::App* webCommand = exportCommand->add_subcommand(
       "web",
       "The browser reader and the issue in DIR, written into OUTDIR (created if missing) ready "
@@ -150,34 +141,6 @@ int main(int argc, char** argv) {
   webCommand->add_option("OUTDIR", exportWeb.folder, "the folder for the site")->required();
   webCommand->add_option("--reader", exportWeb.reader, "the built browser reader")
       ->capture_default_str();
-
-  lector::zine::ShotOptions shot;
-  CLI::App* shotCommand = app.add_subcommand(
-      "shot",
-      "Picture one screen of the issue in DIR as the reader shows it, at the last wait once the "
-      "keys run out: the opening without any option. The issue's files are never written.");
-  shotCommand->add_option("DIR", shot.folder, "the issue's folder")->required();
-  shotCommand->add_option("-o,--output", shot.output, "the picture to write; - for standard output")
-      ->required()
-      ->type_name("FILE");
-  CLI::Option_group* screen = shotCommand->add_option_group("screen", "which screen");
-  screen
-      ->add_option("--keys", shot.keys,
-                   "keys typed from the start, separated by blanks: characters (x n 1 2) and "
-                   "names (Enter Esc Space BSpace Tab Up Down Left Right Home End PgUp PgDn "
-                   "Insert Delete F1-F12, S-F1 C-F1 M-F1 for Shift, Ctrl, Alt, C-x, M-x)")
-      ->check([](const std::string& names) { return lector::zine::CheckKeyNames(names); });
-  screen->add_option("--page", shot.page, "the reading screen at page N")
-      ->check(CLI::Range(1, 32767));
-  screen->add_flag("--contents", shot.contents, "the contents screen");
-  screen->add_flag("--help-panel", shot.helpPanel, "the help panel, over the first page");
-  screen->add_flag("--opening", shot.opening, "the opening title");
-  screen->require_option(0, 1);
-  shotCommand->add_option("--format", shot.format, "png, ans or txt; else FILE's extension")
-      ->check(CLI::IsMember({"png", "ans", "txt"}, CLI::ignore_case));
-  shotCommand->add_option("--scale", shot.scale, "PNG pixels a screen dot, 1 to 8 (default 1)")
-      ->check(CLI::Range(1, 8));
-  shotCommand->add_flag("--mono", shot.mono, "a monochrome display");
 
   try {
     app.parse(argc, argv);
@@ -190,12 +153,13 @@ int main(int argc, char** argv) {
               << command->help(command == &app ? "" : name.substr(0, name.rfind(' ')));
     return 2;
   }
-  if (buildCommand->parsed()) return lector::zine::RunBuild(build);
-  if (checkCommand->parsed()) return lector::zine::RunCheck(check);
-  if (unpackCommand->parsed()) return lector::zine::RunUnpack(unpack);
-  if (textCommand->parsed()) return lector::zine::RunExportText(exportText);
-  if (htmlCommand->parsed()) return lector::zine::RunExportHtml(exportHtml);
-  if (webCommand->parsed()) return lector::zine::RunExportWeb(exportWeb);
-  if (shotCommand->parsed()) return lector::zine::RunShot(shot);
+  commands.push_back({buildCommand, [&] { return lector::zine::RunBuild(build); }});
+  commands.push_back({checkCommand, [&] { return lector::zine::RunCheck(check); }});
+  commands.push_back({unpackCommand, [&] { return lector::zine::RunUnpack(unpack); }});
+  commands.push_back({textCommand, [&] { return lector::zine::RunExportText(exportText); }});
+  commands.push_back({webCommand, [&] { return lector::zine::RunExportWeb(exportWeb); }});
+  for (const lector::zine::Command& command : commands) {
+    if (command.app->parsed()) return command.run();
+  }
   return 2;
 }
