@@ -29,7 +29,8 @@ std::vector<Command> AddPictureCommands(CLI::App& zine, CLI::App& exportCommand)
       "Picture one screen of the issue in DIR as the reader shows it, at the last wait once the "
       "keys run out: the opening without any option. The issue's files are never written.");
   shotCommand->add_option("DIR", shot->folder, "the issue's folder")->required();
-  shotCommand->add_option("-o,--output", shot->output, "the picture to write; - for standard output")
+  shotCommand
+      ->add_option("-o,--output", shot->output, "the picture to write; - for standard output")
       ->required()
       ->type_name("FILE");
   CLI::Option_group* screen = shotCommand->add_option_group("screen", "which screen");
