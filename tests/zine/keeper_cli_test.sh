@@ -81,6 +81,34 @@ has err.txt "zine export: A subcommand is required"
 run 2 export pdf demo
 has err.txt "zine export: unknown command pdf"
 
+# --- check, unpack and export text read what the issue holds, and only report what lies past
+# it: files of gigabytes (holes, costing no disk) under a 256 MB limit on memory. A build under
+# AddressSanitizer, which reserves terabytes of addresses, cannot run so limited.
+# limited STATUS ARGS...: as run, under the limit.
+limited() {
+  local want=$1
+  shift
+  (ulimit -v 262144 && exec "$zine" "$@") >out.txt 2>err.txt </dev/null
+  local got=$?
+  [ "$got" -eq "$want" ] || fail "zine $* under the limit exited $got, want $want: $(cat err.txt)"
+}
+if (ulimit -v 262144 && exec "$zine" --version) >/dev/null 2>&1; then
+  cp -r demo huge && truncate -s 3G huge/PANTALLA.DAT huge/titulos.DAT
+  records=$((3 * 1024 * 1024 * 1024 / 1579))
+  limited 1 check huge
+  has out.txt "huge/PANTALLA.DAT: error: $records pages in the file, VARIAS.DAT says 16"
+  limited 1 unpack huge -o huge.txt
+  has err.txt "zine unpack: not carried over: huge/PANTALLA.DAT: pages 17-$records of a file longer than any issue: not read"
+  "$zine" build huge.txt huge-again >/dev/null 2>&1 || fail "what unpack read of huge/ does not build"
+  cmp -s huge-again/PANTALLA.DAT demo/PANTALLA.DAT || fail "huge/'s 16 pages did not come back"
+  limited 1 export text huge -o huge-export.txt
+  has huge-export.txt "PAGINA: 16"
+  grep -q "PAGINA: 17" huge-export.txt && fail "export text went past the page count"
+  rm -rf huge huge-again huge.txt huge-export.txt
+else
+  echo "skipped: the limit on memory, which this build cannot run under"
+fi
+
 # --- build: warnings keep the build, --strict refuses it.
 printf '@issue Aviso\n@entry Uno\ntexto\n' >warn.txt
 run 0 build warn.txt warned
