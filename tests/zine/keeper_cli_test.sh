@@ -44,6 +44,39 @@ has out.txt '{"folder":"late","file":"titulos.DAT","location":"entry 7","severit
 if command -v python3 >/dev/null; then
   python3 -m json.tool out.txt >/dev/null || fail "--json is not JSON: $(cat out.txt)"
 fi
+# Names from old disks: --json stays UTF-8 and keeps the bytes in folder_hex; the plain lines
+# show control characters and bytes that are not UTF-8 as \xHH, so a name cannot drive the
+# terminal.
+odd=$(printf 'viejo\xff\xfe\x1b[2J\x07\xc2\x9b')
+shown='viejo\xff\xfe\x1b[2J\x07\xc2\x9b'
+cp -r short "$odd" && cp -r short niño
+run 1 check --json "$odd" niño
+if command -v python3 >/dev/null; then
+  python3 - "$odd" <<'PY' || fail "--json of odd names: $(cat out.txt)"
+import json, os, sys
+odd = os.fsencode(sys.argv[1])
+with open("out.txt", "rb") as f:
+    folders = json.loads(f.read().decode("utf-8"))["folders"]
+assert bytes.fromhex(folders[0]["folder_hex"]) == odd, folders[0]
+assert folders[0]["folder"] == odd.decode("utf-8", "replace"), folders[0]
+assert folders[0]["findings"] and all(
+    (f["folder"], f["folder_hex"]) == (folders[0]["folder"], folders[0]["folder_hex"])
+    for f in folders[0]["findings"]), folders[0]
+assert folders[1]["folder"] == "niño" and "folder_hex" not in folders[1], folders[1]
+assert all("folder_hex" not in f for f in folders[1]["findings"]), folders[1]
+PY
+fi
+run 1 check "$odd" niño
+has out.txt "$shown/PANTALLA.DAT: error: 15 pages in the file"
+has out.txt "$shown: 16 pages, 8 entries: 1 error, 0 warnings"
+has out.txt "niño: 16 pages"
+mv out.txt check-odd.txt
+run 1 unpack "$odd" -o odd.txt
+has err.txt "$shown/PANTALLA.DAT: error: 15 pages in the file"
+has err.txt "zine unpack: not carried over: $shown/VARIAS.DAT: the page count 16"
+for file in check-odd.txt err.txt; do
+  LC_ALL=C grep -q $'[\x01-\x09\x1b\x7f\xff\x9b]' "$file" && fail "$file has raw control bytes: $(cat -v "$file")"
+done
 run 2 check
 has err.txt "zine check: DIR is required"
 run 2 check --quiet demo

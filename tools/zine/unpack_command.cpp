@@ -27,7 +27,7 @@ bool WriteOutput(const std::string& command, const std::string& path,
   if (out) write(out);
   out.close();
   if (out) return true;
-  std::cerr << "zine " << command << ": cannot write " << path << "\n";
+  std::cerr << "zine " << command << ": cannot write " << Shown(path) << "\n";
   return false;
 }
 
@@ -43,7 +43,7 @@ bool WriteIssue(const std::string& command, const std::string& folder, const std
   try {
     return WriteOutput(command, path, write);
   } catch (const IssueReadError& error) {
-    std::cerr << "zine " << command << ": " << folder << "/" << error.what() << "\n";
+    std::cerr << "zine " << command << ": " << Shown(folder + "/" + error.what()) << "\n";
     return false;
   }
 }
@@ -59,7 +59,7 @@ int RunUnpack(const UnpackOptions& options) {
   const bool written = WriteIssue("unpack", folder, options.output,
                                   [&](std::ostream& out) { lost = UnpackIssue(readable, out); });
   for (const std::string& item : lost) {
-    std::cerr << "zine unpack: not carried over: " << folder << "/" << item << "\n";
+    std::cerr << "zine unpack: not carried over: " << Shown(folder + "/" + item) << "\n";
   }
   return sound && written ? 0 : 1;
 }
