@@ -1,7 +1,8 @@
 // zine check on issues of 16, 1,000 and 32,767 pages: the check's time and pages a second, and
 // the whole command's time and peak memory as a process of its own; beside them the same check
 // reading one page record at a time, as the reader reads pages, which is what reading in large
-// blocks saves. Reports only; never fails on a time.
+// blocks saves; and the peak memory of unpack and export text of that 16-page issue with a
+// page file of 2 GB. Reports only; never fails on a time.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -54,20 +55,30 @@ const fs::path& IssueFolder(int pages) {
   return folder;
 }
 
-// `zine check FOLDER` as a process of its own: its peak resident memory in kB.
-long RunZineCheck(const fs::path& folder) {
+// `zine ARGS...` as a process of its own: its peak resident memory in kB, or -1 where it exits
+// otherwise than with the status.
+long RunZine(std::vector<std::string> args, int status = 0) {
+  std::vector<char*> argv;
+  args.insert(args.begin(), "zine");
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
   const pid_t child = ::fork();
   if (child == 0) {
     const int null = ::open("/dev/null", O_WRONLY);
     ::dup2(null, 1);
-    ::execl(LECTOR_ZINE_PATH, "zine", "check", folder.c_str(), static_cast<char*>(nullptr));
+    ::dup2(null, 2);
+    ::execv(LECTOR_ZINE_PATH, argv.data());
     ::_exit(127);
   }
-  int status = 0;
+  int got = 0;
   rusage usage{};
-  ::wait4(child, &status, 0, &usage);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  ::wait4(child, &got, 0, &usage);
+  if (!WIFEXITED(got) || WEXITSTATUS(got) != status) return -1;
   return usage.ru_maxrss;
+}
+
+long RunZineCheck(const fs::path& folder) {
+  return RunZine({"check", folder.string()});
 }
 
 void BM_CheckIssue(benchmark::State& state) {
@@ -118,6 +129,38 @@ void BM_CheckPagesRecordByRecord(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * pages);
 }
 BENCHMARK(BM_CheckPagesRecordByRecord)->Arg(32767)->Unit(benchmark::kMillisecond);
+
+// The 16-page issue with its page file grown to 2 GB of holes, in a folder inside that issue's
+// (which goes with it): unpack and export text read only the counted pages, so their peak
+// memory is the small issue's.
+const fs::path& SparseTailFolder() {
+  static const fs::path folder = [] {
+    const fs::path path = IssueFolder(16) / "tail";
+    fs::create_directory(path);
+    for (const std::string_view name : {kPagesFileName, kContentsFileName, kIssueFileName}) {
+      fs::copy_file(IssueFolder(16) / name, path / name, fs::copy_options::overwrite_existing);
+    }
+    fs::resize_file(path / kPagesFileName, std::uintmax_t{2} << 30);
+    return path;
+  }();
+  return folder;
+}
+
+void BM_ZineSparseTailProcess(benchmark::State& state) {
+  const bool unpack = state.range(0) == 0;
+  state.SetLabel(unpack ? "unpack" : "export text");
+  std::vector<std::string> args = {"unpack"};
+  if (!unpack) args = {"export", "text"};
+  args.insert(args.end(), {SparseTailFolder().string(), "-o", "/dev/null"});
+  long peak = 0;
+  for (auto _ : state) {
+    const long kb = RunZine(args, 1);  // status 1: the tail is an error
+    if (kb < 0) state.SkipWithError("zine failed");
+    peak = std::max(peak, kb);
+  }
+  state.counters["peak_MB"] = static_cast<double>(peak) / 1024.0;
+}
+BENCHMARK(BM_ZineSparseTailProcess)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace lector

@@ -5,15 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <random>
 #include <sstream>
 
 #include "data/issue_export.h"
+#include "data/issue_folder.h"
 #include "data/issue_source.h"
 #include "data/issue_writer.h"
 #include "platform/cp437.h"
+#include "support/scripted_run.h"
 
 namespace lector {
 namespace {
@@ -319,6 +323,96 @@ TEST(IssueUnpack, AnIssueWithErrorsUnpacksWhatCanBeReadAndSaysWhatNot) {
   const UnpackedIssue nothing = UnpackIssue({});
   EXPECT_EQ(nothing.source, "@issue\n");
   EXPECT_EQ(nothing.lost.size(), 2u);
+}
+
+// Which pages unpack and export read from a page file longer than the issue: a tail that could
+// still be pages of one issue is carried over, a file longer than any issue gives only the
+// counted pages. Each page is read once, in order; nothing past them is read.
+TEST(IssueUnpack, ReadsOnlyThePagesItWrites) {
+  struct Case {
+    std::string name;
+    std::optional<int16_t> count;  // nothing: no issue record
+    int64_t records;
+    int unpacked;  // pages read and written by unpack
+    int exported;
+    std::string lost;  // the line about the pages, or the page count
+  };
+  const std::vector<Case> cases = {
+      {"a short tail", 2, 3, 3, 2, "VARIAS.DAT: the page count 2; the source has 3 pages"},
+      {"a tail to the largest issue", 2, kMaxPageCount, kMaxPageCount, 2,
+       "VARIAS.DAT: the page count 2; the source has 32767 pages"},
+      {"a file longer than any issue", 2, 1'400'000, 2, 2,
+       "PANTALLA.DAT: pages 3-1400000 of a file longer than any issue: not read"},
+      {"no page count", 0, 40'000, kMaxPageCount, 0,
+       "PANTALLA.DAT: pages 32768-40000 of a file longer than any issue: not read"},
+      {"no issue record", std::nullopt, 40'000, kMaxPageCount, kMaxPageCount,
+       "PANTALLA.DAT: pages 32768-40000 of a file longer than any issue: not read"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReadableIssue issue;
+    if (c.count) {
+      issue.record = IssueRecord{};
+      issue.record->issueName.Assign("N");
+      issue.record->pageCount = *c.count;
+      issue.issueSize = kIssueRecordSize;
+    }
+    issue.pageRecords = c.records;
+    issue.pagesSize = c.records * kPageRecordSize;
+    std::vector<int> read;
+    issue.readPage = [&](int page) {
+      read.push_back(page);
+      return MakePage({"p" + std::to_string(page)});
+    };
+    const auto inOrder = [&](int pages) {
+      return std::ssize(read) == pages &&
+             (read.empty() || (read.front() == 1 && read.back() == pages &&
+                               std::is_sorted(read.begin(), read.end())));
+    };
+
+    std::ostringstream source;
+    const std::vector<std::string> lost = UnpackIssue(issue, source);
+    EXPECT_TRUE(inOrder(c.unpacked)) << read.size() << " pages read";
+    EXPECT_NE(std::find(lost.begin(), lost.end(), c.lost), lost.end())
+        << ::testing::PrintToString(lost);
+    const CompiledIssue compiled = CompileIssueSource(source.str());
+    ASSERT_TRUE(compiled.Ok()) << compiled.errors.at(0).message;
+    ASSERT_EQ(std::ssize(compiled.issue.pages), c.unpacked);
+    EXPECT_EQ(compiled.issue.pages.back().lines[0].Text(), "p" + std::to_string(c.unpacked));
+
+    read.clear();
+    std::ostringstream text;
+    ExportText(issue, text);
+    EXPECT_TRUE(inOrder(c.exported)) << read.size() << " pages read";
+  }
+}
+
+// A page that the file no longer has stops the output and says which.
+TEST(IssueUnpack, APageThatCannotBeReadIsAnError) {
+  testing::TempFolder folder;
+  Issue issue;
+  issue.record.issueName.Assign("N");
+  issue.record.pageCount = 3;
+  issue.pages = {MakePage({"uno"}), MakePage({"dos"}), MakePage({"tres"})};
+  ASSERT_EQ(WriteIssue(folder.Path(), issue), "");
+  OpenIssue open(folder.Path());
+  const ReadableIssue readable = open.Readable();
+  ASSERT_EQ(readable.pageRecords, 3);
+  std::filesystem::resize_file(folder.Path() / "PANTALLA.DAT", kPageRecordSize + 10);
+  for (const bool unpack : {true, false}) {
+    std::ostringstream out;
+    try {
+      if (unpack) {
+        UnpackIssue(readable, out);
+      } else {
+        ExportText(readable, out);
+      }
+      ADD_FAILURE() << "no error";
+    } catch (const IssueReadError& error) {
+      EXPECT_STREQ(error.what(), "PANTALLA.DAT: cannot read page 2: the file ends before it");
+    }
+    EXPECT_NE(out.str().find("uno"), std::string::npos) << out.str();
+  }
 }
 
 TEST(IssueExport, HoldsTheContentsAndEveryPageAsTheScreenShowsThem) {

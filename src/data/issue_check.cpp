@@ -407,25 +407,36 @@ CheckReport CheckBuiltIssue(const IssueRecord& record, const std::vector<Content
   return checker.Finish();
 }
 
-PageRecord ReadableIssue::Page(int page) const {
-  return DecodePage(
-      pages.subspan(static_cast<std::size_t>(page - 1) * kPageRecordSize).first<kPageRecordSize>());
-}
-
 ReadableIssue ReadableParts(const IssueBytes& files) {
   ReadableIssue parts;
-  if (files.issue != nullptr && files.issue->size() >= kIssueRecordSize) {
-    parts.record = DecodeIssue(std::span(*files.issue).first<kIssueRecordSize>());
+  if (files.issue != nullptr) {
+    parts.issueSize = std::ssize(*files.issue);
+    if (files.issue->size() >= kIssueRecordSize) {
+      parts.record = DecodeIssue(std::span(*files.issue).first<kIssueRecordSize>());
+    }
   }
   if (files.contents != nullptr) {
     const std::span<const uint8_t> bytes(*files.contents);
-    for (std::size_t at = 0; at + kContentsEntrySize <= bytes.size(); at += kContentsEntrySize) {
-      parts.entries.push_back(DecodeEntry(bytes.subspan(at).first<kContentsEntrySize>()));
+    parts.contentsSize = std::ssize(bytes);
+    parts.entryRecords = parts.contentsSize.value() / kContentsEntrySize;
+    const auto kept = std::min<int64_t>(parts.entryRecords, kMaxEntries);
+    for (std::size_t k = 0; k < static_cast<std::size_t>(kept); ++k) {
+      parts.entries.push_back(
+          DecodeEntry(bytes.subspan(k * kContentsEntrySize).first<kContentsEntrySize>()));
     }
   }
   if (files.pages != nullptr) {
-    const std::size_t whole = files.pages->size() / kPageRecordSize * kPageRecordSize;
-    parts.pages = std::span(*files.pages).first(whole);
+    const std::span<const uint8_t> bytes(*files.pages);
+    parts.pagesSize = std::ssize(bytes);
+    parts.pageRecords = parts.pagesSize.value() / kPageRecordSize;
+    const int64_t records = parts.pageRecords;
+    parts.readPage = [bytes, records](int page) {
+      if (page < 1 || page > records) {
+        throw IssueReadError(kPages + ": there is no page " + Num(page));
+      }
+      return DecodePage(bytes.subspan(static_cast<std::size_t>(page - 1) * kPageRecordSize)
+                            .first<kPageRecordSize>());
+    };
   }
   return parts;
 }

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -118,15 +120,26 @@ struct IssueBytes {
 CheckReport CheckIssueBytes(const IssueBytes& files,
                             const std::vector<Finding>& folderFindings = {});
 
-// The whole records that the files hold, which is what the reader can take from them.
+// A page record that a file no longer has, or that could not be read: "PANTALLA.DAT: ...".
+struct IssueReadError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// What the reader can take from the files: the issue record, the entries it keeps and the whole
+// page records, a page read only when asked for, as the reader reads them. The sizes say what
+// lies past that, without reading it.
 struct ReadableIssue {
   std::optional<IssueRecord> record;
-  std::vector<ContentsEntry> entries;  // every whole entry, also past the 100th
-  std::span<const uint8_t> pages;      // the bytes of the whole page records
+  std::vector<ContentsEntry> entries;  // the first kMaxEntries whole entries
+  int64_t entryRecords = 0;            // whole entries in titulos.DAT, also past the 100th
+  int64_t pageRecords = 0;             // whole records in PANTALLA.DAT
+  // The files' sizes in bytes; nothing for a file that is missing or cannot be read.
+  std::optional<int64_t> issueSize, contentsSize, pagesSize;
+  std::function<PageRecord(int page)> readPage;
 
-  int PageRecords() const { return static_cast<int>(pages.size() / kPageRecordSize); }
-  PageRecord Page(int page) const;  // from 1
+  PageRecord Page(int page) const { return readPage(page); }  // from 1; may throw IssueReadError
 };
+// Over bytes in memory, which the result points into.
 ReadableIssue ReadableParts(const IssueBytes& files);
 
 // The warnings that a built issue will show (the records as the compiler makes them), every

@@ -1,6 +1,7 @@
 #include "data/issue_export.h"
 
 #include <algorithm>
+#include <sstream>
 
 #include "platform/cp437.h"
 
@@ -33,32 +34,33 @@ std::string ContentsText(const ContentsEntry& entry) {
 
 }  // namespace
 
-std::string ExportText(const IssueBytes& files) {
-  const ReadableIssue parts = ReadableParts(files);
-  const std::vector<ContentsEntry> entries(
-      parts.entries.begin(),
-      parts.entries.begin() + std::min<std::ptrdiff_t>(std::ssize(parts.entries), kMaxEntries));
-  int pages = std::min(parts.PageRecords(), kMaxPageCount);
+void ExportText(const ReadableIssue& parts, std::ostream& out) {
+  const std::vector<ContentsEntry>& entries = parts.entries;
+  int pages = static_cast<int>(std::min<int64_t>(parts.pageRecords, kMaxPageCount));
   if (parts.record) pages = std::clamp<int>(parts.record->pageCount, 0, pages);
 
-  std::string text;
-  if (parts.record) {
-    text += Trimmed(Glyphs(parts.record->issueName.Text())) + "\n\n";
-  }
-  text += "SUMARIO GENERAL DE CONTENIDOS\n\n";
-  for (const ContentsEntry& entry : entries) text += ContentsText(entry);
-  for (int page = 1; page <= pages; ++page) {
+  if (parts.record) out << Trimmed(Glyphs(parts.record->issueName.Text())) << "\n\n";
+  out << "SUMARIO GENERAL DE CONTENIDOS\n\n";
+  for (const ContentsEntry& entry : entries) out << ContentsText(entry);
+  for (int page = 1; page <= pages && out; ++page) {
     const int k = SectionEntry(entries, static_cast<int16_t>(page));
     const std::string title = k < 0 ? "" : Trimmed(Glyphs(entries[k].title.Text()));
-    text += "PAGINA: " + std::to_string(page) + (title.empty() ? "" : " │ " + title) + "\n";
+    std::string text =
+        "PAGINA: " + std::to_string(page) + (title.empty() ? "" : " │ " + title) + "\n";
     const PageRecord record = parts.Page(page);
     for (const Str74& line : record.lines) {
       const auto chars =
           std::string_view(reinterpret_cast<const char*>(line.chars.data()), line.chars.size());
       text += Trimmed(Glyphs(chars)) + "\n";
     }
+    out << text;
   }
-  return text;
+}
+
+std::string ExportText(const IssueBytes& files) {
+  std::ostringstream text;
+  ExportText(ReadableParts(files), text);
+  return std::move(text).str();
 }
 
 }  // namespace lector

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 
@@ -16,10 +17,29 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t kPagesPerBlock = 1024;  // 1.6 MB a read
 
+std::string Num(int64_t n) {
+  return std::to_string(n);
+}
+
+// A folder that is not there or not a folder: the one finding, else none.
+std::optional<Finding> FolderProblem(const fs::path& folder) {
+  std::error_code error;
+  const fs::file_status status = fs::status(folder, error);
+  if (fs::is_directory(status)) return std::nullopt;
+  return Finding{"",
+                 "",
+                 Severity::kError,
+                 "no-folder",
+                 fs::exists(status) ? "not a folder" : "no such folder",
+                 Subject::kFile};
+}
+
+}  // namespace
+
 // An open file of the issue, or the finding that says why there is none.
-class IssueFile {
+class OpenIssue::File {
  public:
-  IssueFile(const fs::path& folder, std::string_view name, std::vector<Finding>& findings) {
+  File(const fs::path& folder, std::string_view name, std::vector<Finding>& findings) {
     const std::string wanted(name);
     std::vector<std::string> matches;
     std::error_code error;
@@ -58,19 +78,23 @@ class IssueFile {
                         Subject::kFile});
     Close();
   }
-  ~IssueFile() { Close(); }
-  IssueFile(const IssueFile&) = delete;
-  IssueFile& operator=(const IssueFile&) = delete;
+  ~File() { Close(); }
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
 
   bool Ok() const { return fd_ >= 0; }
   int64_t Size() const { return size_; }
 
-  // Up to count bytes into the buffer, fewer only at the end of the file or on an error.
-  std::size_t Read(uint8_t* buffer, std::size_t count) {
+  // Up to count bytes from the offset into the buffer, fewer only at the end of the file or on
+  // an error, whose errno is then kept.
+  std::size_t Read(uint8_t* buffer, std::size_t count, int64_t offset) {
     std::size_t done = 0;
+    error_ = 0;
     while (done < count) {
-      const ssize_t got = ::read(fd_, buffer + done, count - done);
+      const ssize_t got = ::pread(fd_, buffer + done, count - done,
+                                  static_cast<off_t>(offset + static_cast<int64_t>(done)));
       if (got < 0 && errno == EINTR) continue;
+      if (got < 0) error_ = errno;
       if (got <= 0) break;
       done += static_cast<std::size_t>(got);
     }
@@ -79,8 +103,13 @@ class IssueFile {
 
   std::vector<uint8_t> ReadHead(std::size_t most) {
     std::vector<uint8_t> bytes(std::min<std::size_t>(most, static_cast<std::size_t>(size_)));
-    bytes.resize(Read(bytes.data(), bytes.size()));
+    bytes.resize(Read(bytes.data(), bytes.size(), 0));
     return bytes;
+  }
+
+  // Why the last read came short: the system's reason, or the file's end.
+  std::string ShortReason() const {
+    return error_ != 0 ? std::strerror(error_) : "the file ends before it";
   }
 
  private:
@@ -91,79 +120,85 @@ class IssueFile {
 
   int fd_ = -1;
   int64_t size_ = 0;
+  int error_ = 0;
 };
 
-// A folder that is not there or not a folder: the one finding, else none.
-std::optional<Finding> FolderProblem(const fs::path& folder) {
-  std::error_code error;
-  const fs::file_status status = fs::status(folder, error);
-  if (fs::is_directory(status)) return std::nullopt;
-  return Finding{"",
-                 "",
-                 Severity::kError,
-                 "no-folder",
-                 fs::exists(status) ? "not a folder" : "no such folder",
-                 Subject::kFile};
+OpenIssue::OpenIssue(const fs::path& folder) : folderProblem_(FolderProblem(folder)) {
+  if (folderProblem_) return;
+  issue_ = std::make_unique<File>(folder, kIssueFileName, findings_);
+  contents_ = std::make_unique<File>(folder, kContentsFileName, findings_);
+  pages_ = std::make_unique<File>(folder, kPagesFileName, findings_);
 }
 
-}  // namespace
+OpenIssue::~OpenIssue() = default;
 
-CheckReport CheckIssueFolder(const fs::path& folder) {
+CheckReport OpenIssue::Check() {
   IssueChecker checker;
-  if (const auto problem = FolderProblem(folder)) {
-    checker.Add(*problem);
+  if (folderProblem_) {
+    checker.Add(*folderProblem_);
     return checker.Finish();
   }
-  std::vector<Finding> findings;
-  IssueFile issue(folder, kIssueFileName, findings);
-  IssueFile contents(folder, kContentsFileName, findings);
-  IssueFile pages(folder, kPagesFileName, findings);
-  for (Finding& finding : findings) checker.Add(std::move(finding));
+  for (const Finding& finding : findings_) checker.Add(finding);
 
   // The size decides, as it does for the reader; only the head of a long file matters.
-  if (issue.Ok()) checker.CheckIssueFile(issue.ReadHead(kIssueRecordSize), issue.Size());
-  if (contents.Ok()) {
-    checker.CheckContentsFile(contents.ReadHead((kMaxEntries + 1) * kContentsEntrySize),
-                              contents.Size());
+  if (issue_->Ok()) checker.CheckIssueFile(issue_->ReadHead(kIssueRecordSize), issue_->Size());
+  if (contents_->Ok()) {
+    checker.CheckContentsFile(contents_->ReadHead((kMaxEntries + 1) * kContentsEntrySize),
+                              contents_->Size());
   }
-  if (pages.Ok()) {
-    checker.CheckPagesFileSize(pages.Size());
+  if (pages_->Ok()) {
+    checker.CheckPagesFileSize(pages_->Size());
     std::vector<uint8_t> block(kPagesPerBlock * kPageRecordSize);
-    int firstPage = 1;
-    for (;;) {
-      const std::size_t got = pages.Read(block.data(), block.size());
+    int64_t offset = 0;
+    for (int firstPage = 1; firstPage <= kMaxPageCount;  // no page number reaches further
+         firstPage += static_cast<int>(kPagesPerBlock)) {
+      const std::size_t got = pages_->Read(block.data(), block.size(), offset);
       checker.CheckPages(firstPage, std::span(block).first(got));
       if (got < block.size()) break;
-      firstPage += static_cast<int>(kPagesPerBlock);
-      if (firstPage > kMaxPageCount) break;  // no page number reaches further
+      offset += std::ssize(block);
     }
   }
   return checker.Finish();
 }
 
-IssueBytes LoadedIssue::Bytes() const {
-  const auto pointer = [](const auto& file) { return file ? &*file : nullptr; };
-  return {pointer(pages), pointer(contents), pointer(issue)};
-}
-
-CheckReport LoadedIssue::Check() const {
-  return CheckIssueBytes(Bytes(), folderFindings);
-}
-
-LoadedIssue LoadIssueFolder(const fs::path& folder) {
-  LoadedIssue loaded;
-  if (const auto problem = FolderProblem(folder)) {
-    loaded.folderFindings.push_back(*problem);
-    return loaded;
+ReadableIssue OpenIssue::Readable() {
+  ReadableIssue parts;
+  const auto open = [](const std::unique_ptr<File>& file) { return file && file->Ok(); };
+  if (open(issue_)) {
+    parts.issueSize = issue_->Size();
+    const std::vector<uint8_t> head = issue_->ReadHead(kIssueRecordSize);
+    if (head.size() == kIssueRecordSize)
+      parts.record = DecodeIssue(std::span(head).first<kIssueRecordSize>());
   }
-  const auto load = [&](std::string_view name, std::optional<std::vector<uint8_t>>& bytes) {
-    IssueFile file(folder, name, loaded.folderFindings);
-    if (file.Ok()) bytes = file.ReadHead(static_cast<std::size_t>(file.Size()));
-  };
-  load(kIssueFileName, loaded.issue);
-  load(kContentsFileName, loaded.contents);
-  load(kPagesFileName, loaded.pages);
-  return loaded;
+  if (open(contents_)) {
+    parts.contentsSize = contents_->Size();
+    parts.entryRecords = contents_->Size() / kContentsEntrySize;
+    const std::vector<uint8_t> head = contents_->ReadHead(
+        static_cast<std::size_t>(std::min<int64_t>(parts.entryRecords, kMaxEntries)) *
+        kContentsEntrySize);
+    const std::span<const uint8_t> bytes(head);
+    for (std::size_t at = 0; at + kContentsEntrySize <= bytes.size(); at += kContentsEntrySize) {
+      parts.entries.push_back(DecodeEntry(bytes.subspan(at).first<kContentsEntrySize>()));
+    }
+  }
+  if (open(pages_)) {
+    parts.pagesSize = pages_->Size();
+    parts.pageRecords = pages_->Size() / kPageRecordSize;
+    parts.readPage = [file = pages_.get()](int page) {
+      std::array<uint8_t, kPageRecordSize> bytes{};
+      const int64_t offset = int64_t{page - 1} * kPageRecordSize;
+      if (page < 1 || file->Read(bytes.data(), bytes.size(), offset) < bytes.size()) {
+        throw IssueReadError(std::string(kPagesFileName) + ": cannot read page " + Num(page) +
+                             ": " + (page < 1 ? "there is no such page" : file->ShortReason()));
+      }
+      return DecodePage(bytes);
+    };
+  }
+  return parts;
+}
+
+CheckReport CheckIssueFolder(const fs::path& folder) {
+  return OpenIssue(folder).Check();
 }
 
 }  // namespace lector

@@ -2,8 +2,8 @@
 // names, or else by the one name that matches regardless of case.
 #pragma once
 
-#include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -14,17 +14,25 @@ namespace lector {
 // Checks the issue in the folder, reading its pages in large blocks.
 CheckReport CheckIssueFolder(const std::filesystem::path& folder);
 
-// The files read whole; a file that could not be read is empty, and the findings say why.
-struct LoadedIssue {
-  std::optional<std::vector<uint8_t>> pages;
-  std::optional<std::vector<uint8_t>> contents;
-  std::optional<std::vector<uint8_t>> issue;
-  std::vector<Finding> folderFindings;  // missing, unreadable or clashing files
+// The three files opened once, as the reader opens them, and read only as far as asked: the
+// heads of the files and then a page at a time, so that what lies past the issue costs nothing.
+class OpenIssue {
+ public:
+  explicit OpenIssue(const std::filesystem::path& folder);
+  ~OpenIssue();
+  OpenIssue(const OpenIssue&) = delete;
+  OpenIssue& operator=(const OpenIssue&) = delete;
 
-  IssueBytes Bytes() const;
-  // The check of the files read, with the folder's own findings first.
-  CheckReport Check() const;
+  // The check, the folder's own findings (missing, unreadable or clashing files) first.
+  CheckReport Check();
+  // What the reader takes from the files; its pages are read from this, which must outlive it.
+  ReadableIssue Readable();
+
+ private:
+  class File;
+  std::optional<Finding> folderProblem_;
+  std::vector<Finding> findings_;
+  std::unique_ptr<File> issue_, contents_, pages_;
 };
-LoadedIssue LoadIssueFolder(const std::filesystem::path& folder);
 
 }  // namespace lector

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <sstream>
 
 #include "platform/cp437.h"
 
@@ -107,17 +108,24 @@ struct Kept {
   int16_t mark = 0;
 };
 
-Kept KeepBuildable(const IssueBytes& files, const ReadableIssue& parts,
-                   std::vector<std::string>& lost) {
+// Pages past the count are carried over while the file could be one issue; a file of more
+// pages than any page count can say is not, and only the counted pages are read from it.
+int PagesKept(const ReadableIssue& parts) {
+  if (parts.pageRecords <= kMaxPageCount) return static_cast<int>(parts.pageRecords);
+  if (parts.record && parts.record->pageCount >= 1) return parts.record->pageCount;
+  return kMaxPageCount;
+}
+
+Kept KeepBuildable(const ReadableIssue& parts, std::vector<std::string>& lost) {
   Kept kept;
-  kept.pages = std::min(parts.PageRecords(), kMaxPageCount);
-  kept.entries = std::min<std::size_t>(parts.entries.size(), kMaxEntries);
+  kept.pages = PagesKept(parts);
+  kept.entries = parts.entries.size();
   const std::string issueFile(kIssueFileName);
   if (!parts.record) {
     lost.push_back(issueFile + ": no issue record; the source has an empty name and no bookmark");
   } else {
-    if (files.issue->size() > kIssueRecordSize) {
-      lost.push_back(issueFile + ": the " + Num(std::ssize(*files.issue) - kIssueRecordSize) +
+    if (parts.issueSize.value_or(0) > kIssueRecordSize) {
+      lost.push_back(issueFile + ": the " + Num(*parts.issueSize - kIssueRecordSize) +
                      " bytes after the issue record");
     }
     if (parts.record->pageCount != kept.pages) {
@@ -132,21 +140,21 @@ Kept KeepBuildable(const IssueBytes& files, const ReadableIssue& parts,
     }
   }
   const std::string contentsFile(kContentsFileName);
-  if (parts.entries.size() > kept.entries) {
-    lost.push_back(contentsFile + ": entries 101-" + Num(std::ssize(parts.entries)));
+  if (parts.entryRecords > kMaxEntries) {
+    lost.push_back(contentsFile + ": entries 101-" + Num(parts.entryRecords));
   }
-  if (files.contents != nullptr && files.contents->size() % kContentsEntrySize != 0) {
-    lost.push_back(contentsFile + ": the last " + Num(files.contents->size() % kContentsEntrySize) +
+  if (parts.contentsSize.value_or(0) % kContentsEntrySize != 0) {
+    lost.push_back(contentsFile + ": the last " + Num(*parts.contentsSize % kContentsEntrySize) +
                    " bytes, which are not a whole entry");
   }
   const std::string pagesFile(kPagesFileName);
-  if (files.pages != nullptr && files.pages->size() % kPageRecordSize != 0) {
-    lost.push_back(pagesFile + ": the last " + Num(files.pages->size() % kPageRecordSize) +
+  if (parts.pagesSize.value_or(0) % kPageRecordSize != 0) {
+    lost.push_back(pagesFile + ": the last " + Num(*parts.pagesSize % kPageRecordSize) +
                    " bytes, which are not a whole page");
   }
-  if (parts.PageRecords() > kept.pages) {
-    lost.push_back(pagesFile + ": pages " + Num(kMaxPageCount + 1) + "-" +
-                   Num(parts.PageRecords()));
+  if (parts.pageRecords > kept.pages) {
+    lost.push_back(pagesFile + ": pages " + Num(kept.pages + 1) + "-" + Num(parts.pageRecords) +
+                   " of a file longer than any issue: not read");
   }
   if (kept.pages == 0) lost.push_back(pagesFile + ": no pages; the source needs one to build");
   return kept;
@@ -154,14 +162,12 @@ Kept KeepBuildable(const IssueBytes& files, const ReadableIssue& parts,
 
 }  // namespace
 
-UnpackedIssue UnpackIssue(const IssueBytes& files) {
-  UnpackedIssue out;
-  const ReadableIssue parts = ReadableParts(files);
-  const Kept kept = KeepBuildable(files, parts, out.lost);
+std::vector<std::string> UnpackIssue(const ReadableIssue& parts, std::ostream& out) {
+  std::vector<std::string> lost;
+  const Kept kept = KeepBuildable(parts, lost);
 
-  std::string& source = out.source;
-  source += FieldLine("issue", parts.record ? parts.record->issueName : Str74{});
-  if (kept.mark != 0) source += "@mark " + Num(kept.mark) + "\n";
+  out << FieldLine("issue", parts.record ? parts.record->issueName : Str74{});
+  if (kept.mark != 0) out << "@mark " << kept.mark << "\n";
 
   // An entry goes right before the first line of its start page while start pages ascend
   // within the issue; any other gives its start page and follows the entry before it.
@@ -177,12 +183,19 @@ UnpackedIssue UnpackIssue(const IssueBytes& files) {
     }
     *after += EntryText(entry, placed);
   }
-  source += beforePage[0];
-  for (int page = 1; page <= kept.pages; ++page) {
-    if (page > 1) source += "@page\n";
-    source += beforePage[static_cast<std::size_t>(page)];
-    source += PageText(parts.Page(page));
+  out << beforePage[0];
+  for (int page = 1; page <= kept.pages && out; ++page) {
+    if (page > 1) out << "@page\n";
+    out << beforePage[static_cast<std::size_t>(page)] << PageText(parts.Page(page));
   }
+  return lost;
+}
+
+UnpackedIssue UnpackIssue(const IssueBytes& files) {
+  std::ostringstream source;
+  UnpackedIssue out;
+  out.lost = UnpackIssue(ReadableParts(files), source);
+  out.source = std::move(source).str();
   return out;
 }
 

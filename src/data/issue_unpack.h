@@ -4,6 +4,7 @@
 // blanks at the ends of a field, an out-of-order start page) come out as escapes.
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,10 @@ struct UnpackedIssue {
   std::vector<std::string> lost;  // what the source does not carry over, one line each
 };
 
+// Writes the source to out as it reads the pages, one at a time, and returns what the source
+// does not carry over. A page that can no longer be read throws IssueReadError.
+std::vector<std::string> UnpackIssue(const ReadableIssue& issue, std::ostream& out);
+// The same over bytes in memory.
 UnpackedIssue UnpackIssue(const IssueBytes& files);
 
 }  // namespace lector

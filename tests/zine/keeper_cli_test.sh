@@ -45,6 +45,39 @@ has out.txt '{"folder":"late","file":"titulos.DAT","location":"entry 7","severit
 if command -v python3 >/dev/null; then
   python3 -m json.tool out.txt >/dev/null || fail "--json is not JSON: $(cat out.txt)"
 fi
+# Names from old disks: --json stays UTF-8 and keeps the bytes in folder_hex; the plain lines
+# show control characters and bytes that are not UTF-8 as \xHH, so a name cannot drive the
+# terminal.
+odd=$(printf 'viejo\xff\xfe\x1b[2J\x07\xc2\x9b')
+shown='viejo\xff\xfe\x1b[2J\x07\xc2\x9b'
+cp -r short "$odd" && cp -r short niño
+run 1 check --json "$odd" niño
+if command -v python3 >/dev/null; then
+  python3 - "$odd" <<'PY' || fail "--json of odd names: $(cat out.txt)"
+import json, os, sys
+odd = os.fsencode(sys.argv[1])
+with open("out.txt", "rb") as f:
+    folders = json.loads(f.read().decode("utf-8"))["folders"]
+assert bytes.fromhex(folders[0]["folder_hex"]) == odd, folders[0]
+assert folders[0]["folder"] == odd.decode("utf-8", "replace"), folders[0]
+assert folders[0]["findings"] and all(
+    (f["folder"], f["folder_hex"]) == (folders[0]["folder"], folders[0]["folder_hex"])
+    for f in folders[0]["findings"]), folders[0]
+assert folders[1]["folder"] == "niño" and "folder_hex" not in folders[1], folders[1]
+assert all("folder_hex" not in f for f in folders[1]["findings"]), folders[1]
+PY
+fi
+run 1 check "$odd" niño
+has out.txt "$shown/PANTALLA.DAT: error: 15 pages in the file"
+has out.txt "$shown: 16 pages, 8 entries: 1 error, 0 warnings"
+has out.txt "niño: 16 pages"
+mv out.txt check-odd.txt
+run 1 unpack "$odd" -o odd.txt
+has err.txt "$shown/PANTALLA.DAT: error: 15 pages in the file"
+has err.txt "zine unpack: not carried over: $shown/VARIAS.DAT: the page count 16"
+for file in check-odd.txt err.txt; do
+  LC_ALL=C grep -q $'[\x01-\x09\x1b\x7f\xff\x9b]' "$file" && fail "$file has raw control bytes: $(cat -v "$file")"
+done
 run 2 check
 has err.txt "zine check: DIR is required"
 run 2 check --quiet demo
@@ -81,6 +114,34 @@ run 2 export
 has err.txt "zine export: A subcommand is required"
 run 2 export pdf demo
 has err.txt "zine export: unknown command pdf"
+
+# --- check, unpack and export text read what the issue holds, and only report what lies past
+# it: files of gigabytes (holes, costing no disk) under a 256 MB limit on memory. A build under
+# AddressSanitizer, which reserves terabytes of addresses, cannot run so limited.
+# limited STATUS ARGS...: as run, under the limit.
+limited() {
+  local want=$1
+  shift
+  (ulimit -v 262144 && exec "$zine" "$@") >out.txt 2>err.txt </dev/null
+  local got=$?
+  [ "$got" -eq "$want" ] || fail "zine $* under the limit exited $got, want $want: $(cat err.txt)"
+}
+if (ulimit -v 262144 && exec "$zine" --version) >/dev/null 2>&1; then
+  cp -r demo huge && truncate -s 3G huge/PANTALLA.DAT huge/titulos.DAT
+  records=$((3 * 1024 * 1024 * 1024 / 1579))
+  limited 1 check huge
+  has out.txt "huge/PANTALLA.DAT: error: $records pages in the file, VARIAS.DAT says 16"
+  limited 1 unpack huge -o huge.txt
+  has err.txt "zine unpack: not carried over: huge/PANTALLA.DAT: pages 17-$records of a file longer than any issue: not read"
+  "$zine" build huge.txt huge-again >/dev/null 2>&1 || fail "what unpack read of huge/ does not build"
+  cmp -s huge-again/PANTALLA.DAT demo/PANTALLA.DAT || fail "huge/'s 16 pages did not come back"
+  limited 1 export text huge -o huge-export.txt
+  has huge-export.txt "PAGINA: 16"
+  grep -q "PAGINA: 17" huge-export.txt && fail "export text went past the page count"
+  rm -rf huge huge-again huge.txt huge-export.txt
+else
+  echo "skipped: the limit on memory, which this build cannot run under"
+fi
 
 # --- build: warnings keep the build, --strict refuses it.
 printf '@issue Aviso\n@entry Uno\ntexto\n' >warn.txt

@@ -5,6 +5,7 @@
 
 #include "cli_text.h"
 #include "data/issue_folder.h"
+#include "platform/cp437.h"
 
 namespace lector::zine {
 namespace {
@@ -13,31 +14,68 @@ const char* SeverityName(Severity severity) {
   return severity == Severity::kError ? "error" : "warning";
 }
 
+bool IsUtf8(std::string_view text) {
+  for (std::size_t pos = 0; pos < text.size();) {
+    const Utf8Read read = ReadUtf8(text, pos);
+    if (read.outcome != Utf8Read::kCharacter) return false;
+    pos += read.length;
+  }
+  return true;
+}
+
+// A control character for a terminal: C0, DEL and C1.
+bool IsControl(char32_t c) {
+  return c < 0x20 || (c >= 0x7F && c < 0xA0);
+}
+
+void AppendHex(std::string& out, std::string_view prefix, std::string_view bytes) {
+  for (char c : bytes) {
+    char pair[3];
+    std::snprintf(pair, sizeof pair, "%02x", static_cast<unsigned char>(c));
+    out += prefix;
+    out += pair;
+  }
+}
+
+// A JSON string, always valid UTF-8: what is not UTF-8 becomes U+FFFD (one for each maximal
+// ill-formed part, as decoders do), control characters \u escapes.
 std::string Json(std::string_view text) {
   std::string out = "\"";
-  for (char c : text) {
+  for (std::size_t pos = 0; pos < text.size();) {
+    const char32_t c = DecodeUtf8(text, pos);
     if (c == '"' || c == '\\') {
       out += '\\';
-      out += c;
-    } else if (static_cast<unsigned char>(c) < 0x20) {
+      out += static_cast<char>(c);
+    } else if (IsControl(c)) {
       char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04x", c);
+      std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
       out += escape;
     } else {
-      out += c;
+      AppendUtf8(out, c);
     }
   }
   return out + "\"";
 }
 
+// "folder", and where the name is not UTF-8 its bytes in "folder_hex", so that a script gets
+// them back.
+std::string JsonFolderName(const std::string& folder) {
+  std::string out = "\"folder\":" + Json(folder);
+  if (IsUtf8(folder)) return out;
+  out += ",\"folder_hex\":\"";
+  AppendHex(out, "", folder);
+  return out + "\"";
+}
+
 std::string JsonFolder(const std::string& folder, const CheckReport& report) {
-  std::string out = "{\"folder\":" + Json(folder) + ",\"pages\":" + std::to_string(report.pages) +
+  const std::string name = JsonFolderName(folder);
+  std::string out = "{" + name + ",\"pages\":" + std::to_string(report.pages) +
                     ",\"entries\":" + std::to_string(report.entries) +
                     ",\"errors\":" + std::to_string(report.errors) +
                     ",\"warnings\":" + std::to_string(report.warnings) + ",\"findings\":[";
   for (std::size_t k = 0; k < report.findings.size(); ++k) {
     const Finding& f = report.findings[k];
-    out += std::string(k ? "," : "") + "{\"folder\":" + Json(folder) + ",\"file\":" + Json(f.file) +
+    out += std::string(k ? "," : "") + "{" + name + ",\"file\":" + Json(f.file) +
            ",\"location\":" + Json(f.location) + ",\"severity\":\"" + SeverityName(f.severity) +
            "\",\"code\":" + Json(f.code) + ",\"message\":" + Json(f.message) + "}";
   }
@@ -59,10 +97,25 @@ std::string FolderShown(std::string folder) {
   return folder;
 }
 
+std::string Shown(std::string_view text) {
+  std::string out;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const Utf8Read read = ReadUtf8(text, pos);
+    const std::string_view bytes = text.substr(pos, read.length);
+    if (read.outcome == Utf8Read::kCharacter && !IsControl(read.character)) {
+      out += bytes;
+    } else {
+      AppendHex(out, "\\x", bytes);
+    }
+    pos += read.length;
+  }
+  return out;
+}
+
 std::string FindingLine(const std::string& folder, const Finding& finding) {
   std::string line = folder + (finding.file.empty() ? "" : "/" + finding.file) + ": ";
   if (!finding.location.empty()) line += finding.location + ": ";
-  return line + SeverityName(finding.severity) + ": " + finding.message + "\n";
+  return Shown(line + SeverityName(finding.severity) + ": " + finding.message) + "\n";
 }
 
 std::string FindingLines(const std::string& folder, const CheckReport& report, bool errorsOnly) {
@@ -72,9 +125,10 @@ std::string FindingLines(const std::string& folder, const CheckReport& report, b
   }
   for (const auto& [key, kind] : report.omitted) {
     if (errorsOnly && kind.severity != Severity::kError) continue;
-    lines += folder + (kind.file.empty() ? "" : "/" + kind.file) + ": " +
-             SeverityName(kind.severity) + ": " + std::to_string(kind.count) + " more like " +
-             kind.code + ", not listed\n";
+    lines += Shown(folder + (kind.file.empty() ? "" : "/" + kind.file) + ": " +
+                   SeverityName(kind.severity) + ": " + std::to_string(kind.count) + " more like " +
+                   kind.code + ", not listed") +
+             "\n";
   }
   return lines;
 }
@@ -90,7 +144,7 @@ int RunCheck(const CheckOptions& options) {
       json += (json.empty() ? "" : ",") + JsonFolder(folder, report);
       continue;
     }
-    std::cout << FindingLines(folder, report) << folder << ": "
+    std::cout << FindingLines(folder, report) << Shown(folder) << ": "
               << Counted(report.pages, "page", "pages") << ", "
               << Counted(report.entries, "entry", "entries") << ": " << CountsText(report) << "\n";
   }

@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -12,6 +14,8 @@ namespace lector::zine {
 // Writes the bytes to the file (created or truncated), or to standard output where the path is
 // "-". Returns "" when all went, else "PATH: why".
 std::string WriteWholeFile(const std::string& path, std::string_view bytes);
+// The same for what `write` puts out, written as it comes rather than held whole.
+std::string WriteStreamed(const std::string& path, const std::function<void(std::ostream&)>& write);
 
 // "1 page", "2 pages", "0 entries".
 std::string Counted(long long count, std::string_view one, std::string_view many);

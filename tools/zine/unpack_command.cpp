@@ -1,5 +1,6 @@
 #include "unpack_command.h"
 
+#include <functional>
 #include <iostream>
 
 #include "check_command.h"
@@ -12,12 +13,13 @@
 namespace lector::zine {
 namespace {
 
-// Writes the text whole to the file, or to standard output (no path, or "-"); false with a
-// message on failure.
-bool WriteOutput(const std::string& command, const std::string& path, const std::string& text) {
-  const std::string error = WriteWholeFile(path.empty() ? "-" : path, text);
+// Writes what `write` puts out to the file, or to standard output (no path, or "-"), as it
+// comes; false with a message on failure.
+bool WriteOutput(const std::string& command, const std::string& path,
+                 const std::function<void(std::ostream&)>& write) {
+  const std::string error = WriteStreamed(path.empty() ? "-" : path, write);
   if (error.empty()) return true;
-  std::cerr << "zine " << command << ": cannot write " << error << "\n";
+  std::cerr << "zine " << command << ": cannot write " << Shown(error) << "\n";
   return false;
 }
 
@@ -35,27 +37,42 @@ bool ReportErrors(const std::string& folder, const CheckReport& report) {
   return !report.HasErrors();
 }
 
+// Runs the writing, or says which page could not be read; false then.
+bool WriteIssue(const std::string& command, const std::string& folder, const std::string& path,
+                const std::function<void(std::ostream&)>& write) {
+  try {
+    return WriteOutput(command, path, write);
+  } catch (const IssueReadError& error) {
+    std::cerr << "zine " << command << ": " << Shown(folder + "/" + error.what()) << "\n";
+    return false;
+  }
+}
+
 }  // namespace
 
 int RunUnpack(const UnpackOptions& options) {
   if (RefusedOutput("unpack", options)) return 1;
   const std::string folder = FolderShown(options.folder);
-  const LoadedIssue loaded = LoadIssueFolder(options.folder);
-  const bool sound = ReportErrors(folder, loaded.Check());
-  const UnpackedIssue unpacked = UnpackIssue(loaded.Bytes());
-  for (const std::string& lost : unpacked.lost) {
-    std::cerr << "zine unpack: not carried over: " << folder << "/" << lost << "\n";
+  OpenIssue issue(options.folder);
+  const bool sound = ReportErrors(folder, issue.Check());
+  const ReadableIssue readable = issue.Readable();
+  std::vector<std::string> lost;
+  const bool written = WriteIssue("unpack", folder, options.output,
+                                  [&](std::ostream& out) { lost = UnpackIssue(readable, out); });
+  for (const std::string& item : lost) {
+    std::cerr << "zine unpack: not carried over: " << Shown(folder + "/" + item) << "\n";
   }
-  const bool written = WriteOutput("unpack", options.output, unpacked.source);
   return sound && written ? 0 : 1;
 }
 
 int RunExportText(const UnpackOptions& options) {
   if (RefusedOutput("export text", options)) return 1;
   const std::string folder = FolderShown(options.folder);
-  const LoadedIssue loaded = LoadIssueFolder(options.folder);
-  const bool sound = ReportErrors(folder, loaded.Check());
-  const bool written = WriteOutput("export text", options.output, ExportText(loaded.Bytes()));
+  OpenIssue issue(options.folder);
+  const bool sound = ReportErrors(folder, issue.Check());
+  const ReadableIssue readable = issue.Readable();
+  const bool written = WriteIssue("export text", folder, options.output,
+                                  [&](std::ostream& out) { ExportText(readable, out); });
   return sound && written ? 0 : 1;
 }
 
