@@ -381,6 +381,9 @@ TEST(SaveMarkQuietly, ReportsAFailureAndKeepsTheOldFile) {
   EXPECT_FALSE(SaveMarkQuietly(run.state));
   EXPECT_EQ(run.IssueFile(), run.issueFileBefore);
   EXPECT_FALSE(run.LeftoverNewFile());
+  // What an end forced from outside puts on standard error, as the Esc give-up does.
+  EXPECT_EQ(UnsavedMarkReason(run.state.issueFile),
+            "VARIAS.DAT: the bookmark could not be saved: input/output error");
 }
 
 }  // namespace

@@ -166,11 +166,10 @@ inline void RunReaderAndCheck(const IssueFolder& folder, const ReaderInput& inpu
   // Only the bookmark, the record's last two bytes, may change; the file keeps its length and
   // every byte past the record.
   constexpr std::size_t kMarkAt = kIssueRecordSize - 2;
-  const bool marked = issue && issue->size() == input.issue.size() &&
-                      input.issue.size() >= kIssueRecordSize &&
-                      std::string_view(*issue).substr(0, kMarkAt) == input.issue.substr(0, kMarkAt) &&
-                      std::string_view(*issue).substr(kIssueRecordSize) ==
-                          input.issue.substr(kIssueRecordSize);
+  const bool marked =
+      issue && issue->size() == input.issue.size() && input.issue.size() >= kIssueRecordSize &&
+      std::string_view(*issue).substr(0, kMarkAt) == input.issue.substr(0, kMarkAt) &&
+      std::string_view(*issue).substr(kIssueRecordSize) == input.issue.substr(kIssueRecordSize);
   Check(same(kIssueFileName, input.issue) || marked,
         "VARIAS.DAT is neither the old file nor the old one with a new bookmark");
   if (!strayFilesPossible) Check(folder.Names() == namesBefore, "a file was left behind");
