@@ -75,6 +75,19 @@ void PrintReason(const std::string& reason) {
   if (!reason.empty()) std::fprintf(stderr, "lector: %s\n", reason.c_str());
 }
 
+// Gives the terminal back before anything is printed. One that could not be given back may
+// still show the reader's screen with no cursor: the user is told how to put it right, and a
+// run that would have ended well ends with 1.
+int GiveBack(std::optional<lector::TerminalDevice>& device, int status) {
+  const std::optional<std::string> failure = device->Release();
+  device.reset();
+  if (!failure) return status;
+  std::fprintf(stderr,
+               "lector: the terminal could not be restored (%s); type reset to restore it\n",
+               failure->c_str());
+  return status == 0 ? 1 : status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -101,20 +114,22 @@ int main(int argc, char** argv) {
     lector::RunReader(console, state);
   } catch (const lector::ProgramEnd& end) {
     // The terminal goes back first, so that a report stays readable in the shell.
-    device.reset();
+    const int status = GiveBack(device, end.status);
     if (!end.report.empty()) {
       std::fwrite(end.report.data(), 1, end.report.size(), stdout);
       std::fflush(stdout);
     }
     PrintReason(end.reason);
-    return end.status;
+    return status;
   } catch (const lector::TerminalSignal& ended) {
-    lector::SaveMarkQuietly(state);
-    device.reset();
-    return 128 + ended.signal;
+    const bool saved = lector::SaveMarkQuietly(state);
+    const int status = GiveBack(device, 128 + ended.signal);
+    // As a save given up with Esc says it; the status is still the signal's.
+    if (!saved) PrintReason(lector::UnsavedMarkReason(state.issueFile));
+    return status;
   } catch (const std::exception& error) {
-    device.reset();
+    const int status = GiveBack(device, 70);
     std::fprintf(stderr, "lector: %s\n", error.what());
-    return 70;
+    return status;
   }
 }

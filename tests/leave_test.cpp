@@ -58,9 +58,10 @@ struct LeaveRun : IssueRun {
     keyCount = keys.size();
     return IssueRun::Run(std::move(keys));
   }
-  // The record as it must be after a save of `mark`: the old one but for offsets 77 and 78.
+  // The file as it must be after a save of `mark`: the old one but for offsets 77 and 78, the
+  // tail past the record kept.
   std::vector<uint8_t> Saved(int16_t mark) const {
-    std::vector<uint8_t> bytes(issueFileBefore.begin(), issueFileBefore.begin() + kIssueRecordSize);
+    std::vector<uint8_t> bytes = issueFileBefore;
     bytes[77] = static_cast<uint8_t>(mark & 0xFF);
     bytes[78] = static_cast<uint8_t>((mark >> 8) & 0xFF);
     return bytes;
@@ -224,7 +225,10 @@ TEST(LeaveReader, AFailedSaveLeavesTheOldIssueFileWhole) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.status);
     LeaveRun run;
-    run.onFirstEsc = [&] { run.calls.FailNextOn(kNewIssueFile, c.call, c.error); };
+    // The new file's first write is the old file's copy, which the retries cover: the fault
+    // meets the record's write.
+    const int after = c.call == Call::kWrite ? 1 : 0;
+    run.onFirstEsc = [&] { run.calls.FailNextOn(kNewIssueFile, c.call, c.error, 1, after); };
     const RunResult result = run.Run(kMarkPage2);
     EXPECT_TRUE(result.ended);
     EXPECT_EQ(result.status, c.status);
@@ -377,6 +381,9 @@ TEST(SaveMarkQuietly, ReportsAFailureAndKeepsTheOldFile) {
   EXPECT_FALSE(SaveMarkQuietly(run.state));
   EXPECT_EQ(run.IssueFile(), run.issueFileBefore);
   EXPECT_FALSE(run.LeftoverNewFile());
+  // What an end forced from outside puts on standard error, as the Esc give-up does.
+  EXPECT_EQ(UnsavedMarkReason(run.state.issueFile),
+            "VARIAS.DAT: the bookmark could not be saved: input/output error");
 }
 
 }  // namespace

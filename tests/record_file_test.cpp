@@ -448,7 +448,8 @@ TEST_F(RecordFileTest, ReplacingWritesANewFileThatTheCloseMovesIntoPlace) {
   EXPECT_EQ(Read("VARIAS.DAT"), (Bytes{1, 1, 1, 1, 2, 2, 2, 2}));
   CloseRecords(file);
   EXPECT_EQ(LastIoError(file), 0);
-  EXPECT_EQ(Read("VARIAS.DAT"), (Bytes{7, 7, 7, 7}));
+  // Only the record written changes: the one past it is the old file's still.
+  EXPECT_EQ(Read("VARIAS.DAT"), (Bytes{7, 7, 7, 7, 2, 2, 2, 2}));
   EXPECT_EQ(fs::status(folder.Path() / "VARIAS.DAT").permissions(), fs::perms(0662));
   EXPECT_EQ(Entries(), std::vector<std::string>{"VARIAS.DAT"});
 }
@@ -546,12 +547,12 @@ TEST_F(RecordFileTest, ReplacingWritesInPlaceWhereNoNewFileCanBeMade) {
   RecordFile file(calls);
   BindFile(file, "VARIAS.DAT");
   ReplaceRecords(file, kSize);
-  // Never emptied: the new record goes over the old bytes, and only then is the rest cut.
+  // Never emptied nor cut: the new record goes over the old bytes, and the rest stays.
   EXPECT_EQ(Read("VARIAS.DAT"), (Bytes{1, 1, 1, 1, 2, 2, 2, 2}));
   WriteRecord(file, R(7, 7, 7, 7));
   EXPECT_EQ(Read("VARIAS.DAT"), (Bytes{7, 7, 7, 7, 2, 2, 2, 2}));
   CloseRecords(file);
-  EXPECT_EQ(Read("VARIAS.DAT"), (Bytes{7, 7, 7, 7}));
+  EXPECT_EQ(Read("VARIAS.DAT"), (Bytes{7, 7, 7, 7, 2, 2, 2, 2}));
   EXPECT_EQ(Entries(), std::vector<std::string>{"VARIAS.DAT"});
 
   // With no old file either, the folder's refusal is the answer.
@@ -573,7 +574,7 @@ class RefusingNewFilesFailing : public testing::FailingSystemCalls {
 };
 
 TEST_F(RecordFileTest, AFailureWritingInPlaceNeverEmptiesTheFile) {
-  for (const Call call : {Call::kWrite, Call::kSync, Call::kTruncate}) {
+  for (const Call call : {Call::kWrite, Call::kSync}) {
     Write("VARIAS.DAT", {1, 1, 1, 1, 2, 2, 2, 2});
     RefusingNewFilesFailing calls;
     RecordFile file(calls);
@@ -656,6 +657,9 @@ class DyingAt : public SystemCalls {
     }
     return SystemCalls::Open(p, f, m);
   }
+  ssize_t Read(int fd, void* b, std::size_t c) override {
+    return Die(), SystemCalls::Read(fd, b, c);
+  }
   ssize_t Write(int fd, const void* b, std::size_t c) override {
     return Die(), SystemCalls::Write(fd, b, c);
   }
@@ -679,37 +683,85 @@ class DyingAt : public SystemCalls {
   bool folderRefuses_;
 };
 
-// A save killed at any of its system calls leaves the old record or the new one, whole.
-TEST_F(RecordFileTest, ASaveKilledAtAnyCallLeavesTheOldRecordOrTheNew) {
-  for (const bool folderRefuses : {false, true}) {
-    bool finished = false;
-    for (int n = 0; !finished && n < 100; ++n) {
-      Write("VARIAS.DAT", {1, 1, 1, 1});
-      const pid_t child = ::fork();
-      ASSERT_GE(child, 0);
-      if (child == 0) {
-        DyingAt calls(n, folderRefuses);
-        RecordFile file(calls);
-        BindFile(file, "VARIAS.DAT");
-        ReplaceRecords(file, kSize, IoCheck::kTolerant);
-        WriteRecord(file, R(7, 7, 7, 7), IoCheck::kTolerant);
-        CloseRecords(file, IoCheck::kTolerant);
-        std::_Exit(LastIoError(file) == 0 ? 0 : 1);
+// The old file, with the record written over its first.
+Bytes WithFirstRecord(Bytes bytes, const Record& record) {
+  std::copy(record.begin(), record.end(), bytes.begin());
+  return bytes;
+}
+
+// A save killed at any of its system calls leaves the old file or the old file with the new
+// record, every byte past the record kept: of one record, one byte longer, and longer than
+// the pieces it is copied in.
+TEST_F(RecordFileTest, ASaveKilledAtAnyCallLeavesTheOldFileOrTheNewRecordInIt) {
+  Bytes longer(40000);
+  for (std::size_t i = 0; i < longer.size(); ++i) longer[i] = static_cast<uint8_t>(i * 7 + 1);
+  const Bytes olds[] = {{1, 1, 1, 1}, {1, 1, 1, 1, 5}, longer};
+  const Record written = R(7, 7, 7, 7);
+  for (const Bytes& old : olds) {
+    for (const bool folderRefuses : {false, true}) {
+      SCOPED_TRACE(std::to_string(old.size()) + " bytes" + (folderRefuses ? ", in place" : ""));
+      const Bytes saved = WithFirstRecord(old, written);
+      bool finished = false;
+      for (int n = 0; !finished && n < 100; ++n) {
+        Write("VARIAS.DAT", old);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+          DyingAt calls(n, folderRefuses);
+          RecordFile file(calls);
+          BindFile(file, "VARIAS.DAT");
+          ReplaceRecords(file, kSize, IoCheck::kTolerant);
+          WriteRecord(file, written, IoCheck::kTolerant);
+          CloseRecords(file, IoCheck::kTolerant);
+          std::_Exit(LastIoError(file) == 0 ? 0 : 1);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        finished = WEXITSTATUS(status) != 9;
+        const Bytes left = Read("VARIAS.DAT");
+        EXPECT_TRUE(left == old || left == saved) << "killed at call " << n;
+        if (finished) {
+          EXPECT_EQ(WEXITSTATUS(status), 0);
+          EXPECT_TRUE(left == saved);
+        }
+        fs::remove(folder.Path() / "VARIAS.DAT.new");
       }
-      int status = 0;
-      ::waitpid(child, &status, 0);
-      ASSERT_TRUE(WIFEXITED(status));
-      finished = WEXITSTATUS(status) != 9;
-      const Bytes left = Read("VARIAS.DAT");
-      EXPECT_TRUE(left == (Bytes{1, 1, 1, 1}) || left == (Bytes{7, 7, 7, 7}))
-          << "killed at call " << n << (folderRefuses ? " (in place)" : "");
-      if (finished) {
-        EXPECT_EQ(left, (Bytes{7, 7, 7, 7}));
-      }
-      fs::remove(folder.Path() / "VARIAS.DAT.new");
+      EXPECT_TRUE(finished);
     }
-    EXPECT_TRUE(finished);
   }
+}
+
+// Copying the old file is part of the save: a failure there leaves it whole and nothing else.
+TEST_F(RecordFileTest, AFailedCopyOfTheOldFileLeavesItWholeAndNoNewFile) {
+  const Bytes old = {1, 1, 1, 1, 2, 2, 2, 2, 3};
+  const struct {
+    Call call;
+    int error;
+    int code;
+  } cases[] = {{Call::kRead, EIO, 162}, {Call::kWrite, ENOSPC, 101}, {Call::kWrite, EIO, 162}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    Write("VARIAS.DAT", old);
+    FailingSystemCalls calls;
+    RecordFile file(calls);
+    BindFile(file, "VARIAS.DAT");
+    calls.FailNext(c.call, c.error);
+    ReplaceRecords(file, kSize, IoCheck::kTolerant);
+    EXPECT_EQ(LastIoError(file), c.code);
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_EQ(Read("VARIAS.DAT"), old);
+    EXPECT_EQ(Entries(), std::vector<std::string>{"VARIAS.DAT"});
+  }
+  // A disk that takes part of the copy, then no more.
+  Write("VARIAS.DAT", old);
+  FillingDisk filling;
+  RecordFile file(filling);
+  BindFile(file, "VARIAS.DAT");
+  ReplaceRecords(file, kSize, IoCheck::kTolerant);
+  EXPECT_EQ(LastIoError(file), io_error::kDiskWriteError);
+  EXPECT_EQ(Read("VARIAS.DAT"), old);
+  EXPECT_EQ(Entries(), std::vector<std::string>{"VARIAS.DAT"});
 }
 
 TEST_F(RecordFileTest, StrictFailureWhileReplacingLeavesNoNewFileBehind) {

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
@@ -20,6 +21,7 @@
 
 #include "platform/console.h"
 #include "reader/help_panel.h"
+#include "support/failing_system_calls.h"
 #include "support/painted_screen.h"
 #include "support/vt_screen.h"
 
@@ -406,6 +408,106 @@ TEST(TerminalDevice, HelpPanelIdlesWithoutWork) {
   EXPECT_LE(checksIdle, 2);
   // Writing the panel and waking for the key; the old 20 ms timer woke 150 times in 3 s.
   EXPECT_LE(wakeUps, 10);
+}
+
+// Writes what it is given a byte at a time, after failing with `error` the first `stalls` times.
+class StallingTerminal : public SystemCalls {
+ public:
+  StallingTerminal(int error, int stalls) : error_(error), stalls_(stalls) {}
+  ssize_t Write(int fd, const void* buffer, std::size_t count) override {
+    if (stalls_ > 0) {
+      --stalls_;
+      errno = error_;
+      return -1;
+    }
+    return SystemCalls::Write(fd, buffer, count == 0 ? 0 : 1);
+  }
+  void StallFor(int stalls) { stalls_ = stalls; }
+
+ private:
+  int error_;
+  int stalls_;
+};
+
+constexpr std::string_view kGiveBack = "\x1b[0m\x1b[?25h\x1b[?1049l";
+
+// A terminal slow to take the last bytes still gets them all; one that will not take them is
+// reported, soon, and its modes are given back all the same.
+TEST(TerminalDevice, TheGiveBackIsRetriedThenReportedWhenItCannotBeWritten) {
+  const struct {
+    const char* what;
+    int error;
+    int stalls;
+    bool restored;
+  } cases[] = {
+      {"interrupted, then a byte a write", EINTR, 3, true},
+      {"busy for a while", EAGAIN, 4, true},
+      {"busy for ever", EAGAIN, 1000000, false},
+      {"interrupted for ever", EINTR, 1000000, false},
+      {"gone", EIO, 1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PseudoTerminal pty;
+    ASSERT_TRUE(pty.Ok());
+    const termios found = pty.Modes();
+    StallingTerminal calls(c.error, 0);
+    TerminalDevice device(pty.Slave(), pty.Slave(), TerminalProfile{ColourDepth::kAnsi16, false},
+                          kTerm, calls);
+    pty.Output();
+    calls.StallFor(c.stalls);
+    const auto start = std::chrono::steady_clock::now();
+    const std::optional<std::string> failure = device.Release();
+    EXPECT_LT(ElapsedMs(start), 2000);
+    EXPECT_TRUE(SameModes(pty.Modes(), found));
+    const std::string written = pty.Output();
+    if (c.restored) {
+      EXPECT_EQ(failure, std::nullopt);
+      EXPECT_EQ(written, kGiveBack);
+    } else {
+      EXPECT_EQ(failure, std::optional<std::string>(std::strerror(c.error)));
+      EXPECT_EQ(written, "");
+    }
+    EXPECT_EQ(device.Release(), std::nullopt) << "given back once";
+  }
+}
+
+// A signal that stops the reader comes in bursts (a shell's job control, a user's repeated kill):
+// every stop of a burst that waits when the device looks is one suspension, not one each.
+TEST(TerminalDevice, ABurstOfStopsSuspendsOnce) {
+  PseudoTerminal pty;
+  ASSERT_TRUE(pty.Ok());
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    {
+      TerminalDevice device(pty.Slave(), pty.Slave(), kColour, kTerm);
+      for (int i = 0; i < 5; ++i) {
+        ::raise(SIGTSTP);
+        ::raise(SIGCONT);
+      }
+      ::raise(SIGWINCH);
+      device.Pause(50);
+      device.Pause(50);
+    }
+    ::_exit(0);
+  }
+  int stops = 0;
+  int status = 0;
+  for (;;) {
+    ASSERT_EQ(::waitpid(child, &status, WUNTRACED), child);
+    if (!WIFSTOPPED(status)) break;
+    ++stops;
+    // The stopped reader has given the terminal back.
+    EXPECT_TRUE(pty.Output().ends_with("\x1b[?1049l"));
+    ::kill(child, SIGCONT);
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(stops, 1);
+  // Taken again after the stop, and given back at the end.
+  const std::string after = pty.Output();
+  EXPECT_NE(after.find("\x1b[?1049h"), std::string::npos);
+  EXPECT_TRUE(after.ends_with("\x1b[?1049l"));
 }
 
 TEST(TerminalDevice, CrashSignalGivesTheTerminalBackThenEndsTheProcess) {

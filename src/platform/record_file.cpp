@@ -247,6 +247,27 @@ int OpenReplacement(RecordFile& file, int oldFd, std::string& path, bool& inTheW
   return fd;
 }
 
+// The old file's bytes into the new one, a bounded piece at a time: the records written next go
+// over them, and whatever the old file holds past those stays. False with errno set.
+bool CopyContents(SystemCalls& calls, int from, int to) {
+  constexpr std::size_t kPiece = 16384;
+  std::vector<uint8_t> piece(kPiece);
+  for (;;) {
+    const ssize_t got = calls.Read(from, piece.data(), piece.size());
+    if (got < 0) return false;
+    if (got == 0) return true;
+    for (std::size_t done = 0; done < static_cast<std::size_t>(got);) {
+      const ssize_t n = calls.Write(to, piece.data() + done, static_cast<std::size_t>(got) - done);
+      if (n < 0) return false;
+      if (n == 0) {
+        errno = ENOSPC;
+        return false;
+      }
+      done += static_cast<std::size_t>(n);
+    }
+  }
+}
+
 // Fills the buffer from the file; the number of bytes read, or -1 with errno set.
 ssize_t ReadFully(RecordFile& file, std::span<uint8_t> buffer) {
   std::size_t done = 0;
@@ -310,14 +331,13 @@ void CloseReplacement(RecordFile& file) {
   }
 }
 
-// Records written over the old ones: only once they are on disk is the rest cut off.
+// Records written over the old ones, the rest of the file left as it was: nothing is cut, so
+// that a failure or a kill at any point leaves every byte but the records' own.
 void CloseInPlace(RecordFile& file) {
   const int fd = file.fd;
   file.fd = -1;
   file.inPlace = false;
-  const bool done = file.calls->Sync(fd) == 0 &&
-                    file.calls->Truncate(fd, static_cast<off_t>(file.position)) == 0 &&
-                    file.calls->Sync(fd) == 0;
+  const bool done = file.calls->Sync(fd) == 0;
   if (!done) FailWithErrno(file, "saving");
   if (file.calls->Close(fd) != 0 && done) FailWithErrno(file, "saving");
 }
@@ -413,9 +433,17 @@ void ReplaceRecords(RecordFile& file, uint16_t recordSize, IoCheck check) {
   if (oldFd < 0 && errno != ENOENT) {
     FailSave(file, errno);
   } else if (fd = OpenReplacement(file, oldFd, path, inTheWay); fd >= 0) {
-    if (oldFd >= 0) file.calls->Close(oldFd);
-    Opened(file, fd, recordSize);
-    file.replacement = path;
+    if (oldFd >= 0 && !CopyContents(*file.calls, oldFd, fd)) {
+      const int error = errno;
+      file.calls->Close(fd);
+      file.calls->Unlink(path.c_str());
+      file.calls->Close(oldFd);
+      FailSave(file, error);
+    } else {
+      if (oldFd >= 0) file.calls->Close(oldFd);
+      Opened(file, fd, recordSize);
+      file.replacement = path;
+    }
   } else if (inTheWay) {
     if (oldFd >= 0) file.calls->Close(oldFd);
   } else if (oldFd >= 0 && RefusesWriting(errno)) {

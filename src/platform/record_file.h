@@ -63,7 +63,7 @@ struct RecordFile {
   std::string ambiguity;    // set by BindFile when several names match regardless of case
   std::string replacement;  // the new file that CloseRecords puts in place of `target`, if any
   std::string target;       // the file a replacement stands in for: name, or where its link leads
-  bool inPlace = false;     // written over the old bytes; CloseRecords cuts the file after them
+  bool inPlace = false;     // written over the old bytes, with no new file to put in place
 };
 
 // Binds a closed file to a name in the current directory (79 characters at most). Where no
@@ -73,13 +73,15 @@ void BindFile(RecordFile& file, std::string_view name);
 void OpenRecords(RecordFile& file, uint16_t recordSize, IoCheck check = IoCheck::kStrict);
 // Creates the file, or empties it, and opens it for reading and writing at record 0.
 void CreateRecords(RecordFile& file, uint16_t recordSize, IoCheck check = IoCheck::kStrict);
-// As CreateRecords, but the old file stands whole until CloseRecords has the new records safely
-// on disk: they go to a new file beside it (made exclusively, never through a link, with the
-// old file's permissions) that the close renames over it. Where the name is a symbolic link,
-// the file it leads to is replaced and the link stays. A file, folder or medium that refuses
-// writing is refused as write-protected (150). Where only the folder refuses new files, the
-// records are written over the old ones and the file is cut after them only once they are on
-// disk. A stray new file in the way that is not a regular file of ours is reported, never
+// Opens the file for rewriting records at record 0: the records written go over the old file's,
+// and every other byte of it, past them too, stays as it was. The old file stands whole until
+// CloseRecords has the new records safely on disk: a copy of it goes to a new file beside it
+// (made exclusively, never through a link, with the old file's permissions), takes the records,
+// and the close renames it over the old one. Where there is no old file, one is made. Where the
+// name is a symbolic link, the file it leads to is replaced and the link stays. A file, folder
+// or medium that refuses writing is refused as write-protected (150). Where only the folder
+// refuses new files, the records are written over the old ones in place, and the file keeps its
+// length. A stray new file in the way that is not a regular file of ours is reported, never
 // followed. Rebinding or reopening the handle before the close drops the new file.
 void ReplaceRecords(RecordFile& file, uint16_t recordSize, IoCheck check = IoCheck::kStrict);
 // One whole record, to or from a buffer of a size fixed in its type, which must be the file's

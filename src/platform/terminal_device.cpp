@@ -129,8 +129,9 @@ int64_t NowMs() {
 
 /* ===== Terminal device ===== */
 
-TerminalDevice::TerminalDevice(int inputFd, int outputFd, TerminalProfile profile, const char* term)
-    : input_(inputFd), output_(outputFd), profile_(profile), painter_(profile) {
+TerminalDevice::TerminalDevice(int inputFd, int outputFd, TerminalProfile profile, const char* term,
+                               SystemCalls& calls)
+    : input_(inputFd), output_(outputFd), calls_(&calls), profile_(profile), painter_(profile) {
   if (!::isatty(input_) || !::isatty(output_)) {
     throw std::runtime_error("standard input and output must be a terminal");
   }
@@ -171,6 +172,7 @@ TerminalDevice::~TerminalDevice() {
 }
 
 void TerminalDevice::Take() {
+  if (released_) return;
   termios raw = found_;
   raw.c_iflag &=
       ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
@@ -187,28 +189,49 @@ void TerminalDevice::Take() {
   painter_.Forget();
 }
 
-void TerminalDevice::GiveBack() {
-  if (!holding_) return;
+std::optional<std::string> TerminalDevice::GiveBack() {
+  if (!holding_) return std::nullopt;
   gSignalLink.holding = 0;
-  WriteAll(GiveBackSequence(painter_.ShapeChanged()));
-  ::tcsetattr(input_, TCSADRAIN, &found_);
   holding_ = false;
+  std::optional<std::string> failure;
+  // Bounded: a terminal that takes nothing must not hold the end of the program for ever.
+  if (const int error = WriteAll(GiveBackSequence(painter_.ShapeChanged()), true); error != 0) {
+    failure = std::strerror(error);
+  }
+  int modes;
+  do modes = ::tcsetattr(input_, TCSADRAIN, &found_);
+  while (modes != 0 && errno == EINTR);
+  if (modes != 0 && !failure) failure = std::string("its modes: ") + std::strerror(errno);
+  return failure;
 }
 
-void TerminalDevice::WriteAll(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(output_, bytes.data(), bytes.size());
+std::optional<std::string> TerminalDevice::Release() {
+  released_ = true;
+  return GiveBack();
+}
+
+int TerminalDevice::WriteAll(std::string_view bytes, bool bounded) {
+  // A few short waits: long enough for a terminal that is only busy, short enough to end.
+  constexpr int kMostStalls = 10;
+  constexpr int kStallWaitMs = 20;
+  for (int stalls = 0; !bytes.empty();) {
+    const ssize_t written = calls_->Write(output_, bytes.data(), bytes.size());
     if (written > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(written));
-    } else if (written < 0 && errno == EINTR) {
       continue;
-    } else if (written < 0 && errno == EAGAIN) {
+    }
+    if (written == 0 && !bounded) return EIO;  // a terminal that takes nothing is gone
+    const int error = written == 0 ? EAGAIN : errno;
+    if (error != EINTR && error != EAGAIN && error != EWOULDBLOCK) return error;
+    if (bounded && ++stalls > kMostStalls) return error;
+    if (error != EINTR || bounded) {
       pollfd ready{output_, POLLOUT, 0};
-      ::poll(&ready, 1, 100);
-    } else {
-      return;  // the terminal is gone; there is no one left to show anything to
+      ::poll(&ready, 1, bounded ? kStallWaitMs : 100);
+      // A descriptor that says it is ready and still takes nothing is waited on all the same.
+      if (bounded && (ready.revents & POLLOUT) != 0) ::poll(nullptr, 0, kStallWaitMs);
     }
   }
+  return 0;
 }
 
 void TerminalDevice::Wait(int64_t timeoutMs) {
@@ -222,13 +245,7 @@ void TerminalDevice::Wait(int64_t timeoutMs) {
       endSignal_ = endSignal_ ? endSignal_ : SIGHUP;
     }
     TakeDecodedKeys(NowMs());
-    if (fds[1].revents & POLLIN) {
-      unsigned char signals[32];
-      ssize_t count;
-      while ((count = ::read(signalPipe_[0], signals, sizeof signals)) > 0) {
-        for (ssize_t i = 0; i < count; ++i) OnSignal(signals[i]);
-      }
-    }
+    if (fds[1].revents & POLLIN) TakeSignals();
   }
   TakeDecodedKeys(NowMs());
 }
@@ -250,25 +267,54 @@ void TerminalDevice::ReadInput() {
   }
 }
 
-void TerminalDevice::OnSignal(int signal) {
-  switch (signal) {
-    case SIGWINCH:
-      MeasureAndRedraw();
-      break;
-    case SIGTSTP:
-      Suspend();
-      break;
-    case SIGCONT:
-      // Whoever stopped us may have changed the terminal meanwhile.
-      Take();
-      MeasureAndRedraw();
-      break;
-    default:
-      if (endSignal_ == 0) endSignal_ = signal;
+std::string TerminalDevice::DrainSignals() {
+  std::string signals;
+  char bytes[32];
+  ssize_t count;
+  while ((count = ::read(signalPipe_[0], bytes, sizeof bytes)) > 0) {
+    signals.append(bytes, static_cast<std::size_t>(count));
+  }
+  return signals;
+}
+
+void TerminalDevice::TakeSignals() {
+  bool stop = false;
+  bool resumed = false;
+  bool resized = false;
+  const auto note = [&](std::string_view signals) {
+    for (const char byte : signals) {
+      const int signal = static_cast<unsigned char>(byte);
+      if (signal == SIGTSTP) {
+        stop = true;
+      } else if (signal == SIGCONT) {
+        resumed = true;
+      } else if (signal == SIGWINCH) {
+        resized = true;
+      } else if (endSignal_ == 0) {
+        endSignal_ = signal;
+      }
+    }
+  };
+  note(DrainSignals());
+  // The run is ending: a stop now would only hold up the end.
+  if (stop && endSignal_ == 0) {
+    Suspend();
+    // The stops of the same burst, and the continue that ended this one, are done with: one
+    // suspension a burst, not one for every signal of it.
+    stop = resumed = resized = false;
+    note(DrainSignals());
+    if (resized) MeasureAndRedraw();
+  } else if (resumed) {
+    // Whoever stopped us may have changed the terminal meanwhile.
+    Take();
+    MeasureAndRedraw();
+  } else if (resized) {
+    MeasureAndRedraw();
   }
 }
 
 void TerminalDevice::Suspend() {
+  // Stopped all the same where the terminal cannot be given back: SIGCONT takes it again.
   GiveBack();
   struct sigaction standard {};
   struct sigaction mine {};

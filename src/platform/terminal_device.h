@@ -16,6 +16,7 @@
 #include "platform/console_device.h"
 #include "platform/frame_painter.h"
 #include "platform/key_decoder.h"
+#include "platform/system_calls.h"
 
 namespace lector {
 
@@ -30,11 +31,16 @@ class TerminalDevice : public ConsoleDevice {
   // Takes the terminal on these descriptors, named `term` (TERM, null when unset). Throws
   // std::runtime_error, before writing anything, when they are not a terminal, when the
   // terminal cannot position the cursor or tell its size, or when another device holds one.
+  // Output goes through `calls` (tests put in failing writes).
   explicit TerminalDevice(int inputFd = 0, int outputFd = 1,
                           TerminalProfile profile = TerminalProfile::FromEnvironment(),
-                          const char* term = std::getenv("TERM"));
-  // Gives the terminal back as it was found.
+                          const char* term = std::getenv("TERM"),
+                          SystemCalls& calls = PosixSystemCalls());
+  // Gives the terminal back as it was found, unless Release has.
   ~TerminalDevice() override;
+  // Gives the terminal back now: nothing when it is back as it was found, else what failed, in
+  // words (the terminal may still show the reader's screen). The device takes it no more.
+  std::optional<std::string> Release();
   TerminalDevice(const TerminalDevice&) = delete;
   TerminalDevice& operator=(const TerminalDevice&) = delete;
 
@@ -50,15 +56,19 @@ class TerminalDevice : public ConsoleDevice {
 
  private:
   void Take();
-  void GiveBack();
-  void WriteAll(std::string_view bytes);
+  std::optional<std::string> GiveBack();
+  // All the bytes, waiting out a terminal that takes them slowly; 0, or the error that stopped
+  // the writing. Bounded, it gives up after a few short waits.
+  int WriteAll(std::string_view bytes, bool bounded = false);
   // Blocks until input, a signal or timeoutMs (-1: no limit); takes in what came.
   void Wait(int64_t timeoutMs);
   void ReadInput();
+  // Acts once on each signal that came since the last look, however many times it came.
+  void TakeSignals();
+  std::string DrainSignals();
   // Keys typed while the screen cannot show are dropped, all but Esc, so that nothing acts on
   // a screen nobody saw.
   void TakeDecodedKeys(int64_t nowMs);
-  void OnSignal(int signal);
   void Suspend();
   void MeasureAndRedraw();
   void Redraw();
@@ -67,6 +77,7 @@ class TerminalDevice : public ConsoleDevice {
 
   int input_;
   int output_;
+  SystemCalls* calls_;
   TerminalProfile profile_;
   termios found_{};
   FramePainter painter_;
@@ -77,6 +88,7 @@ class TerminalDevice : public ConsoleDevice {
   int rows_ = kScreenRows;
   bool tooSmall_ = false;
   bool holding_ = false;
+  bool released_ = false;
   bool lookedInVain_ = false;  // the last KeyAvailable said no, and nothing happened since
   int endSignal_ = 0;
   std::array<int, 2> signalPipe_{-1, -1};

@@ -33,11 +33,14 @@ bool EscTyped(Console& console) {
 
 // The old file stands as it was; the reason goes to standard error once the terminal is back.
 [[noreturn]] void GiveUpSave(const RecordFile& file, int code, std::string report) {
-  EndProgram(code, std::move(report),
-             file.name + ": the bookmark could not be saved: " + file.reason);
+  EndProgram(code, std::move(report), UnsavedMarkReason(file));
 }
 
 }  // namespace
+
+std::string UnsavedMarkReason(const RecordFile& file) {
+  return file.name + ": the bookmark could not be saved: " + file.reason;
+}
 
 void ShowDiskError(Console& console, int16_t code) {
   switch (code) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "data/startup.h"
 #include "platform/console.h"
@@ -17,5 +18,8 @@ void ShowDiskError(Console& console, int16_t code);
 // Saves a changed bookmark without drawing or retrying, for an end forced from outside;
 // false when it could not be saved.
 bool SaveMarkQuietly(ReaderState& state);
+// Why the bookmark could not be saved, as standard error says it ("VARIAS.DAT: the bookmark
+// could not be saved: read-only file system"), from the issue file's last failure.
+std::string UnsavedMarkReason(const RecordFile& file);
 
 }  // namespace lector

@@ -355,6 +355,15 @@ read_only_run
 chmod 777 "$RUN" && chmod 666 "$RUN"/*
 expect_end 0 "the disk put right, the retried save finishes by itself" \
   LECTOR_E2E_STATUS=0 LECTOR_E2E_VARIAS="$RUN/VARIAS.DAT"
+
+# SIGTERM while the message shows: the bookmark is lost, and standard error says so as Esc would.
+read_only_run
+kill -TERM "$(reader_pid)"
+expect_end 143 "SIGTERM with a bookmark the disk refuses"
+[[ $(sha256sum "$RUN"/*) == "$before" ]] || fail "SIGTERM on a read-only issue changed it"
+grep -q '^lector: VARIAS.DAT: the bookmark could not be saved: permission denied' "$WORK/pane" ||
+  fail "SIGTERM: a bookmark that could not be saved is lost without a word"
+chmod 755 "$RUN"
 LECTOR=$everyones_lector
 
 prepare missing colour
@@ -401,6 +410,27 @@ else
 fi
 type_keys Escape
 expect_end 0 "ends after a suspension" LECTOR_E2E_STATUS=0
+
+# ===== A terminal that cannot be given back =====
+# The reader's output goes to a second pane's terminal, which then goes away: the last writes
+# fail. The keys still come from the first, whose modes are given back.
+prepare quick colour
+tm new-window -d -t "$T" -n sink "sleep 600"
+sink_tty=$(tm display -p -t "$T:sink" '#{pane_tty}')
+tm send-keys -t "$T" \
+  "cd $RUN && stty -g >$WORK/stty-before && env TERM=screen $LECTOR >$sink_tty 2>$WORK/sink.err" Enter
+if wait_for '[[ $(tm display -p -t "$T:sink" "#{alternate_on}") == 1 ]]' 5; then
+  tm kill-window -t "$T:sink"
+  sleep 0.3
+  tm send-keys -t "$T" Escape # the opening: the contents
+  sleep 0.3
+  tm send-keys -t "$T" Escape # leaves
+  expect_end 1 "a terminal that cannot be given back: status 1"
+  grep -qx 'lector: the terminal could not be restored (.*); type reset to restore it' \
+    "$WORK/sink.err" || fail "a terminal not given back: stderr is '$(cat "$WORK/sink.err")'"
+else
+  fail "the reader did not take the second terminal"
+fi
 
 # ===== Resize =====
 NOTICE="Ventana demasiado pequeña"

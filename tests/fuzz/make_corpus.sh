@@ -94,6 +94,14 @@ reader_seed reader_faults new-exists-then-truncate-fails long "$keys" \
 # without a way out, and a refused new file then a failed write in place emptied VARIAS.DAT.
 reader_seed reader_faults read-only-for-ever long "$keys" '\x00\x03\x06\x80'
 reader_seed reader_faults new-refused-then-write-fails long "$keys" '\x00\x04\x07\x01\x02\x01\x00\x01'
+# And a VARIAS.DAT longer than its record, saved in place with every flush failing: the new
+# record over the old one's bytes left the old tail behind it.
+mkdir -p "$work/long-tail"
+cp "$work/long"/* "$work/long-tail"/
+printf '\x5a' >>"$work/long-tail/VARIAS.DAT"
+reader_seed reader_faults longer-in-place-sync-fails long-tail "$keys" '\x00\x04\x07\x01\x04\x00\x00\x80'
+# Saved whole, the same file lost its tail.
+reader_seed reader longer-mark-leave long-tail "$keys"
 
 # key_decoder: records of a header (low 7 bits: half the milliseconds since the last; top bit:
 # ask for keys first), a length, the bytes.

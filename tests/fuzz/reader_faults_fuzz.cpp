@@ -1,6 +1,7 @@
 // The reader as in reader_fuzz, while system calls fail as a fifth piece of the input plans:
 // four bytes a plan, for which call, with which error, after how many calls succeed and how
-// many times. The save of the bookmark must still leave VARIAS.DAT whole, old or new.
+// many times. The save of the bookmark must still leave VARIAS.DAT whole: old, or old with the
+// new bookmark.
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,8 @@
 // The whole reader run over an issue and keys cut from a fuzz input, with what must hold after
 // every run whatever the input: the run ended through one of the reader's own ends (or ran out
 // of keys), no descriptor is left open, PANTALLA.DAT and titulos.DAT are untouched, VARIAS.DAT
-// is the old record or the old record with another bookmark, and nothing else is left behind.
+// is the old file or the old file with another bookmark (the same length, every byte past the
+// record kept), and nothing else is left behind.
 //
 // Input: PANTALLA.DAT, titulos.DAT, VARIAS.DAT and the keys, cut at fuzz::kSeparator (an empty
 // piece is a missing file). The keys' first byte picks the display (odd: monochrome); then
@@ -162,13 +163,15 @@ inline void RunReaderAndCheck(const IssueFolder& folder, const ReaderInput& inpu
   Check(same(kPagesFileName, input.pages), "PANTALLA.DAT changed");
   Check(same(kContentsFileName, input.contents), "titulos.DAT changed");
   const std::optional<std::string> issue = folder.Read(kIssueFileName);
-  // Only the bookmark, the record's last two bytes, may change.
+  // Only the bookmark, the record's last two bytes, may change; the file keeps its length and
+  // every byte past the record.
   constexpr std::size_t kMarkAt = kIssueRecordSize - 2;
-  const bool marked = issue && issue->size() == kIssueRecordSize &&
-                      input.issue.size() >= kIssueRecordSize &&
-                      std::string_view(*issue).substr(0, kMarkAt) == input.issue.substr(0, kMarkAt);
+  const bool marked =
+      issue && issue->size() == input.issue.size() && input.issue.size() >= kIssueRecordSize &&
+      std::string_view(*issue).substr(0, kMarkAt) == input.issue.substr(0, kMarkAt) &&
+      std::string_view(*issue).substr(kIssueRecordSize) == input.issue.substr(kIssueRecordSize);
   Check(same(kIssueFileName, input.issue) || marked,
-        "VARIAS.DAT is neither the old record nor the old one with a new bookmark");
+        "VARIAS.DAT is neither the old file nor the old one with a new bookmark");
   if (!strayFilesPossible) Check(folder.Names() == namesBefore, "a file was left behind");
 }
 
