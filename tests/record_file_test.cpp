@@ -666,7 +666,6 @@ class DyingAt : public SystemCalls {
   int Close(int fd) override { return Die(), SystemCalls::Close(fd); }
   int Sync(int fd) override { return Die(), SystemCalls::Sync(fd); }
   off_t Seek(int fd, off_t o) override { return Die(), SystemCalls::Seek(fd, o); }
-  int Truncate(int fd, off_t l) override { return Die(), SystemCalls::Truncate(fd, l); }
   int FileStatus(int fd, struct stat* s) override { return Die(), SystemCalls::FileStatus(fd, s); }
   int LinkStatus(const char* p, struct stat* s) override {
     return Die(), SystemCalls::LinkStatus(p, s);

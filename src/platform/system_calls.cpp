@@ -41,9 +41,6 @@ int SystemCalls::Sync(int fd) {
 off_t SystemCalls::Seek(int fd, off_t offset) {
   return ::lseek(fd, offset, SEEK_SET);
 }
-int SystemCalls::Truncate(int fd, off_t length) {
-  return ::ftruncate(fd, length);
-}
 int SystemCalls::FileStatus(int fd, struct stat* status) {
   return ::fstat(fd, status);
 }

@@ -1,6 +1,6 @@
-// The system calls beneath the record files, behind a seam: tests put in a version that fails
-// the next calls with a chosen error, for faults this machine cannot provoke (a write-protected
-// diskette, a drive that is not ready, a file refused to root).
+// The system calls beneath the record files and the terminal, behind a seam: tests put in a
+// version that fails the next calls with a chosen error, for faults this machine cannot provoke
+// (a write-protected diskette, a drive that is not ready, a file refused to root).
 #pragma once
 
 #include <sys/stat.h>
@@ -22,7 +22,6 @@ class SystemCalls {
   virtual int Close(int fd);
   virtual int Sync(int fd);
   virtual off_t Seek(int fd, off_t offset);  // from the start of the file
-  virtual int Truncate(int fd, off_t length);
   virtual int FileStatus(int fd, struct stat* status);
   virtual int PathStatus(const char* path, struct stat* status);
   // As PathStatus, but of a symbolic link itself.

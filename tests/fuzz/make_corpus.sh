@@ -65,6 +65,10 @@ reader_seed() { # target, file, issue, keys (printf format), [extra piece (print
     fi
   } >"$corpus/$1/$2"
 }
+# Inputs a target found, which no rule here makes, stay as they were.
+found=(issue_source/field-bytes-given issue_source/start-page-given)
+mkdir -p "$work/found"
+for input in "${found[@]}"; do cp "$corpus/$input" "$work/found/${input//\//-}"; done
 rm -rf "$corpus/reader" "$corpus/reader_faults" "$corpus/key_decoder" "$corpus/issue_source" \
   "$corpus/check" "$corpus/unpack"
 # Title, contents, pages, a bookmark, leaving: the save of VARIAS.DAT.
@@ -77,19 +81,19 @@ reader_seed reader mono-keys short '\x01 N\x00\x3b\x00\x44p1\r\x08\x1b'
   >"$corpus/reader/no-contents"
 
 # reader_faults: as reader, and plans of four bytes: the call (in the order of
-# support/failing_system_calls.h: 0 open, 2 write, 4 sync, 6 truncate, 11 list a folder,
-# 13 rename, 14 unlink), the error (reader_faults_fuzz.cpp: 0 EIO, 1 ENOSPC, 3 EROFS, 4 EACCES,
+# support/failing_system_calls.h: 0 open, 2 write, 4 sync, 10 list a folder, 12 rename,
+# 13 unlink), the error (reader_faults_fuzz.cpp: 0 EIO, 1 ENOSPC, 3 EROFS, 4 EACCES,
 # 7 EEXIST), the calls that succeed first and the times (top bit: for ever). The reader opens
 # six times before the save, which opens VARIAS.DAT and then VARIAS.DAT.new.
 keys='\x02 \r\x00\x51M\x1b\x1b\x1b'
 reader_seed reader_faults open-new-refused long "$keys" '\x00\x04\x07\x01'
 reader_seed reader_faults write-full long "$keys" '\x02\x01\x00\x01'
 reader_seed reader_faults sync-fails long "$keys" '\x04\x00\x00\x01'
-reader_seed reader_faults rename-fails long "$keys" '\x0d\x00\x00\x01'
+reader_seed reader_faults rename-fails long "$keys" '\x0c\x00\x00\x01'
 reader_seed reader_faults read-fails short '\x03 S\x1b' '\x01\x00\x02\x01'
-reader_seed reader_faults folder-unreadable long "$keys" '\x0b\x00\x00\x01'
-reader_seed reader_faults new-exists-then-truncate-fails long "$keys" \
-  '\x00\x07\x07\x01\x06\x00\x00\x01'
+reader_seed reader_faults folder-unreadable long "$keys" '\x0a\x00\x00\x01'
+reader_seed reader_faults new-exists-then-write-fails long "$keys" \
+  '\x00\x07\x07\x01\x02\x00\x00\x01'
 # Found by this target before the save was made safe: a read-only medium retried for ever
 # without a way out, and a refused new file then a failed write in place emptied VARIAS.DAT.
 reader_seed reader_faults read-only-for-ever long "$keys" '\x00\x03\x06\x80'
@@ -119,6 +123,7 @@ mkdir -p "$corpus/issue_source"
 cp "$work/long.txt" "$corpus/issue_source/long"
 cp "$work/short.txt" "$corpus/issue_source/short"
 printf '@issue X\n@entry\n@mark 9\n\xe2\x82\xac\t\x07\r\n@bad\n@@ok\n' >"$corpus/issue_source/errors"
+for input in "${found[@]}"; do cp "$work/found/${input//\//-}" "$corpus/$input"; done
 
 # check: PANTALLA.DAT, titulos.DAT, VARIAS.DAT, then the files that are missing (bits 0-2).
 issue odd <<'SOURCE'

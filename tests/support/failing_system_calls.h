@@ -20,7 +20,6 @@ enum class Call {
   kClose,
   kSync,
   kSeek,
-  kTruncate,
   kFileStatus,
   kPathStatus,
   kLinkStatus,
@@ -91,9 +90,6 @@ class FailingSystemCalls : public SystemCalls {
   int Sync(int fd) override { return Fails(Call::kSync, PathOf(fd)) ? -1 : SystemCalls::Sync(fd); }
   off_t Seek(int fd, off_t offset) override {
     return Fails(Call::kSeek, PathOf(fd)) ? -1 : SystemCalls::Seek(fd, offset);
-  }
-  int Truncate(int fd, off_t length) override {
-    return Fails(Call::kTruncate, PathOf(fd)) ? -1 : SystemCalls::Truncate(fd, length);
   }
   int FileStatus(int fd, struct stat* status) override {
     return Fails(Call::kFileStatus, PathOf(fd)) ? -1 : SystemCalls::FileStatus(fd, status);
