@@ -8,47 +8,64 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 PREFIX ?= /usr/local
 FUZZ_SECONDS ?= 60
-# Ninja where the machine has it, CMake's default generator otherwise.
-GENERATOR := $(if $(shell command -v ninja 2>/dev/null),-G Ninja,)
+# Ninja where the machine has it, CMake's default generator otherwise; a build folder keeps
+# the generator it was made with.
+NINJA := $(if $(shell command -v ninja 2>/dev/null),-G Ninja,)
+generator = $(if $(wildcard $(1)/CMakeCache.txt),,$(NINJA))
+# Each target first installs the groups of packages/list it needs, where they are missing.
+PACKAGES := bash packages/install
 
 # Debian's emscripten runs its JavaScript optimiser on the machine's node, which does not look
 # for acorn in Debian's module folder unless told.
 WEB_ENV := NODE_PATH=/usr/share/nodejs
-# make test builds the browser edition too where emscripten is installed.
-WEB_IF_POSSIBLE := $(if $(shell command -v emcc 2>/dev/null),web,)
 
 .PHONY: all test test-unit test-sanitize fuzz demo shot bench install deb clean web bench-web
 
 all:
-	cmake --preset default -B $(BUILD) $(GENERATOR) $(CMAKE_FLAGS)
+	@$(PACKAGES) build
+	cmake --preset default -B $(BUILD) $(call generator,$(BUILD)) $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
-test: all $(WEB_IF_POSSIBLE)
+# Every test, so nothing may be left out of the build; the browser suite only where its
+# packages can be had (where not, it is skipped and says so).
+test:
+	@$(PACKAGES) build test
+	@$(PACKAGES) --optional browser
+	$(MAKE) --no-print-directory all CMAKE_FLAGS="-DLECTOR_REQUIRE_ALL=ON $(CMAKE_FLAGS)"
+	@if command -v emcc >/dev/null; then $(MAKE) --no-print-directory web; fi
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-test-unit: all
+test-unit:
+	@$(PACKAGES) build test
+	$(MAKE) --no-print-directory all CMAKE_FLAGS="-DLECTOR_REQUIRE_ALL=ON $(CMAKE_FLAGS)"
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -L unit
 
 test-sanitize:
-	cmake --preset sanitize -B $(SANITIZE_BUILD) $(GENERATOR) $(CMAKE_FLAGS)
+	@$(PACKAGES) build test
+	cmake --preset sanitize -B $(SANITIZE_BUILD) $(call generator,$(SANITIZE_BUILD)) \
+	  -DLECTOR_REQUIRE_ALL=ON $(CMAKE_FLAGS)
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
 
 # Each fuzz target for FUZZ_SECONDS, all at once; a finding fails.
 fuzz:
-	cmake --preset fuzz -B $(FUZZ_BUILD) $(GENERATOR) $(CMAKE_FLAGS)
+	@$(PACKAGES) build fuzz
+	cmake --preset fuzz -B $(FUZZ_BUILD) $(call generator,$(FUZZ_BUILD)) $(CMAKE_FLAGS)
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	bash tests/fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
-demo: all
+# The demo is built again only when its source changes, so that its bookmark stays.
+demo: all $(BUILD)/demo/VARIAS.DAT
+	cd $(BUILD)/demo && ../lector
+
+$(BUILD)/demo/VARIAS.DAT: examples/demo/demo.txt | all
 	rm -rf $(BUILD)/demo
 	$(BUILD)/zine build examples/demo/demo.txt $(BUILD)/demo
-	cd $(BUILD)/demo && ../lector
 
 # The browser edition in $(WEB_BUILD)/site; the font table comes from the native build.
 web: all
-	@command -v emcmake >/dev/null || { echo "make web needs emscripten (apt-get install emscripten)" >&2; exit 1; }
-	$(WEB_ENV) emcmake cmake -S . -B $(WEB_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=MinSizeRel \
+	@$(PACKAGES) browser
+	$(WEB_ENV) emcmake cmake -S . -B $(WEB_BUILD) $(call generator,$(WEB_BUILD)) -DCMAKE_BUILD_TYPE=MinSizeRel \
 	  -DLECTOR_VGA_FONT_TABLE=$(abspath $(BUILD))/generated/vga_font_table.cpp $(CMAKE_FLAGS)
 	$(WEB_ENV) cmake --build $(WEB_BUILD) -j $(JOBS)
 
@@ -58,21 +75,25 @@ shot: all
 	$(BUILD)/zine build examples/demo/demo.txt $(BUILD)/shot-demo
 	$(BUILD)/zine shot $(BUILD)/shot-demo --page 3 -o $(BUILD)/demo-page-3.png
 
-bench: all
+bench:
+	@$(PACKAGES) bench
+	$(MAKE) --no-print-directory all
 	$(BUILD)/lector_bench
 
 # Transfer size, load to first frame and key to frame of the browser edition, and the terminal's
 # key to frame beside it.
 bench-web: web
+	@$(PACKAGES) bench
 	LECTOR_ZINE=$(abspath $(BUILD))/zine LECTOR_SOURCE_DIR=$(CURDIR) \
 	  LECTOR_CHROMIUM=$$(command -v chromium-headless-shell || command -v chromium) \
 	  node bench/browser_bench.mjs
 	python3 bench/terminal_key_to_frame.py $(BUILD)/lector $(BUILD)/zine examples/demo/demo.txt
 
 install: all
-	cmake --install $(BUILD) --prefix $(PREFIX)
+	cmake --install $(BUILD) --prefix $(PREFIX) --strip
 
 deb: all
+	@$(PACKAGES) test
 	cd $(BUILD) && cpack -G DEB
 
 clean:

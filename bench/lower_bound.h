@@ -8,7 +8,7 @@
 #include <cstddef>
 
 #include "platform/console_device.h"
-#include "platform/frame_painter.h"
+#include "platform/terminal_codes.h"
 
 namespace lector {
 

@@ -13,6 +13,7 @@
 
 #include "data/issue_source.h"
 #include "platform/cp437.h"
+#include "platform/terminal_codes.h"
 #include "support/libvterm_screen.h"
 #include "support/painted_screen.h"
 #include "support/scripted_run.h"

@@ -1,5 +1,5 @@
 // The frame painter: the previous frame and the next one to the bytes that turn a terminal
-// from one into the other. Pure: it knows no descriptor.
+// from one into the other. Pure: frames and a profile in, bytes out.
 #pragma once
 
 #include <cstdint>
@@ -8,39 +8,9 @@
 #include <utility>
 
 #include "platform/console_device.h"
+#include "platform/terminal_profile.h"
 
 namespace lector {
-
-// kAnsi8Bold: eight colours, the bright foregrounds through bold, as the Linux console takes
-// them.
-enum class ColourDepth { kMonochrome, kAnsi8Bold, kAnsi16, kTrueColour };
-
-// What the terminal can show, as its environment declares it.
-struct TerminalProfile {
-  ColourDepth colours = ColourDepth::kAnsi16;
-  bool cursorShapes = true;      // understands DECSCUSR (CSI n SP q)
-  bool backColourErase = false;  // erasing fills with the pen's background (terminfo's bce)
-  bool repeat = false;           // repeats the last character with CSI n b (terminfo's rep)
-
-  // From TERM, COLORTERM and NO_COLOR; a null pointer is an unset variable.
-  static TerminalProfile FromEnvironment(const char* term, const char* colorTerm,
-                                         const char* noColor);
-  // And erase and repeat from the terminfo entry of TERM.
-  static TerminalProfile FromEnvironment();
-};
-
-// The UTF-8 a cell's CP437 byte shows as.
-void AppendGlyph(std::string& out, uint8_t character);
-
-// The SGR sequence that changes the terminal's pen from one attribute byte to another; from
-// nullopt (pen unknown) it sets everything. Empty when nothing visible changes.
-std::string AttributeSgr(std::optional<uint8_t> from, uint8_t to, ColourDepth colours);
-
-// The shortest cursor move from a known terminal position (1-based), or from anywhere. A known
-// position with column 0 is a row whose last column was just written: the column is unknown
-// (a wrap may be pending). Output is raw, so a line feed keeps the column; a backspace is the
-// shortest step left.
-std::string CursorMove(std::optional<std::pair<int, int>> from, int column, int row);
 
 // What the terminal shows and the bytes that turn it into the next frame. Changed cells, and
 // between them whichever is shorter: a move, or rewriting the unchanged cells. Where the

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/console_device.h"
-#include "platform/frame_painter.h"
+#include "platform/terminal_profile.h"
 #include "support/vt_screen.h"
 
 namespace lector::testing {

@@ -1,0 +1,202 @@
+#include "platform/terminal_codes.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "platform/cp437.h"
+#include "platform/vga_palette.h"
+
+namespace lector {
+
+namespace {
+
+std::string RgbParameters(int prefix, uint32_t rgb) {
+  return std::to_string(prefix) + ";2;" + std::to_string((rgb >> 16) & 0xFF) + ";" +
+         std::to_string((rgb >> 8) & 0xFF) + ";" + std::to_string(rgb & 0xFF);
+}
+
+// The terminal's rendition of one attribute byte.
+struct Pen {
+  std::string foreground;  // SGR parameters; empty on a monochrome display
+  std::string background;
+  bool bold = false;
+  bool blink = false;
+  bool reverse = false;
+};
+
+Pen PenFor(uint8_t attribute, ColourDepth colours) {
+  const int foreground = attribute & 0x0F;
+  const int background = (attribute >> 4) & 0x07;
+  Pen pen;
+  pen.blink = (attribute & 0x80) != 0;
+  switch (colours) {
+    case ColourDepth::kMonochrome:
+      // A monochrome display shows intensity and, for a light grey background, reverse video.
+      pen.bold = (foreground & 0x08) != 0;
+      pen.reverse = background == 7;
+      break;
+    case ColourDepth::kAnsi8Bold:
+      pen.foreground = std::to_string(30 + kAnsiColour[foreground & 0x07]);
+      pen.background = std::to_string(40 + kAnsiColour[background]);
+      pen.bold = (foreground & 0x08) != 0;
+      break;
+    case ColourDepth::kAnsi16:
+      pen.foreground = std::to_string(foreground < 8 ? 30 + kAnsiColour[foreground]
+                                                     : 90 + kAnsiColour[foreground - 8]);
+      pen.background = std::to_string(40 + kAnsiColour[background]);
+      break;
+    case ColourDepth::kTrueColour:
+      pen.foreground = RgbParameters(38, kVgaPalette[foreground]);
+      pen.background = RgbParameters(48, kVgaPalette[background]);
+      break;
+  }
+  return pen;
+}
+
+void AddParameter(std::string& sgr, std::string_view parameter) {
+  if (!sgr.empty()) sgr += ';';
+  sgr += parameter;
+}
+
+void AppendNumber(std::string& out, int n) {
+  out += std::to_string(n);
+}
+
+}  // namespace
+
+std::string Csi(int n, char final) {
+  std::string sequence = "\x1b[";
+  if (n != 1) AppendNumber(sequence, n);
+  sequence += final;
+  return sequence;
+}
+
+// A line feed from a row above cannot scroll: that row is not the terminal's last.
+std::string Down(int rows) {
+  std::string sequence = Csi(rows, 'B');
+  if (rows < static_cast<int>(sequence.size()))
+    sequence.assign(static_cast<std::size_t>(rows), '\n');
+  return sequence;
+}
+
+std::string CursorStyle(int style) {
+  std::string sequence = "\x1b[";
+  AppendNumber(sequence, style);
+  return sequence + " q";
+}
+
+void AppendGlyph(std::string& out, uint8_t character) {
+  const char32_t glyph = kCp437Glyphs[character];
+  if (glyph < 0x80) {
+    out += static_cast<char>(glyph);
+  } else {
+    AppendUtf8(out, glyph);
+  }
+}
+
+std::string AttributeSgr(std::optional<uint8_t> from, uint8_t to, ColourDepth colours) {
+  const Pen next = PenFor(to, colours);
+  std::string sgr;
+  if (!from) {
+    sgr = "0";
+    if (!next.foreground.empty()) AddParameter(sgr, next.foreground);
+    if (!next.background.empty()) AddParameter(sgr, next.background);
+    if (next.bold) AddParameter(sgr, "1");
+    if (next.blink) AddParameter(sgr, "5");
+    if (next.reverse) AddParameter(sgr, "7");
+  } else {
+    const Pen last = PenFor(*from, colours);
+    if (next.foreground != last.foreground) AddParameter(sgr, next.foreground);
+    if (next.background != last.background) AddParameter(sgr, next.background);
+    if (next.bold != last.bold) AddParameter(sgr, next.bold ? "1" : "22");
+    if (next.blink != last.blink) AddParameter(sgr, next.blink ? "5" : "25");
+    if (next.reverse != last.reverse) AddParameter(sgr, next.reverse ? "7" : "27");
+  }
+  if (sgr.empty()) return sgr;
+  return "\x1b[" + sgr + "m";
+}
+
+namespace {
+
+std::size_t Digits(int n) {
+  return n < 10 ? 1 : n < 100 ? 2 : n < 1000 ? 3 : n < 10000 ? 4 : 5;
+}
+
+// The ways across a row, the earlier first where two are as short.
+enum class Across { kStay, kRelative, kBackspaces, kAbsolute, kReturn };
+
+}  // namespace
+
+std::size_t CsiBytes(int n) {
+  return 3 + (n == 1 ? 0 : Digits(n));
+}
+
+std::size_t GlyphBytes(uint8_t character) {
+  const char32_t glyph = kCp437Glyphs[character];
+  return glyph < 0x80 ? 1 : glyph < 0x800 ? 2 : 3;
+}
+
+std::string CursorMove(std::optional<std::pair<int, int>> from, int column, int row) {
+  std::string best = "\x1b[";
+  if (row != 1 || column != 1) {
+    AppendNumber(best, row);
+    if (column != 1) {
+      best += ';';
+      AppendNumber(best, column);
+    }
+  }
+  best += 'H';
+  if (!from) return best;
+  const auto [fromColumn, fromRow] = *from;
+  const int down = row - fromRow;
+  const std::size_t vertical = down == 0  ? 0
+                               : down > 0 ? std::min(static_cast<std::size_t>(down), CsiBytes(down))
+                                          : CsiBytes(-down);
+  // Lengths first, and only the shortest way spelt out.
+  std::size_t shortest = best.size();
+  std::optional<Across> way;
+  auto consider = [&](Across across, std::size_t bytes) {
+    if (vertical + bytes < shortest) {
+      shortest = vertical + bytes;
+      way = across;
+    }
+  };
+  if (column == fromColumn) {
+    consider(Across::kStay, 0);
+  } else if (fromColumn > 0) {
+    consider(Across::kRelative, CsiBytes(std::abs(column - fromColumn)));
+    if (column < fromColumn)
+      consider(Across::kBackspaces, static_cast<std::size_t>(fromColumn - column));
+  }
+  consider(Across::kAbsolute, CsiBytes(column));
+  consider(Across::kReturn, column == 1 ? 1 : 1 + CsiBytes(column - 1));
+  if (!way) return best;
+
+  std::string move;
+  // CR first, as in CR LF.
+  if (*way == Across::kReturn) move = "\r";
+  if (down > 0) {
+    move += Down(down);
+  } else if (down < 0) {
+    move += Csi(-down, 'A');
+  }
+  switch (*way) {
+    case Across::kStay:
+      break;
+    case Across::kRelative:
+      move += Csi(std::abs(column - fromColumn), column > fromColumn ? 'C' : 'D');
+      break;
+    case Across::kBackspaces:
+      move.append(static_cast<std::size_t>(fromColumn - column), '\b');
+      break;
+    case Across::kAbsolute:
+      move += Csi(column, 'G');
+      break;
+    case Across::kReturn:
+      if (column > 1) move += Csi(column - 1, 'C');
+      break;
+  }
+  return move;
+}
+
+}  // namespace lector

@@ -1,0 +1,43 @@
+// The terminal's sequences, spelt out: glyphs, SGR and cursor moves, and their lengths.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "platform/terminal_profile.h"
+
+namespace lector {
+
+inline constexpr std::string_view kShowCursor = "\x1b[?25h";
+inline constexpr std::string_view kHideCursor = "\x1b[?25l";
+inline constexpr std::string_view kResetAndClear = "\x1b[0m\x1b[2J";
+inline constexpr std::string_view kEraseToEnd = "\x1b[K";
+
+// The UTF-8 a cell's CP437 byte shows as.
+void AppendGlyph(std::string& out, uint8_t character);
+
+// The SGR sequence that changes the terminal's pen from one attribute byte to another; from
+// nullopt (pen unknown) it sets everything. Empty when nothing visible changes.
+std::string AttributeSgr(std::optional<uint8_t> from, uint8_t to, ColourDepth colours);
+
+// The shortest cursor move from a known terminal position (1-based), or from anywhere. A known
+// position with column 0 is a row whose last column was just written: the column is unknown
+// (a wrap may be pending). Output is raw, so a line feed keeps the column; a backspace is the
+// shortest step left.
+std::string CursorMove(std::optional<std::pair<int, int>> from, int column, int row);
+
+// CSI n final, the count left out where it is 1; and its length.
+std::string Csi(int n, char final);
+std::size_t CsiBytes(int n);
+// Down a number of rows, keeping the column.
+std::string Down(int rows);
+// DECSCUSR: the cursor's style.
+std::string CursorStyle(int style);
+// The bytes of a cell's glyph in UTF-8.
+std::size_t GlyphBytes(uint8_t character);
+
+}  // namespace lector
