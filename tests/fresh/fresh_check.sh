@@ -284,20 +284,20 @@ cmp -s "$ROOT/root/fresh-stty.before" "$ROOT/root/fresh-stty.after" ||
 save_pane
 tm kill-server
 installed >"$LOGS/packages.demo"
+say "make demo: the opening showed after $demo_seconds s; Esc gave the terminal back"
+report_installed "$LOGS/packages.start" "$LOGS/packages.demo" "make demo"
 
 # ===== make test =====
 started=$(date +%s)
 if ! timeout "${TEST_MINUTES}m" chroot "$ROOT" /usr/bin/env -i "${ROOT_ENV[@]}" \
   bash -c 'cd /root/lector && make test' </dev/null >"$LOGS/make-test.log" 2>&1; then
-  tail -n 60 "$LOGS/make-test.log" >&2
+  # ctest pads its lines to the longest test name.
+  tail -n 40 "$LOGS/make-test.log" | cut -c1-160 >&2
   die "make test failed in the fresh root after $(seconds_since "$started") s (the lines above; all in $LOGS/make-test.log)"
 fi
 test_seconds=$(seconds_since "$started")
 installed >"$LOGS/packages.test"
 
-# ===== The figures =====
-say "make demo: the opening showed after $demo_seconds s; Esc gave the terminal back"
-report_installed "$LOGS/packages.start" "$LOGS/packages.demo" "make demo"
 say "make test: passed in $test_seconds s: $(grep -E 'tests passed' "$LOGS/make-test.log" | tail -n 1)"
 sed -n '/The following tests did not run:/,/^$/p' "$LOGS/make-test.log" | sed 's/^/    /'
 report_installed "$LOGS/packages.demo" "$LOGS/packages.test" "make test"
