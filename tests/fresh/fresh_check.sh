@@ -39,7 +39,7 @@ HEAD=$(git -C "$REPO" rev-parse HEAD)
 
 # A private mount namespace: whatever happens to this script, its mounts never show outside.
 if [[ -z ${LECTOR_FRESH_NAMESPACE:-} ]] && unshare --mount --propagation private true 2>/dev/null; then
-  LECTOR_FRESH_NAMESPACE=1 exec unshare --mount --propagation private "$HERE/fresh_check.sh" "$@"
+  LECTOR_FRESH_NAMESPACE=1 exec unshare --mount --propagation private "$HERE/${0##*/}" "$@"
 fi
 
 if ! command -v debootstrap >/dev/null; then
@@ -48,10 +48,15 @@ if ! command -v debootstrap >/dev/null; then
 fi
 
 mkdir -p "$CACHE"
+# The roots of runs killed outright (no run lasts a day); never one with a mount left in it.
+while read -r stale; do
+  grep -qF " $stale/" /proc/self/mountinfo || rm -rf --one-file-system "$stale"
+done < <(find /var/tmp -maxdepth 1 -name 'lector-fresh.*' -mmin +1440)
 WORK=$(mktemp -d /var/tmp/lector-fresh.XXXXXX)
 ROOT=$WORK/root
 LOGS=$CACHE/last-run
 MOUNTS=()
+JOB=
 
 # Everything that runs in the root was started here: end it by its id.
 end_root_processes() {
@@ -72,6 +77,8 @@ cleanup() {
   local status=$?
   trap - EXIT INT TERM HUP
   set +e
+  # timeout hands the signal on to the command it runs.
+  [[ -n $JOB ]] && kill -TERM "$JOB" 2>/dev/null && wait "$JOB"
   if [[ -d $ROOT ]]; then
     end_root_processes
     local i
@@ -133,9 +140,16 @@ if [[ -f $BASE && -n $(find "$BASE" -mtime -7) ]]; then
   say "base root from $BASE"
 else
   started=$(date +%s)
-  if ! timeout "${DEBOOTSTRAP_MINUTES}m" debootstrap --variant="$VARIANT" --include="$INCLUDE" \
-    "$SUITE" "$ROOT" "$MIRROR" >"$WORK/debootstrap.log" 2>&1; then
+  timeout "${DEBOOTSTRAP_MINUTES}m" debootstrap --variant="$VARIANT" --include="$INCLUDE" \
+    "$SUITE" "$ROOT" "$MIRROR" >"$WORK/debootstrap.log" 2>&1 &
+  # In the background, so that a signal to this script is taken at once, not when it ends.
+  JOB=$!
+  job_status=0
+  wait "$JOB" || job_status=$?
+  JOB=
+  if ((job_status != 0)); then
     tail -n 30 "$WORK/debootstrap.log" >&2
+    ((job_status != 124)) || die "debootstrap took more than $DEBOOTSTRAP_MINUTES minutes"
     die "debootstrap $SUITE from $MIRROR failed (the lines above)"
   fi
   tar -cpf - --numeric-owner --xattrs --xattrs-include='*' -C "$ROOT" . | $COMPRESS >"$BASE.new" ||
@@ -200,9 +214,9 @@ mount_in_root /dev/pts -t devpts -o newinstance,ptmxmode=0666,mode=0620,gid=5 de
   mount_in_root /dev/pts --bind /dev/pts || die "cannot mount dev/pts in the root"
 mount_in_root /dev/shm -t tmpfs -o mode=1777,nosuid,nodev shm || die "cannot mount dev/shm in the root"
 
-# A newcomer's login: a UTF-8 locale, a terminal type, the proxies of the environment.
+# A newcomer's login, no more: a terminal type, the proxies of the environment; no locale.
 ROOT_ENV=(HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
-  LANG=C.UTF-8 TERM=xterm-256color USER=root LOGNAME=root SHELL=/bin/bash)
+  TERM=xterm-256color USER=root LOGNAME=root SHELL=/bin/bash)
 for name in http_proxy https_proxy no_proxy HTTP_PROXY HTTPS_PROXY NO_PROXY CI JOBS; do
   [[ -n ${!name:-} ]] && ROOT_ENV+=("$name=${!name}")
 done
@@ -289,10 +303,16 @@ report_installed "$LOGS/packages.start" "$LOGS/packages.demo" "make demo"
 
 # ===== make test =====
 started=$(date +%s)
-if ! timeout "${TEST_MINUTES}m" chroot "$ROOT" /usr/bin/env -i "${ROOT_ENV[@]}" \
-  bash -c 'cd /root/lector && make test' </dev/null >"$LOGS/make-test.log" 2>&1; then
+timeout "${TEST_MINUTES}m" chroot "$ROOT" /usr/bin/env -i "${ROOT_ENV[@]}" \
+  bash -c 'cd /root/lector && make test' </dev/null >"$LOGS/make-test.log" 2>&1 &
+JOB=$!
+job_status=0
+wait "$JOB" || job_status=$?
+JOB=
+if ((job_status != 0)); then
   # ctest pads its lines to the longest test name.
   tail -n 40 "$LOGS/make-test.log" | cut -c1-160 >&2
+  ((job_status != 124)) || die "make test took more than $TEST_MINUTES minutes (all it wrote in $LOGS/make-test.log)"
   die "make test failed in the fresh root after $(seconds_since "$started") s (the lines above; all in $LOGS/make-test.log)"
 fi
 test_seconds=$(seconds_since "$started")
