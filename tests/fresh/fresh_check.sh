@@ -39,7 +39,7 @@ HEAD=$(git -C "$REPO" rev-parse HEAD)
 
 # A private mount namespace: whatever happens to this script, its mounts never show outside.
 if [[ -z ${LECTOR_FRESH_NAMESPACE:-} ]] && unshare --mount --propagation private true 2>/dev/null; then
-  LECTOR_FRESH_NAMESPACE=1 exec unshare --mount --propagation private "$HERE/${0##*/}" "$@"
+  LECTOR_FRESH_NAMESPACE=1 exec unshare --mount --propagation private bash "$HERE/${0##*/}" "$@"
 fi
 
 if ! command -v debootstrap >/dev/null; then
