@@ -54,11 +54,11 @@ fuzz:
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	bash tests/fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
-# The demo is built again only when its source changes, so that its bookmark stays.
-demo: all $(BUILD)/demo/VARIAS.DAT
+# The demo is built again only when its source changed, so that its bookmark stays between runs.
+demo: all $(BUILD)/demo/PANTALLA.DAT
 	cd $(BUILD)/demo && ../lector
 
-$(BUILD)/demo/VARIAS.DAT: examples/demo/demo.txt | all
+$(BUILD)/demo/PANTALLA.DAT: examples/demo/demo.txt | all
 	rm -rf $(BUILD)/demo
 	$(BUILD)/zine build examples/demo/demo.txt $(BUILD)/demo
 
@@ -89,11 +89,14 @@ bench-web: web
 	  node bench/browser_bench.mjs
 	python3 bench/terminal_key_to_frame.py $(BUILD)/lector $(BUILD)/zine examples/demo/demo.txt
 
+# Both take the browser edition too where emscripten is installed.
 install: all
+	@if command -v emcc >/dev/null; then $(MAKE) --no-print-directory web; fi
 	cmake --install $(BUILD) --prefix $(PREFIX) --strip
 
 deb: all
 	@$(PACKAGES) test
+	@if command -v emcc >/dev/null; then $(MAKE) --no-print-directory web; fi
 	cd $(BUILD) && cpack -G DEB
 
 clean:

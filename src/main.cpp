@@ -7,6 +7,7 @@
 #include <cstring>
 #include <exception>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "data/startup.h"
@@ -21,12 +22,13 @@ namespace {
 constexpr const char* kUsage =
     "usage: lector [FOLDER]\n"
     "\n"
-    "Reads the issue whose PANTALLA.DAT, titulos.DAT and VARIAS.DAT are in FOLDER (by default\n"
-    "the current directory), full-screen in the terminal; a changed bookmark is saved there.\n"
+    "Reads the issue whose PANTALLA.DAT, titulos.DAT and VARIAS.DAT are in FOLDER\n"
+    "(by default the current directory), full-screen in the terminal; a changed\n"
+    "bookmark is saved there.\n"
     "\n"
-    "  --help     show this help and exit\n"
-    "  --version  show the version and exit\n";
-constexpr const char* kVersion = "lector 0.2.0\n";
+    "  -h, --help     show this help and exit\n"
+    "  -V, --version  show the version and exit\n";
+constexpr const char* kVersion = "lector " LECTOR_VERSION "\n";
 
 // What the command line asks for: an exit status now, or a reading (in FOLDER, if given).
 struct CommandLine {
@@ -34,17 +36,37 @@ struct CommandLine {
   const char* folder = nullptr;
 };
 
+// A usage error: what is wrong, then the usage, on stderr. The usage fits 80 columns, the
+// least terminal the reader runs in.
+int UsageError(const std::string& what) {
+  std::fprintf(stderr, "lector: %s\n\n%s", what.c_str(), kUsage);
+  return 2;
+}
+
 CommandLine ParseCommandLine(int argc, char** argv) {
   CommandLine line;
-  const std::string_view first = argc > 1 ? argv[1] : "";
-  if (argc > 2 || (first.starts_with('-') && first != "--help" && first != "--version")) {
-    std::fputs(kUsage, stderr);
-    line.exitNow = 2;
-  } else if (first == "--help" || first == "--version") {
-    std::fputs(first == "--help" ? kUsage : kVersion, stdout);
-    line.exitNow = 0;
-  } else if (argc == 2) {
-    line.folder = argv[1];
+  bool optionsEnd = false;  // after "--", a FOLDER may start with '-'
+  for (int k = 1; k < argc; ++k) {
+    const std::string_view argument = argv[k];
+    if (!optionsEnd && argument == "--") {
+      optionsEnd = true;
+    } else if (!optionsEnd && (argument == "-h" || argument == "--help")) {
+      std::fputs(kUsage, stdout);
+      line.exitNow = 0;
+      return line;
+    } else if (!optionsEnd && (argument == "-V" || argument == "--version")) {
+      std::fputs(kVersion, stdout);
+      line.exitNow = 0;
+      return line;
+    } else if (!optionsEnd && argument.size() > 1 && argument.front() == '-') {
+      line.exitNow = UsageError("unknown option '" + std::string(argument) + "'");
+      return line;
+    } else if (line.folder != nullptr) {
+      line.exitNow = UsageError("too many arguments");
+      return line;
+    } else {
+      line.folder = argv[k];
+    }
   }
   return line;
 }

@@ -5,11 +5,15 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <map>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "data/issue_writer.h"
 #include "platform/cp437.h"
 #include "render/renderer.h"
 #include "support/scripted_run.h"
@@ -239,6 +243,129 @@ TEST_F(ExportHtmlTest, CopiesTheFontWithItsLicenceAndStylesTheCells) {
                 std::string::npos);
     }
   }
+}
+
+// The site folder as the user finds it: each entry's name and, for a file, its bytes; a link's
+// target.
+std::map<std::string, std::string> FolderNow(const fs::path& folder) {
+  std::map<std::string, std::string> now;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (entry.is_symlink()) {
+      now[name] = "-> " + fs::read_symlink(entry.path()).string();
+    } else {
+      now[name] = entry.is_regular_file() ? ReadText(entry.path()) : "(folder)";
+    }
+  }
+  return now;
+}
+
+// Exports into a site folder that already holds something.
+class ExportHtmlIntoTest : public ::testing::Test {
+ protected:
+  // An issue of `pages` pages, in a folder of its own, exported into site/.
+  int Export(int16_t pages, bool force = false) {
+    const fs::path issue = folder.Path() / ("issue-" + std::to_string(pages));
+    fs::create_directories(issue);
+    EXPECT_TRUE(WriteIssue(issue, lector::testing::SampleIssue(pages)).empty());
+    return RunExportHtml({issue.string(), site.string(), force});
+  }
+
+  TempFolder folder;
+  fs::path site = folder.Path() / "site";
+};
+
+TEST_F(ExportHtmlIntoTest, WritesThroughNoLinkInTheFolder) {
+  fs::create_directories(site);
+  fs::create_directories("victims");
+  const std::vector<std::string> names = {"index.html", "pagina-1.html", "zine.css",
+                                          "Px_IBM_VGA9.ttf", "Px_IBM_VGA9-LICENCIA.txt"};
+  for (const std::string& name : names) {
+    std::ofstream("victims/" + name) << "victim";
+    fs::create_symlink("../victims/" + name, site / name);
+  }
+  fs::create_symlink("../victims/new.html", site / "pagina-2.html");  // leads nowhere yet
+  const auto victims = FolderNow("victims");
+
+  EXPECT_EQ(Export(2), 1) << "links planted in the folder are none of the export's files";
+  EXPECT_EQ(FolderNow("victims"), victims);
+  ASSERT_EQ(Export(2, true), 0);
+  EXPECT_EQ(FolderNow("victims"), victims);
+  for (const std::string& name : names) {
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(site / name))) << name;
+  }
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(site / "pagina-2.html")));
+  EXPECT_NE(ReadText(site / "index.html").find("Sumario"), std::string::npos);
+  EXPECT_NE(ReadText(site / "pagina-2.html").find("<pre class=\"screen\">"), std::string::npos);
+}
+
+TEST_F(ExportHtmlIntoTest, ReplacesAnEarlierExportAndRemovesThePagesTheIssueNoLongerHas) {
+  ASSERT_EQ(Export(20), 0);
+  ASSERT_TRUE(fs::exists(site / PageFileName(20)));
+  ASSERT_EQ(Export(16), 0) << "an earlier export needs no --force";
+  std::set<std::string> expected = {".zine-site", "index.html", "zine.css", "Px_IBM_VGA9.ttf",
+                                    "Px_IBM_VGA9-LICENCIA.txt"};
+  for (int page = 1; page <= 16; ++page) expected.insert(PageFileName(page));
+  std::set<std::string> names;
+  for (const auto& [name, bytes] : FolderNow(site)) names.insert(name);
+  EXPECT_EQ(names, expected);
+  EXPECT_NE(ReadText(site / PageFileName(16)).find("data-last=\"pagina-16.html\""),
+            std::string::npos);
+}
+
+TEST_F(ExportHtmlIntoTest, LeavesAFolderWithOthersFilesAloneUnlessForced) {
+  struct Case {
+    std::string name;
+    std::function<void()> prepare;
+    std::string kept;  // a file of the user's that even --force leaves
+  };
+  const Case cases[] = {
+      {"an index.html of the user's",
+       [&] {
+         fs::create_directories(site);
+         std::ofstream(site / "index.html") << "<p>mine</p>";
+         std::ofstream(site / "notes.txt") << "mine";
+       },
+       "notes.txt"},
+      {"a file beside an earlier export",
+       [&] {
+         ASSERT_EQ(Export(3), 0);
+         std::ofstream(site / "pagina-30.html") << "mine";
+       },
+       "pagina-30.html"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(site);
+    c.prepare();
+    const auto before = FolderNow(site);
+    EXPECT_EQ(Export(2), 1);
+    EXPECT_EQ(FolderNow(site), before);
+    EXPECT_EQ(Export(2, true), 0);
+    EXPECT_EQ(ReadText(site / c.kept), "mine");
+    EXPECT_NE(ReadText(site / "index.html").find("Sumario"), std::string::npos);
+    EXPECT_FALSE(fs::exists(site / PageFileName(3)));
+    EXPECT_EQ(Export(2), 1) << "what is not the export's stays so";
+  }
+}
+
+TEST_F(ExportHtmlIntoTest, RemovesOnlyPlainFilesOfTheFolderThatItsListNames) {
+  // Beside the issue itself, with a list that names what is not the export's to remove.
+  const fs::path issue = folder.Path() / "issue";
+  fs::create_directories(issue);
+  ASSERT_TRUE(WriteIssue(issue, lector::testing::SampleIssue(2)).empty());
+  std::ofstream("outside.txt") << "mine";
+  std::ofstream(issue / "pagina-7.html") << "an old page";
+  fs::create_symlink("../outside.txt", issue / "pagina-8.html");
+  std::ofstream(issue / ".zine-site")
+      << "html ../outside.txt\nhtml " << fs::absolute("outside.txt").string()
+      << "\nhtml VARIAS.DAT\nhtml pagina-7.html\nhtml pagina-8.html\n";
+  ASSERT_EQ(RunExportHtml({issue.string(), issue.string(), true}), 0);
+  EXPECT_EQ(ReadText("outside.txt"), "mine");
+  EXPECT_TRUE(fs::is_regular_file(issue / "VARIAS.DAT"));
+  EXPECT_TRUE(fs::is_symlink(issue / "pagina-8.html"));
+  EXPECT_FALSE(fs::exists(issue / "pagina-7.html"));
+  EXPECT_TRUE(fs::exists(issue / PageFileName(2)));
 }
 
 TEST(ExportHtmlErrorTest, WritesNothingWithoutAnIssue) {

@@ -347,8 +347,8 @@ TEST(BuildWarnings, PointAtTheLineThatCausesThem) {
   const std::vector<WarningCase> cases = {
       {"a long issue name", "@issue " + std::string(38, 'n') + "\n" + entry, 1, "8 of the"},
       {"a long title",
-       "@issue N\n" + entry + "@entry " + std::string(42, 't') + "\n@author A\nmas\n", 6,
-       "41 fit after \"Página 1.- \""},
+       "@issue N\n" + entry + "@page\n@entry " + std::string(42, 't') + "\n@author A\nmas\n", 7,
+       "41 fit after \"Página 2.- \""},
       {"an empty title", "@issue N\n@entry\n@author A\ntexto\n", 2, "no title"},
       {"no author", "@issue N\n@entry Uno\n@description D\ntexto\n", 2, "bare \"por \""},
       {"a long author", "@issue N\n@entry Uno\n\n@author " + std::string(49, 'a') + "\ntexto\n", 4,

@@ -10,7 +10,7 @@
 namespace lector {
 
 void PrintTo(const SourceError& error, std::ostream* os) {
-  *os << error.line << ": " << error.message;
+  *os << error.line << ":" << error.column << ": " << error.message;
 }
 
 namespace {
@@ -49,6 +49,13 @@ std::string LineOf(const Issue& issue, int page, int line) {
 // An error on the line whose message holds the text.
 ::testing::Matcher<const SourceError&> ErrorAt(int line, const std::string& text) {
   return AllOf(Field("line", &SourceError::line, line),
+               Field("message", &SourceError::message, HasSubstr(text)));
+}
+
+// An error at the line and column whose message holds the text.
+::testing::Matcher<const SourceError&> ErrorAt(int line, int column, const std::string& text) {
+  return AllOf(Field("line", &SourceError::line, line),
+               Field("column", &SourceError::column, column),
                Field("message", &SourceError::message, HasSubstr(text)));
 }
 
@@ -328,7 +335,7 @@ TEST(IssueSourceTest, EachFaultIsReportedOnItsLine) {
       {"raw control character", head + "ding\a\n", 3, "control character U+0007"},
       {"raw carriage return inside a line", head + "a\rb\n", 3, "control character U+000D"},
       {"raw delete character", head + "a\x7F\n", 3, "control character U+007F"},
-      {"invalid UTF-8", head + "a\xFF\n", 3, "invalid UTF-8 (byte 0xFF at byte 2"},
+      {"invalid UTF-8", head + "a\xFF\n", 3, "invalid UTF-8 (byte 0xFF)"},
       {"Latin-1 instead of UTF-8", head + "a\xF1o\n", 3, "invalid UTF-8 (byte 0xF1"},
       {"overlong UTF-8", head + "\xC0\xAF\n", 3, "invalid UTF-8"},
       {"UTF-8 surrogate", head + "\xED\xA0\x80\n", 3, "invalid UTF-8"},
@@ -378,6 +385,101 @@ TEST(IssueSourceTest, AllFaultsComeInLineOrderWithTheirOwnLineNumbers) {
   std::vector<::testing::Matcher<const SourceError&>> onLines;
   for (int line : lines) onLines.push_back(Field("line", &SourceError::line, line));
   EXPECT_THAT(compiled.errors, ElementsAreArray(onLines));
+}
+
+struct ColumnCase {
+  std::string name;
+  std::string line;  // line 3, after "@issue N\n@entry A\n"
+  std::vector<::testing::Matcher<const SourceError&>> errors;
+};
+
+// Columns count characters of the source line from 1, a tab and a multi-byte character as one,
+// and every bad character of a line has its own error.
+TEST(IssueSourceTest, EachBadCharacterIsReportedAtItsColumn) {
+  const std::vector<ColumnCase> cases = {
+      {"every bad character, after accented ones",
+       "año € y ∙ • fin ◙",
+       {ErrorAt(3, 5, "U+20AC"), ErrorAt(3, 11, "U+2022"), ErrorAt(3, 17, "line feed")}},
+      {"a tab is one column", "\t€\t€", {ErrorAt(3, 2, "U+20AC"), ErrorAt(3, 4, "U+20AC")}},
+      {"each invalid sequence is one character",
+       "a\xFF\xFE"
+       "b\xE2\x82"
+       "c",
+       {ErrorAt(3, 2, "byte 0xFF"), ErrorAt(3, 3, "byte 0xFE"), ErrorAt(3, 5, "byte 0xE2")}},
+      {"the escaped @ counts", "@@€", {ErrorAt(3, 3, "U+20AC")}},
+      {"in a comment", "# \xE9t\xE9", {ErrorAt(3, 3, "byte 0xE9"), ErrorAt(3, 5, "byte 0xE9")}},
+      {"in an argument, after the blanks",
+       "@author \t Ana €€",
+       {ErrorAt(3, 15, "U+20AC"), ErrorAt(3, 16, "U+20AC")}},
+      {"a long line at its 75th character",
+       "ñ" + std::string(74, 'x'),
+       {ErrorAt(3, 75, "line has 75")}},
+      {"a long line where a tab passes the end",
+       std::string(73, 'x') + "\ty",
+       {ErrorAt(3, 74, "line has 81")}},
+      {"a long field at its 75th character",
+       "@author " + std::string(75, 'a'),
+       {ErrorAt(3, 83, "author has 75")}},
+      {"a bad number at the argument", "@mark  x1", {ErrorAt(3, 8, "bad @mark number")}},
+      {"a missing number past the name", "@mark", {ErrorAt(3, 6, "bad @mark number")}},
+      {"a directive at its @", "@fin 1", {ErrorAt(3, 1, "unknown directive @fin")}},
+  };
+  for (const ColumnCase& test : cases) {
+    SCOPED_TRACE(test.name);
+    const CompiledIssue compiled = CompileIssueSource("@issue N\n@entry A\n" + test.line + "\nx\n");
+    EXPECT_THAT(compiled.errors, ElementsAreArray(test.errors));
+  }
+}
+
+TEST(IssueSourceTest, ErrorsOfOneLineComeInColumnOrder) {
+  const CompiledIssue compiled =
+      CompileIssueSource("@issue €\n@entry A\nuno € dos " + std::string(70, 'x') + " €\n");
+  EXPECT_THAT(compiled.errors,
+              ElementsAre(ErrorAt(1, 8, "U+20AC"), ErrorAt(3, 5, "U+20AC"),
+                          ErrorAt(3, 75, "line has 82"), ErrorAt(3, 82, "U+20AC")));
+}
+
+struct MidPageCase {
+  std::string name;
+  std::string source;      // after "@issue N\n@entry A\n@author a\n" (lines 1 to 3)
+  std::vector<int> lines;  // of the @entry lines warned about
+  std::string says;        // part of the first warning
+};
+
+// The reader opens an entry at the top of its start page: one that starts lower down shows the
+// end of the section before it first.
+TEST(IssueSourceTest, AnEntryInTheMiddleOfAPageIsWarnedAbout) {
+  const std::vector<MidPageCase> cases = {
+      {"below five lines",
+       "t\nt\nt\nt\nt\n@entry B\n@author b\nb\n",
+       {9},
+       "starts in the middle of page 1, below 5 lines"},
+      {"below one line of page 2",
+       Numbered("t", 22) + "@entry B\n@author b\nb\n",
+       {26},
+       "page 2, below 1 line of"},
+      {"two entries in a row",
+       "t\n@entry B\n@author b\n@entry C\n@author c\nc\n",
+       {5, 7},
+       "page 1, below 1 line"},
+      {"after @page", "t\n@page\n@entry B\n@author b\nb\n", {}, ""},
+      {"after a full page", Numbered("t", 21) + "@entry B\n@author b\nb\n", {}, ""},
+      {"after a page break below it", "t\n@entry B\n@author b\n@page\nb\n", {}, ""},
+      {"an entry with its start page given", "t\n@entry B\n@start 1\n@author b\nb\n", {}, ""},
+  };
+  for (const MidPageCase& test : cases) {
+    SCOPED_TRACE(test.name);
+    const CompiledIssue compiled =
+        CompileIssueSource("@issue N\n@entry A\n@author a\n" + test.source);
+    ASSERT_THAT(compiled.errors, IsEmpty());
+    std::vector<int> lines;
+    for (const SourceError& warning : compiled.warnings) lines.push_back(warning.line);
+    EXPECT_EQ(lines, test.lines);
+    if (!test.lines.empty()) {
+      EXPECT_THAT(compiled.warnings[0].message, HasSubstr(test.says));
+      EXPECT_THAT(compiled.warnings[0].message, HasSubstr("put @page before the @entry"));
+    }
+  }
 }
 
 TEST(IssueSourceTest, EmptySourceIsAnIssueWithoutNameOrPages) {

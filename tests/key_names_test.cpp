@@ -42,13 +42,19 @@ TEST(KeyNamedTest, GivesThePcKeyForEachName) {
       {"M-1", KeyPress::Extended(120)},
       {"M-0", KeyPress::Extended(129)},
       {"C-PPage", KeyPress::Extended(132)},
+      {"C-Home", KeyPress::Extended(119)},
+      {"M-Up", KeyPress::Extended(152)},
+      {"S-F11", KeyPress::Extended(135)},
+      {"M-S", KeyPress::Extended(31)},
+      {"M--", KeyPress::Extended(130)},
       {"", std::nullopt},
       {"Pgdn", std::nullopt},
       {"F0", std::nullopt},
       {"F11x", std::nullopt},
-      {"S-F11", std::nullopt},
+      {"F13", std::nullopt},
+      {"X-F1", std::nullopt},
       {"C-1", std::nullopt},
-      {"M-S", std::nullopt},
+      {"S-x", std::nullopt},
   };
   for (const NameCase& c : cases) EXPECT_EQ(KeyNamed(c.name), c.key) << "[" << c.name << "]";
 }

@@ -194,10 +194,9 @@ std::vector<ArtCell> ParseArt(const std::string& art, std::size_t end) {
         if (p >= 40 && p <= 47) background = kPcColour[p - 40];
       }
       i = m;
-    } else if (byte == '\r') {
-      EXPECT_EQ(art.at(i + 1), '\n');
-      EXPECT_EQ(cells.size() % 80, 0u) << "CR LF inside a row";
-      ++i;
+    } else if (byte == '\r' || byte == '\n') {
+      // Every row is full: a break after one is a blank row to a viewer that wraps at 80.
+      ADD_FAILURE() << "a line break after cell " << cells.size();
     } else {
       const int attribute = foreground | (bright ? 8 : 0) | background << 4 | (blink ? 0x80 : 0);
       cells.push_back({byte, static_cast<uint8_t>(attribute), underline});

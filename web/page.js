@@ -334,8 +334,28 @@
     return [...new Set(all)];
   }
 
-  async function fetchIssue(folder) {
-    const base = new URL(folder.endsWith("/") ? folder : folder + "/", document.baseURI);
+  // The folder's URL where it names a folder of this site: a relative path that stays under the
+  // page's own folder; else null. A link could otherwise load files from another origin (served
+  // with CORS) or from elsewhere on this one into the site. A scheme or port (:), a path from the
+  // host's root or another host (/, //), backslashes (browsers read them as slashes), what the
+  // URL parser drops or decodes (controls, blanks at the ends, %) and ? or # are refused outright;
+  // .. is counted, and the URL it all makes is checked last.
+  function issueFolderUrl(folder) {
+    if (/[\x00-\x1f\x7f\\:%?#]/.test(folder) || folder.trim() !== folder || folder.startsWith("/")) {
+      return null;
+    }
+    let depth = 0;
+    for (const segment of folder.split("/")) {
+      if (segment === "..") depth--;
+      else if (segment !== "." && segment !== "") depth++;
+      if (depth < 0) return null;
+    }
+    const page = new URL(".", document.baseURI);
+    const url = new URL(folder.endsWith("/") ? folder : folder + "/", page);
+    return url.origin === page.origin && url.href.startsWith(page.href) ? url : null;
+  }
+
+  async function fetchIssue(base) {
     const found = {};
     for (const name of kFileNames) {
       for (const spelling of spellings(name)) {
@@ -388,8 +408,16 @@
       show("waiting");
       return;
     }
+    const base = issueFolderUrl(folder);
+    if (!base) {
+      console.warn("lector: ?issue= is not a folder of this site:", folder);
+      document.getElementById("fetch-failed").textContent =
+        "The issue can only be opened from a folder of this site. ";
+      show("waiting");
+      return;
+    }
     try {
-      files = await fetchIssue(folder);
+      files = await fetchIssue(base);
     } catch (error) {
       // The server could not be reached: the files can still come from the visitor.
       console.error("lector: the issue could not be fetched:", error);

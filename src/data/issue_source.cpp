@@ -16,13 +16,6 @@ namespace {
 constexpr int kMaxPages = 32767;
 constexpr int kTabStop = 8;
 
-std::optional<char32_t> NextCodePoint(std::string_view text, std::size_t& pos) {
-  const Utf8Read read = ReadUtf8(text, pos);
-  if (read.outcome != Utf8Read::kCharacter) return std::nullopt;
-  pos += read.length;
-  return read.character;
-}
-
 std::string Hex(unsigned value, int digits) {
   char buffer[16];
   std::snprintf(buffer, sizeof buffer, "%0*X", digits, value);
@@ -42,8 +35,17 @@ std::string Describe(char32_t c) {
 }
 
 std::string InvalidUtf8(std::string_view text, std::size_t at) {
-  return "invalid UTF-8 (byte 0x" + Hex(static_cast<uint8_t>(text[at]), 2) + " at byte " +
-         std::to_string(at + 1) + " of the text)";
+  return "invalid UTF-8 (byte 0x" + Hex(static_cast<uint8_t>(text[at]), 2) + ")";
+}
+
+// The column of text[at] in a line that starts at text[0]: characters before it, counting an
+// invalid sequence as one, as the conversion below reads them.
+int ColumnOf(std::string_view text, std::size_t at) {
+  int column = 1;
+  for (std::size_t pos = 0; pos < at && pos < text.size(); ++column) {
+    pos += ReadUtf8(text, pos).length;
+  }
+  return column;
 }
 
 std::string RefusalOf(char32_t c, uint8_t byte) {
@@ -61,41 +63,57 @@ std::string RefusalOf(char32_t c, uint8_t byte) {
   }
 }
 
-// The CP437 bytes of a piece of source text, or what is wrong with it.
-struct Conversion {
-  std::string bytes;
-  std::string error;
+struct Fault {
+  int column = 1;
+  std::string message;
 };
 
-Conversion ToCp437(std::string_view text) {
+// The CP437 bytes of a piece of source text, the source column of each byte, and every
+// character that has none.
+struct Conversion {
+  std::string bytes;
+  std::vector<int> columns;
+  std::vector<Fault> faults;
+};
+
+// `column` is that of text[0] in its source line.
+Conversion ToCp437(std::string_view text, int column) {
   Conversion out;
-  for (std::size_t pos = 0; pos < text.size();) {
-    const std::size_t start = pos;
-    const auto c = NextCodePoint(text, pos);
-    if (!c) {
-      out.error = InvalidUtf8(text, start);
-      return out;
+  const auto put = [&](char byte) {
+    out.bytes += byte;
+    out.columns.push_back(column);
+  };
+  for (std::size_t pos = 0; pos < text.size(); ++column) {
+    const Utf8Read read = ReadUtf8(text, pos);
+    if (read.outcome != Utf8Read::kCharacter) {
+      out.faults.push_back({column, InvalidUtf8(text, pos)});
+      pos += read.length;
+      put('?');  // holds the character's place, so that the line's length stays right
+      continue;
     }
-    if (*c == '\t') {
-      do out.bytes += ' ';
+    pos += read.length;
+    const char32_t c = read.character;
+    if (c == '\t') {
+      do put(' ');
       while (out.bytes.size() % kTabStop != 0);
       continue;
     }
-    if (*c < 0x20 || *c == 0x7F) {
-      out.error = "control character " + Describe(*c) + " in the text";
-      return out;
+    std::string error;
+    const auto byte = Cp437FromUnicode(c);
+    if (c < 0x20 || c == 0x7F) {
+      error = "control character " + Describe(c) + " in the text";
+    } else if (!byte) {
+      error = Describe(c) + " has no code page 437 form";
+      if (c >= 0x300 && c < 0x370) error += "; write accented letters as one character";
+    } else if (*byte == 7 || *byte == 8 || *byte == 10 || *byte == 13) {
+      error = RefusalOf(c, *byte);
     }
-    const auto byte = Cp437FromUnicode(*c);
-    if (!byte) {
-      out.error = Describe(*c) + " has no code page 437 form";
-      if (*c >= 0x300 && *c < 0x370) out.error += "; write accented letters as one character";
-      return out;
+    if (!error.empty()) {
+      out.faults.push_back({column, std::move(error)});
+      put('?');
+      continue;
     }
-    if (*byte == 7 || *byte == 8 || *byte == 10 || *byte == 13) {
-      out.error = RefusalOf(*c, *byte);
-      return out;
-    }
-    out.bytes += static_cast<char>(*byte);
+    put(static_cast<char>(*byte));
   }
   return out;
 }
@@ -144,39 +162,50 @@ class Compiler {
       Line(line);
     }
     Finish(std::max(lineNo, 1));
-    std::stable_sort(result_.errors.begin(), result_.errors.end(),
-                     [](const SourceError& a, const SourceError& b) { return a.line < b.line; });
+    std::stable_sort(result_.errors.begin(), result_.errors.end(), InSourceOrder);
     return std::move(result_);
   }
 
  private:
-  void Error(int line, std::string message) {
-    result_.errors.push_back({line, std::move(message)});
+  static bool InSourceOrder(const SourceError& a, const SourceError& b) {
+    return a.line != b.line ? a.line < b.line : a.column < b.column;
   }
-  void Error(std::string message) { Error(lineNo_, std::move(message)); }
+
+  void Error(int line, int column, std::string message) {
+    result_.errors.push_back({line, column, std::move(message)});
+  }
+  void Error(int line, std::string message) { Error(line, 1, std::move(message)); }
+  void Error(std::string message) { Error(lineNo_, 1, std::move(message)); }
+  void ErrorAt(int column, std::string message) { Error(lineNo_, column, std::move(message)); }
+  void Faults(const Conversion& text) {
+    for (const Fault& fault : text.faults) ErrorAt(fault.column, fault.message);
+  }
 
   void Line(std::string_view line) {
-    if (line.starts_with("@@") || line.starts_with("@#")) return Text(line.substr(1));
+    if (line.starts_with("@@") || line.starts_with("@#")) return Text(line.substr(1), 2);
     if (line.starts_with('#')) {
       // Comments are not converted, but the file is UTF-8 throughout.
-      for (std::size_t pos = 0; pos < line.size();) {
-        const std::size_t start = pos;
-        if (!NextCodePoint(line, pos)) return Error(InvalidUtf8(line, start));
+      int column = 1;
+      for (std::size_t pos = 0; pos < line.size(); ++column) {
+        const Utf8Read read = ReadUtf8(line, pos);
+        if (read.outcome != Utf8Read::kCharacter) ErrorAt(column, InvalidUtf8(line, pos));
+        pos += read.length;
       }
       return;
     }
     if (line.starts_with('@')) return Directive(line.substr(1));
-    Text(line);
+    Text(line, 1);
   }
 
-  void Text(std::string_view line) {
-    Conversion text = ToCp437(line);
-    if (!text.error.empty()) Error(text.error);
+  void Text(std::string_view line, int column) {
+    Conversion text = ToCp437(line, column);
+    Faults(text);
     const auto kept = text.bytes.find_last_not_of(' ');
     text.bytes.resize(kept == std::string::npos ? 0 : kept + 1);
     if (text.bytes.size() > static_cast<std::size_t>(kLineLength)) {
-      Error("line has " + std::to_string(text.bytes.size()) + " characters; a page line holds " +
-            std::to_string(kLineLength));
+      ErrorAt(text.columns[kLineLength], "line has " + std::to_string(text.bytes.size()) +
+                                             " characters; a page line holds " +
+                                             std::to_string(kLineLength));
     }
     Str74 pageLine;
     pageLine.chars.fill(' ');
@@ -197,24 +226,24 @@ class Compiler {
       result_.lines.pages.push_back(lineNo_);
       breakPending_ = false;
     }
+    PageDraft& page = pages_.back();
     for (std::size_t k : waitingEntries_) {
       result_.issue.entries[k].startPage = static_cast<int16_t>(pages_.size());
+      if (page.lines > 0) midPage_.push_back({k, page.lines});
     }
     waitingEntries_.clear();
-    PageDraft& page = pages_.back();
     page.record.lines[page.lines++] = line;
   }
 
   // A directive's argument as CP437, checked against the length of a Str74.
-  std::optional<Str74> Field(std::string_view argument, std::string_view what) {
-    const Conversion text = ToCp437(argument);
-    if (!text.error.empty()) {
-      Error(text.error);
-      return std::nullopt;
-    }
+  std::optional<Str74> Field(std::string_view argument, int column, std::string_view what) {
+    const Conversion text = ToCp437(argument, column);
+    Faults(text);
+    if (!text.faults.empty()) return std::nullopt;
     if (text.bytes.size() > static_cast<std::size_t>(kLineLength)) {
-      Error(std::string(what) + " has " + std::to_string(text.bytes.size()) +
-            " characters; at most " + std::to_string(kLineLength) + " fit");
+      ErrorAt(text.columns[kLineLength],
+              std::string(what) + " has " + std::to_string(text.bytes.size()) +
+                  " characters; at most " + std::to_string(kLineLength) + " fit");
       return std::nullopt;
     }
     Str74 field;
@@ -223,11 +252,11 @@ class Compiler {
   }
 
   // The argument of an escape: a counted string's bytes in hexadecimal.
-  std::optional<Str74> RawField(std::string_view argument, uint8_t filler) {
+  std::optional<Str74> RawField(std::string_view argument, int column, uint8_t filler) {
     const auto bytes = ParseHex(argument, kStrSize);
     if (!bytes) {
-      Error("bad hexadecimal bytes \"" + std::string(argument) + "\"; give 1 to " +
-            std::to_string(kStrSize) + " bytes as pairs of hex digits");
+      ErrorAt(column, "bad hexadecimal bytes \"" + std::string(argument) + "\"; give 1 to " +
+                          std::to_string(kStrSize) + " bytes as pairs of hex digits");
       return std::nullopt;
     }
     return RawText(*bytes, filler);
@@ -238,6 +267,11 @@ class Compiler {
     std::string_view name = line.substr(0, nameEnd);
     const std::string_view argument =
         nameEnd == std::string_view::npos ? std::string_view{} : TrimBlanks(line.substr(nameEnd));
+    // One for the @ that the line lost; an empty argument is pointed at past the name.
+    const int at =
+        1 + (argument.empty()
+                 ? ColumnOf(line, line.size())
+                 : ColumnOf(line, static_cast<std::size_t>(argument.data() - line.data())));
     constexpr std::string_view kRawFields[] = {"issue-bytes", "entry-bytes", "author-bytes",
                                                "description-bytes"};
     const bool raw =
@@ -245,7 +279,7 @@ class Compiler {
     if (raw) name.remove_suffix(std::string_view("-bytes").size());
     // The field an @issue, @entry, @author or @description gives, as text or as bytes.
     const auto field = [&](std::string_view what) {
-      return raw ? RawField(argument, 0) : Field(argument, what);
+      return raw ? RawField(argument, at, 0) : Field(argument, at, what);
     };
 
     if (name == "issue") {
@@ -280,16 +314,16 @@ class Compiler {
       (name == "author" ? entry.author : entry.description) = *text;
       (name == "author" ? lines.author : lines.description) = lineNo_;
     } else if (name == "page") {
-      if (!argument.empty()) Error("@page takes no argument");
+      if (!argument.empty()) ErrorAt(at, "@page takes no argument");
       breakPending_ = true;
     } else if (name == "mark") {
-      Mark(argument);
+      Mark(argument, at);
     } else if (name == "start") {
-      Start(argument);
+      Start(argument, at);
     } else if (name == "line-bytes") {
-      if (const auto text = RawField(argument, ' ')) PlaceLine(*text);
+      if (const auto text = RawField(argument, at, ' ')) PlaceLine(*text);
     } else if (name == "trailer-bytes") {
-      Trailer(argument);
+      Trailer(argument, at);
     } else {
       Error("unknown directive @" + std::string(line.substr(0, nameEnd)) +
             "; a text line that starts with @ is written @@");
@@ -308,7 +342,7 @@ class Compiler {
     return value;
   }
 
-  void Mark(std::string_view argument) {
+  void Mark(std::string_view argument, int column) {
     if (markLine_ != 0) {
       Error("second @mark (the first is on line " + std::to_string(markLine_) + ")");
       return;
@@ -317,14 +351,15 @@ class Compiler {
     result_.lines.mark = lineNo_;
     const auto value = Number(argument);
     if (!value || *value < 0) {
-      Error("bad @mark number \"" + std::string(argument) + "\"; give a page number, 0 for none");
+      ErrorAt(column,
+              "bad @mark number \"" + std::string(argument) + "\"; give a page number, 0 for none");
       markBad_ = true;
       return;
     }
     result_.issue.record.markedPage = static_cast<int16_t>(*value);
   }
 
-  void Start(std::string_view argument) {
+  void Start(std::string_view argument, int column) {
     if (tooManyEntries_) return;  // the entry was dropped, and that is reported
     const std::size_t latest = result_.issue.entries.size() - 1;
     if (result_.issue.entries.empty() || waitingEntries_.empty() ||
@@ -334,21 +369,21 @@ class Compiler {
     }
     const auto value = Number(argument);
     if (!value) {
-      Error("bad @start number \"" + std::string(argument) + "\"; give a page number");
+      ErrorAt(column, "bad @start number \"" + std::string(argument) + "\"; give a page number");
       return;
     }
     result_.issue.entries[latest].startPage = static_cast<int16_t>(*value);
     waitingEntries_.pop_back();
   }
 
-  void Trailer(std::string_view argument) {
+  void Trailer(std::string_view argument, int column) {
     if (pages_.empty()) {
       Error("@trailer-bytes before any page text");
       return;
     }
     const auto bytes = ParseHex(argument, 4);
     if (!bytes || bytes->size() != 4) {
-      Error("bad @trailer-bytes \"" + std::string(argument) + "\"; give 4 bytes in hex");
+      ErrorAt(column, "bad @trailer-bytes \"" + std::string(argument) + "\"; give 4 bytes in hex");
       return;
     }
     std::copy(bytes->begin(), bytes->end(), pages_.back().record.trailer.begin());
@@ -408,10 +443,20 @@ class Compiler {
     };
     const CheckReport report = CheckBuiltIssue(result_.issue.record, result_.issue.entries);
     for (const Finding& finding : report.findings) {
-      result_.warnings.push_back({lineOf(finding), finding.message});
+      result_.warnings.push_back({lineOf(finding), 1, finding.message});
     }
-    std::stable_sort(result_.warnings.begin(), result_.warnings.end(),
-                     [](const SourceError& a, const SourceError& b) { return a.line < b.line; });
+    // The reader opens an entry at the top of its start page, so an entry that starts below
+    // other text shows the end of what came before it first.
+    for (const auto& [entry, linesAbove] : midPage_) {
+      const int page = result_.issue.entries[entry].startPage;
+      result_.warnings.push_back(
+          {lines.entries[entry].entry, 1,
+           "@entry starts in the middle of page " + std::to_string(page) + ", below " +
+               std::to_string(linesAbove) + (linesAbove == 1 ? " line" : " lines") +
+               " of what comes before it, which the reader shows first; put @page before the "
+               "@entry to start it on a page of its own"});
+    }
+    std::stable_sort(result_.warnings.begin(), result_.warnings.end(), InSourceOrder);
   }
 
   struct PageDraft {
@@ -422,6 +467,11 @@ class Compiler {
   CompiledIssue result_;
   std::vector<PageDraft> pages_;
   std::vector<std::size_t> waitingEntries_;  // entries whose first text line is still to come
+  struct MidPage {
+    std::size_t entry;
+    int linesAbove;
+  };
+  std::vector<MidPage> midPage_;  // entries whose first text line is not the top of a page
   int lineNo_ = 0;
   int issueLine_ = 0;
   int markLine_ = 0;

@@ -32,6 +32,7 @@ namespace lector {
 
 struct SourceError {
   int line = 0;         // from 1
+  int column = 1;       // from 1, in characters of the source line
   std::string message;  // UTF-8
 };
 
@@ -49,7 +50,7 @@ struct SourceLines {
 
 struct CompiledIssue {
   Issue issue;
-  std::vector<SourceError> errors;    // in line order; the issue is only good when empty
+  std::vector<SourceError> errors;    // in line and column order; the issue is only good when empty
   std::vector<SourceError> warnings;  // what the reader will garble; only when there are no errors
   SourceLines lines;
 

@@ -3,6 +3,8 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 
 namespace lector {
 
@@ -34,7 +36,14 @@ struct Frame {
   const Cell& At(int column, int row) const {
     return cells[(row - 1) * kScreenColumns + (column - 1)];
   }
-  friend bool operator==(const Frame&, const Frame&) = default;
+  // The cells as one block of bytes: every wait of a polling loop compares whole screens, and
+  // a cell by cell compare is what instrumented builds spend their time in.
+  friend bool operator==(const Frame& a, const Frame& b) {
+    static_assert(std::has_unique_object_representations_v<Cell>);
+    return a.cursorColumn == b.cursorColumn && a.cursorRow == b.cursorRow &&
+           a.cursorShape == b.cursorShape &&
+           std::memcmp(a.cells.data(), b.cells.data(), sizeof(a.cells)) == 0;
+  }
 };
 
 // A key as the PC keyboard gives it: a character, or character 0 and a scan code.

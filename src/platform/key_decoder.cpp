@@ -252,22 +252,6 @@ Parse ParseUtf8(std::string_view bytes, std::size_t start) {
   return Key(read.length, KeyPress(*byte));
 }
 
-// Alt+letter and Alt+digit: ESC and the key.
-std::optional<uint8_t> AltScanCode(char c) {
-  static constexpr std::string_view kRows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
-  static constexpr uint8_t kRowStarts[] = {16, 30, 44};
-  const char lower = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  for (int r = 0; r < 3; ++r) {
-    const auto at = kRows[r].find(lower);
-    if (at != std::string_view::npos) return static_cast<uint8_t>(kRowStarts[r] + at);
-  }
-  if (c >= '1' && c <= '9') return static_cast<uint8_t>(120 + (c - '1'));
-  if (c == '0') return 129;
-  if (c == '-') return 130;
-  if (c == '=') return 131;
-  return std::nullopt;
-}
-
 // ESC [ or ESC O at bytes[0..1] followed by a byte no sequence goes on with: no terminal sent
 // it, so the bytes are typed keys.
 bool IntroducerCutAtOnce(std::string_view bytes) {
@@ -324,6 +308,22 @@ Parse ParseCut(std::string_view bytes) {
 }
 
 }  // namespace
+
+// Alt+letter and Alt+digit: the letter's scan code, counted along the keyboard's rows.
+std::optional<uint8_t> AltScanCode(char c) {
+  static constexpr std::string_view kRows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
+  static constexpr uint8_t kRowStarts[] = {16, 30, 44};
+  const char lower = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  for (int r = 0; r < 3; ++r) {
+    const auto at = kRows[r].find(lower);
+    if (at != std::string_view::npos) return static_cast<uint8_t>(kRowStarts[r] + at);
+  }
+  if (c >= '1' && c <= '9') return static_cast<uint8_t>(120 + (c - '1'));
+  if (c == '0') return 129;
+  if (c == '-') return 130;
+  if (c == '=') return 131;
+  return std::nullopt;
+}
 
 KeyPress NamedKeyPress(NamedKey key, int modifiers) {
   const ScanCodes& codes = kScanCodes[static_cast<std::size_t>(key)];

@@ -47,6 +47,8 @@ inline constexpr int kShift = 1, kAlt = 2, kCtrl = 4, kMeta = 8;
 
 // The PC code of a key without a character, held with the modifiers.
 KeyPress NamedKeyPress(NamedKey key, int modifiers);
+// The PC scan code of Alt with a letter (either case), a digit, '-' or '='.
+std::optional<uint8_t> AltScanCode(char c);
 
 class KeyDecoder {
  public:

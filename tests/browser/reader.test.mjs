@@ -230,16 +230,71 @@ describe("issues in the page", () => {
   });
 
   test("an issue that cannot be fetched leaves the chooser, saying why", async () => {
-    const server = await serve(path.join(work, "sites", "quick"));
+    // The server cuts every request for the issue: the fetch fails outright.
+    const server = await serve(path.join(work, "sites", "quick"),
+      { drop: (pathname) => pathname.startsWith("/gone/") });
     servers.push(server);
-    // Nothing listens on port 1 of 127.0.0.1: the fetch fails outright.
-    const reader = await ReaderPage.open(browser, server.url + "?issue=http://127.0.0.1:1/issue");
+    const reader = await ReaderPage.open(browser, server.url + "?issue=gone");
     await reader.page.waitForSelector("#waiting", { state: "visible" });
     assert.match(await reader.page.locator("#waiting").textContent(),
       /could not be fetched \(Failed to fetch\)\. Choose or drop/);
     assert.ok(await reader.page.locator("#screen").isHidden(), "no empty canvas");
     assert.ok(reader.errors.some((e) => /the issue could not be fetched/.test(e)), "said in the console");
     await reader.close();
+  });
+
+  test("?issue= opens only a folder of the site, and asks for nothing elsewhere", async () => {
+    // The site in a folder of its host, an issue in it and one beside it; and another origin
+    // that serves an issue to anyone, as a hostile site would.
+    const host = path.join(work, "host");
+    const issueIn = (folder) => {
+      fs.mkdirSync(folder, { recursive: true });
+      for (const name of ["PANTALLA.DAT", "titulos.DAT", "VARIAS.DAT"]) {
+        fs.copyFileSync(path.join(issues.quick, name), path.join(folder, name));
+      }
+    };
+    fs.cpSync(exportSite(issues.quick, "host-site"), path.join(host, "site"), { recursive: true });
+    issueIn(path.join(host, "site", "demo"));
+    issueIn(path.join(host, "site", "número 3"));
+    issueIn(path.join(host, "outside"));
+    const server = await serve(host);
+    const other = await serve(path.join(host, "site"), { cors: true });
+    servers.push(server, other);
+    const siteUrl = server.url + "site/";
+    const otherHost = new URL(other.url).host;
+
+    const accepted = ["demo", "demo/", "./demo", "demo/../demo", "número 3"];
+    const refused = [
+      `http://${otherHost}/demo`, `https://${otherHost}/demo`, `HTTP://${otherHost}/demo`,
+      `//${otherHost}/demo`, `\\\\${otherHost}\\demo`, `/\\${otherHost}/demo`, `\t//${otherHost}/demo`,
+      ` //${otherHost}/demo`, `${siteUrl}demo`, "javascript:alert(1)", "data:text/plain,x",
+      "../outside", "demo/../../outside", "%2e%2e/outside", ".%2E/outside", "/outside",
+      "/site/demo", "demo?x", "demo#x",
+    ];
+    for (const value of accepted) {
+      const reader = await ReaderPage.open(browser, siteUrl + "?issue=" + encodeURIComponent(value));
+      await play(reader, issues.quick, [[[], `?issue=${value}: the opening`]]);
+      await reader.close();
+    }
+    // Each refused value's faults, all told at once.
+    const faults = [];
+    for (const value of refused) {
+      const reader = await ReaderPage.open(browser, siteUrl + "?issue=" + encodeURIComponent(value));
+      // The chooser, or a reading of whatever was fetched.
+      await reader.page.waitForFunction(() => !document.getElementById("waiting").hidden ||
+        window.lector.waiting || window.lector.ended, null, { timeout: 10000 });
+      await reader.page.waitForLoadState("networkidle");
+      const strays = reader.requests.filter((url) => !url.startsWith(siteUrl) || /\.dat$/i.test(url));
+      if (strays.length) faults.push(`${value}: asked for ${strays.join(" ")}`);
+      const said = await reader.page.locator("#waiting").textContent();
+      if (!(await reader.page.locator("#waiting").isVisible()) ||
+        !/^The issue can only be opened from a folder of this site\. Choose or drop/.test(said)) {
+        faults.push(`${value}: the chooser does not say so`);
+      }
+      if (reader.errors.length) faults.push(`${value}: console errors ${reader.errors.join("; ")}`);
+      await reader.close();
+    }
+    assert.deepEqual(faults, []);
   });
 
   test("three files picked with the chooser, or dropped on the page, open", async () => {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The browser suite: the web build (make web) in headless Chromium, driven by playwright-core
 # from npm, judged by lector_browser_judge. Skipped, saying why, where the web build, Node.js or
-# Chromium is missing; playwright-core is installed here from package-lock.json when missing.
+# Chromium is missing; playwright-core comes from package-lock.json (setup.sh, run before).
 # Usage: run.sh ZINE JUDGE SITE
 set -uo pipefail
 
@@ -20,10 +20,8 @@ command -v node >/dev/null && command -v npm >/dev/null || skip "no Node.js and 
 # Users' browsers may live elsewhere than Debian puts them: LECTOR_CHROMIUM names one.
 chromium=${LECTOR_CHROMIUM:-$(command -v chromium-headless-shell || command -v chromium || true)}
 [[ -n $chromium ]] || skip "no Chromium (Debian's chromium-headless-shell or chromium)"
-if [[ ! -d $here/node_modules/playwright-core ]]; then
-  npm ci --prefix "$here" --no-audit --no-fund --loglevel=error ||
-    { echo "browser: npm ci in $here failed"; exit 1; }
-fi
+[[ -d $here/node_modules/playwright-core ]] ||
+  skip "no playwright-core (npm ci --prefix tests/browser)"
 
 export LECTOR_ZINE=$(realpath "$1") LECTOR_BROWSER_JUDGE=$(realpath "$2") LECTOR_WEB_SITE=$(realpath "$3")
 export LECTOR_CHROMIUM=$chromium LECTOR_SOURCE_DIR=$(cd "$here/../.." && pwd)

@@ -49,8 +49,13 @@ const kTypes = { ".html": "text/html", ".js": "text/javascript", ".css": "text/c
   ".wasm": "application/wasm" };
 
 // A static server for a folder, on a free port of 127.0.0.1; the files are served as they are.
-export async function serve(root) {
+// `cors` lets any origin read them; a request whose path `drop` takes has its connection cut.
+export async function serve(root, { cors = false, drop = () => false } = {}) {
   const server = http.createServer((request, response) => {
+    if (drop(new URL(request.url, "http://host").pathname)) {
+      request.socket.destroy();
+      return;
+    }
     let file = path.join(root, decodeURIComponent(new URL(request.url, "http://host").pathname));
     if (!file.startsWith(root)) file = root; // no way out of the folder
     if (file.endsWith(path.sep) || file === root) file = path.join(file, "index.html");
@@ -60,7 +65,10 @@ export async function serve(root) {
         response.end();
         return;
       }
-      response.writeHead(200, { "content-type": kTypes[path.extname(file)] ?? "application/octet-stream" });
+      response.writeHead(200, {
+        "content-type": kTypes[path.extname(file)] ?? "application/octet-stream",
+        ...(cors ? { "access-control-allow-origin": "*" } : {}),
+      });
       response.end(bytes);
     });
   });
@@ -91,7 +99,8 @@ export function playwrightKey(name) {
   return [...modifiers, kPlaywrightKeys[key] ?? key].join("+");
 }
 
-// One browser tab on the reader, with every console error and uncaught exception kept.
+// One browser tab on the reader, with every console error, uncaught exception and request URL
+// kept.
 export class ReaderPage {
   static async open(browser, url, options = {}) {
     const context = await browser.newContext({
@@ -107,6 +116,8 @@ export class ReaderPage {
     this.context = context;
     this.page = page;
     this.errors = [];
+    this.requests = [];
+    page.on("request", (request) => this.requests.push(request.url()));
     page.on("console", (message) => {
       if (message.type() === "error") this.errors.push(message.text());
     });

@@ -1,22 +1,39 @@
 #!/usr/bin/env bash
 # `lector`'s command line, before any terminal is needed: help, version, usage errors, FOLDER.
-# Usage: lector_cli_test.sh LECTOR
+# Usage: lector_cli_test.sh LECTOR VERSION (the project's, which --version prints)
 PROGRAM=$1
+version=$2
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=../support/cli_harness.sh
 source "$here/../support/cli_harness.sh"
 
-run 0 --version
-[ "$(cat out.txt)" = "lector 0.2.0" ] || fail "--version printed '$(cat out.txt)'"
-[ ! -s err.txt ] || fail "--version wrote to stderr"
-run 0 --help
-grep -qF "usage: lector [FOLDER]" out.txt || fail "--help printed no usage on stdout"
-for bad in "-x" "--frobnicate" "a b"; do
+for option in --version -V; do
+  run 0 $option
+  [ "$(cat out.txt)" = "lector $version" ] || fail "$option printed '$(cat out.txt)'"
+  [ ! -s err.txt ] || fail "$option wrote to stderr"
+done
+for help in --help -h; do
+  run 0 $help
+  grep -qF "usage: lector [FOLDER]" out.txt || fail "$help printed no usage on stdout"
+  long=$(awk 'length($0) > 80' out.txt)
+  [ -z "$long" ] || fail "$help is wider than the least terminal the reader runs in: $long"
+done
+# A usage error says what is wrong first, then the usage.
+while IFS='|' read -r bad why; do
   # shellcheck disable=SC2086
   run 2 $bad
+  [ "$(head -n 1 err.txt)" = "lector: $why" ] || fail "lector $bad said: $(head -n 1 err.txt)"
   grep -qF "usage: lector [FOLDER]" err.txt || fail "lector $bad printed no usage on stderr"
   [ ! -s out.txt ] || fail "lector $bad wrote to stdout"
-done
+done <<'CASES'
+-x|unknown option '-x'
+--bogus|unknown option '--bogus'
+a b|too many arguments
+a --bogus|unknown option '--bogus'
+CASES
+# After --, a folder may start with a dash.
+run 2 -- -folder
+grep -qF "lector: -folder: No such file or directory" err.txt || fail "-- -folder: $(cat err.txt)"
 run 2 no-such-folder
 grep -qF "lector: no-such-folder: No such file or directory" err.txt ||
   fail "a missing folder is not named: $(cat err.txt)"

@@ -16,11 +16,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   // A last line without its line end still counts.
   const auto lines = static_cast<int>(std::count(source.begin(), source.end(), '\n')) + 1;
   int previousLine = 0;
+  int previousColumn = 0;
   for (const lector::SourceError& error : compiled.errors) {
     Check(error.line >= 1 && error.line <= lines, "an error on a line the source lacks");
     Check(error.line >= previousLine, "errors out of line order");
+    Check(error.column >= 1 && error.column <= static_cast<int>(source.size()) + 1,
+          "an error at a column the line lacks");
+    Check(error.line > previousLine || error.column >= previousColumn,
+          "errors of a line out of column order");
     Check(!error.message.empty(), "an error without a message");
     previousLine = error.line;
+    previousColumn = error.column;
   }
   if (!compiled.Ok()) return 0;
 

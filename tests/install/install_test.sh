@@ -1,16 +1,23 @@
 #!/usr/bin/env bash
-# The programs as a user gets them: `cmake --install` into a fresh prefix puts the programs,
-# their manual pages (which man reads without a warning), the README and the licence where
-# they belong, and the installed programs run; the Debian package holds the same files and,
-# unpacked, runs.
-# Usage: install_test.sh BUILD
+# The programs as a user gets them: `cmake --install --strip` into a fresh prefix puts the
+# programs (stripped), their manual pages (compressed, and read by man without a warning), the
+# browser reader, the README, the licence and the changelog where they belong; the installed
+# programs run, and the installed zine finds the installed browser reader. The Debian package
+# holds the same files, passes lintian without an error and, unpacked, runs.
+# Usage: install_test.sh BUILD VERSION PICTURES (ON where zine's pictures are built)
 set -uo pipefail
 
-if [[ $# -ne 1 ]]; then
-  echo "usage: $0 BUILD" >&2
+if [[ $# -ne 3 ]]; then
+  echo "usage: $0 BUILD VERSION PICTURES" >&2
   exit 2
 fi
 build=$(realpath "$1")
+version=$2
+pictures=$3
+here=$(cd "$(dirname "$0")" && pwd)
+# The browser reader that `make web` built, which is installed when it is there.
+site=$(sed -n 's/^LECTOR_WEB_SITE:PATH=//p' "$build/CMakeCache.txt")
+[[ -f $site/lector.wasm ]] || site=
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -20,29 +27,61 @@ fail() {
   failures=$((failures + 1))
 }
 
-installed=(bin/lector bin/zine share/man/man1/lector.1 share/man/man1/zine.1
-           share/doc/lector/README.md share/doc/lector/LICENSE share/doc/lector/copyright)
+installed=(bin/lector bin/zine share/man/man1/lector.1.gz share/man/man1/zine.1.gz
+           share/doc/lector/README.md share/doc/lector/LICENSE share/doc/lector/copyright
+           share/doc/lector/changelog.gz)
+installed+=(share/bash-completion/completions/lector share/bash-completion/completions/zine
+            share/zsh/vendor-completions/_lector share/zsh/vendor-completions/_zine)
+[[ -n $site ]] && installed+=(share/lector/web/lector.wasm share/lector/web/index.html)
+
+# stripped PROGRAM: no symbol table and no debugging sections are left in it.
+stripped() {
+  ! readelf -S --wide "$1" | grep -qE ' \.(symtab|debug_[a-z]+) '
+}
+
+# finds_reader ROOT: ROOT/bin/zine, asked for no --reader, takes ROOT/share/lector/web. A
+# stand-in for it, unlike any real build, shows that the reader came from there.
+finds_reader() {
+  local root=$1 zine=$1/bin/zine
+  local web=$root/share/lector/web scratch
+  scratch=$(mktemp -d -p "$work")
+  rm -rf "$web" && mkdir -p "$web"
+  for f in lector.css lector.js lector.wasm page.js; do echo "installed $f" >"$web/$f"; done
+  printf '<body data-issue="">\n' >"$web/index.html"
+  "$zine" build "$here/../e2e/fixtures/quick.txt" "$scratch/issue" >"$scratch/log" 2>&1 &&
+    "$zine" export web "$scratch/issue" "$scratch/site" >>"$scratch/log" 2>&1 ||
+    { fail "$zine export web without --reader: $(cat "$scratch/log")"; return; }
+  cmp -s "$web/lector.wasm" "$scratch/site/lector.wasm" ||
+    fail "$zine export web took the reader from elsewhere than $web"
+}
 
 # ===== cmake --install =====
 prefix="$work/prefix"
-cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 ||
+cmake --install "$build" --prefix "$prefix" --strip >"$work/install.log" 2>&1 ||
   fail "cmake --install: $(cat "$work/install.log")"
 for file in "${installed[@]}"; do
   [[ -f $prefix/$file ]] || fail "not installed: $file"
 done
 for program in lector zine; do
   [[ -x $prefix/bin/$program ]] || fail "$program is not executable"
+  stripped "$prefix/bin/$program" || fail "$program is installed unstripped"
 done
-[[ $("$prefix/bin/zine" --version) == "zine 0.2.0" ]] || fail "installed zine --version"
-[[ $("$prefix/bin/lector" --version 2>&1) == "lector 0.2.0" ]] ||
+[[ $("$prefix/bin/zine" --version) == "zine $version" ]] || fail "installed zine --version"
+[[ $("$prefix/bin/lector" --version 2>&1) == "lector $version" ]] ||
   fail "installed lector --version: $("$prefix/bin/lector" --version 2>&1)"
+if [[ -n $site ]]; then
+  cmp -s "$site/lector.wasm" "$prefix/share/lector/web/lector.wasm" ||
+    fail "the installed browser reader is not the one built"
+fi
+finds_reader "$prefix"
 
 for page in lector zine; do
-  file="$prefix/share/man/man1/$page.1"
+  file="$prefix/share/man/man1/$page.1.gz"
   warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$file" 2>&1 >"$work/$page.txt")
   [[ -z $warnings ]] || fail "man warns about $page.1: $warnings"
   grep -q "^NAME" "$work/$page.txt" && grep -q "EXIT STATUS" "$work/$page.txt" ||
     fail "$page.1 renders without its sections"
+  grep -q "$page $version" "$work/$page.txt" || fail "$page.1 does not give version $version"
 done
 
 # ===== the Debian package =====
@@ -56,10 +95,23 @@ else
   for file in "${installed[@]}"; do
     grep -qx "./usr/$file" "$work/contents" || fail "the package lacks /usr/$file"
   done
-  [[ $(dpkg-deb -f "$deb" Package Version | tr '\n' ' ') == "Package: lector Version: 0.2.0 " ]] ||
+  [[ $(dpkg-deb -f "$deb" Package Version | tr '\n' ' ') == "Package: lector Version: $version " ]] ||
     fail "package fields: $(dpkg-deb -f "$deb" Package Version)"
   dpkg-deb -f "$deb" Depends | grep -q libc6 || fail "the package names no libc6 dependency"
-  dpkg-deb -f "$deb" Depends | grep -q fonts-pc || fail "the package names no fonts-pc dependency"
+  # The font whose glyphs the pictures and the browser reader carry: its licence beside ours.
+  dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/lector/copyright >"$work/copyright"
+  grep -q "^License: Expat" "$work/copyright" || fail "the copyright file lacks our licence"
+  if [[ $pictures == ON ]]; then
+    dpkg-deb -f "$deb" Depends | grep -q fonts-pc || fail "the package names no fonts-pc dependency"
+    grep -q "^License: CC-BY-SA-4.0" "$work/copyright" || fail "the copyright file lacks the font's"
+  fi
+
+  if command -v lintian >/dev/null; then
+    lintian --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1
+    grep -q "^E: " "$work/lintian.log" && fail "lintian finds errors: $(cat "$work/lintian.log")"
+  else
+    echo "install: lintian is not installed, the package's lint is not checked"
+  fi
 
   # Installed with dpkg into a root of its own, as on a fresh machine.
   root="$work/root"
@@ -69,9 +121,13 @@ else
     fail "dpkg -i: $(cat "$work/dpkg.log")"
   [[ $(dpkg --root="$root" -s lector 2>/dev/null | grep '^Status:') == "Status: install ok installed" ]] ||
     fail "dpkg does not count the package installed"
-  [[ $("$root/usr/bin/lector" --version 2>&1) == "lector 0.2.0" ]] ||
+  [[ $("$root/usr/bin/lector" --version 2>&1) == "lector $version" ]] ||
     fail "packaged lector --version: $("$root/usr/bin/lector" --version 2>&1)"
-  [[ $("$root/usr/bin/zine" --version) == "zine 0.2.0" ]] || fail "packaged zine --version"
+  [[ $("$root/usr/bin/zine" --version) == "zine $version" ]] || fail "packaged zine --version"
+  for program in lector zine; do
+    stripped "$root/usr/bin/$program" || fail "$program is packaged unstripped"
+  done
+  finds_reader "$root/usr"
 fi
 
 if ((failures > 0)); then

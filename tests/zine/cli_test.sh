@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # `zine build` as a user runs it: the demo, refusals, --force, bad sources, usage errors, and the
 # bytes of the files it writes.
-# Usage: cli_test.sh ZINE
+# Usage: cli_test.sh ZINE VERSION (the project's, which --version prints)
 
 PROGRAM=$1
+version=$2
 here=$(cd "$(dirname "$0")" && pwd)
 demo="$here/../../examples/demo/demo.txt"
 # shellcheck source=../support/cli_harness.sh
@@ -44,7 +45,7 @@ grep -qF "Usage: zine [OPTIONS] SUBCOMMAND" out.txt || fail "--help prints no us
 run 0 build --help
 grep -qF "Usage: zine build [OPTIONS] SOURCE OUTDIR" out.txt || fail "build --help prints no usage"
 run 0 --version
-[ "$(cat out.txt)" = "zine 0.2.0" ] || fail "--version prints '$(cat out.txt)'"
+[ "$(cat out.txt)" = "zine $version" ] || fail "--version prints '$(cat out.txt)'"
 
 # --- The demo: builds into a folder that does not exist yet, in a nested path.
 run 0 build "$demo" nested/demo
@@ -134,13 +135,15 @@ mkdir -p other && echo keep >other/README
 run 0 build small.txt other
 [ "$(cat other/README)" = keep ] || fail "build touched another file"
 
-# --- A bad source: status 1, SOURCE:LINE: message for each fault, nothing written.
-printf '@issue Malo\n@entry Uno\nprecio 5 €\n@entrada Dos\n%s\n' "$(printf 'x%.0s' {1..75})" >bad.txt
+# --- A bad source: status 1, SOURCE:LINE:COLUMN: error: message for each fault, as compilers
+# give them (every bad character of a line, the column in characters), nothing written.
+printf '@issue Malo\n@entry Uno\nañó 5 € y 6 €\n@entrada Dos\n%s\n' "$(printf 'x%.0s' {1..75})" >bad.txt
 run 1 build bad.txt bad-out
-expect_stderr "bad.txt:3: U+20AC (€) has no code page 437 form"
-expect_stderr "bad.txt:4: unknown directive @entrada"
-expect_stderr "bad.txt:5: line has 75 characters"
-[ "$(wc -l <err.txt)" -eq 3 ] || fail "bad source: $(wc -l <err.txt) lines on stderr"
+expect_stderr "bad.txt:3:7: error: U+20AC (€) has no code page 437 form"
+expect_stderr "bad.txt:3:13: error: U+20AC (€) has no code page 437 form"
+expect_stderr "bad.txt:4:1: error: unknown directive @entrada"
+expect_stderr "bad.txt:5:75: error: line has 75 characters"
+[ "$(wc -l <err.txt)" -eq 4 ] || fail "bad source: $(wc -l <err.txt) lines on stderr"
 [ ! -e bad-out ] || fail "a bad source created its OUTDIR"
 mkdir empty
 run 1 build bad.txt empty
@@ -167,5 +170,17 @@ if [ "$(id -u)" -ne 0 ]; then
   chmod u+w locked
   no_issue_in locked
 fi
+
+# --- "-" is standard input, named as compilers name it; counts agree with their numbers.
+printf '@issue Uno\n@entry Sola\n@author A\nlinea\n' | "$zine" build - from-stdin >out.txt 2>err.txt ||
+  fail "build - exited $?: $(cat err.txt)"
+[ "$(cat out.txt)" = "from-stdin: 1 page, 1 entry" ] || fail "build - said '$(cat out.txt)'"
+[ -f from-stdin/PANTALLA.DAT ] || fail "build - wrote no issue"
+printf '@issue Uno\n@entry Sola\nmal €\n' | "$zine" build - bad-stdin >out.txt 2>err.txt
+expect_stderr "<stdin>:3:5: error: U+20AC"
+# An entry below text on its page: the reader opens it at the text before.
+printf '@issue N\n@entry A\n@author a\nuno\n@entry B\n@author b\ndos\n' >mid.txt
+run 0 build mid.txt mid
+expect_stderr "mid.txt:5:1: warning: @entry starts in the middle of page 1"
 
 finish "zine build"

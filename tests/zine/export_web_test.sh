@@ -23,7 +23,9 @@ cmp -s reader/lector.wasm site/lector.wasm || fail "lector.wasm not copied as it
 cmp -s issue/PANTALLA.DAT site/PANTALLA.DAT || fail "PANTALLA.DAT not copied as it is"
 grep -qF 'data-issue="."' site/index.html || fail "index.html does not open the issue beside it"
 [ -z "$(find site -name '.zine-export-*')" ] || fail "a scratch folder is left in the site"
-[ ! -s out.txt ] || fail "something on standard output: $(cat out.txt)"
+# It says what it wrote, as export html does.
+[ "$(cat out.txt)" = "site: 8 files, the browser reader and the issue; index.html opens it" ] ||
+  fail "export web said: $(cat out.txt)"
 
 # Names in another case are found, and written under the usual ones; a second export replaces.
 mkdir lower && for f in PANTALLA.DAT titulos.DAT VARIAS.DAT; do

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The keeper's commands as a user runs them: zine check on a shelf, unpack back to a source that
 # builds the same bytes, export text; their exit statuses and usage errors. Also build's warnings,
-# --strict, and --force over a file whose name differs in case.
+# --strict, and --force over a file whose name differs in case; and that no command that writes a
+# file writes one of the issue's own.
 # Usage: keeper_cli_test.sh ZINE
 
 PROGRAM=$1
@@ -84,10 +85,10 @@ has err.txt "zine export: unknown command pdf"
 # --- build: warnings keep the build, --strict refuses it.
 printf '@issue Aviso\n@entry Uno\ntexto\n' >warn.txt
 run 0 build warn.txt warned
-has err.txt 'warn.txt:2: warning: no author: the contents shows a bare "por "'
+has err.txt 'warn.txt:2:1: warning: no author: the contents shows a bare "por "'
 [ -f warned/PANTALLA.DAT ] || fail "a build with warnings wrote nothing"
 run 1 build --strict warn.txt strict
-has err.txt "warn.txt:2: warning: no author"
+has err.txt "warn.txt:2:1: warning: no author"
 has err.txt "--strict"
 [ ! -e strict ] || fail "--strict with warnings wrote strict/"
 run 0 build --strict "$demo" strict-demo
@@ -101,5 +102,39 @@ run 0 build --force warn.txt cased
 cmp -s cased/Pantalla.dat warned/PANTALLA.DAT && cmp -s cased/TITULOS.DAT warned/titulos.DAT &&
   cmp -s cased/VARIAS.DAT warned/VARIAS.DAT || fail "--force did not replace the cased files"
 run 0 check cased
+
+# --- No command writes over one of the issue's own files, whatever way the path reaches it; the
+# check itself is tested case by case in output_check_test.cpp.
+cp -r demo own && ln -s own/VARIAS.DAT varias-link.txt && ln own/titulos.DAT titulos-hard.txt
+ln -s own via
+issue_now() { (cd own && sha256sum PANTALLA.DAT titulos.DAT VARIAS.DAT); }
+own_before=$(issue_now)
+for output in own/PANTALLA.DAT own/varias.dat varias-link.txt titulos-hard.txt via/Titulos.dat; do
+  for command in "unpack own" "export text own" "shot own --format txt"; do
+    # shellcheck disable=SC2086 # the command's words
+    run 1 $command -o "$output"
+    expect_stderr "would be one of the issue's files"
+  done
+done
+mkdir planted && ln -s ../own/VARIAS.DAT planted/index.html
+run 1 export html --force own planted
+expect_stderr "planted/index.html would be one of the issue's files (VARIAS.DAT)"
+mkdir reader && printf '<body data-issue="">\n' >reader/index.html
+for f in lector.css lector.js lector.wasm page.js; do echo "$f" >"reader/$f"; done
+run 1 export web own own --reader reader
+expect_stderr "own/PANTALLA.DAT would be one of the issue's files"
+[ "$(issue_now)" = "$own_before" ] || fail "a command wrote over the issue's files"
+[ ! -e own/varias.dat ] && [ ! -e own/index.html ] || fail "a refused command wrote beside the issue"
+# build: the source must not be one of the files it replaces.
+"$zine" unpack demo -o own-source.txt
+mkdir -p rebuilt && cp own-source.txt rebuilt/Varias.dat && ln own-source.txt rebuilt/PANTALLA.DAT
+run 1 build --force rebuilt/Varias.dat rebuilt
+expect_stderr "the source rebuilt/Varias.dat would be replaced by the build (it is the issue's Varias.dat)"
+run 1 build --force own-source.txt rebuilt
+expect_stderr "(it is the issue's PANTALLA.DAT)"
+cmp -s own-source.txt rebuilt/Varias.dat || fail "build replaced its own source"
+# Beside the issue, under other names, is fine.
+run 0 unpack own -o own/source.txt
+run 0 shot own -o own/opening.txt
 
 finish "zine check, unpack, export"

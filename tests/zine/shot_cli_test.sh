@@ -39,6 +39,38 @@ run 0 shot demo -o keys.txt --keys "Space Enter Enter"
 grep -q "PAGINA: 2" keys.txt || fail "keys.txt does not show page 2"
 [ "$(wc -l <keys.txt)" -eq 25 ] || fail "keys.txt has not 25 lines"
 
+# --- ANSI art `cat` in an 80 x 25 terminal (tmux, the bytes from code page 437 to UTF-8 as a
+# user's terminal needs them): the screen as the reader shows it, row 1 still on top.
+if ! command -v tmux >/dev/null; then
+  fail "the ANSI art checks need tmux (apt-get install tmux)"
+else
+  socket="zine-shot-$$"
+  tm() { tmux -L "$socket" -f /dev/null "$@"; }
+  for screen in "--page 3" "--help-panel"; do
+    # shellcheck disable=SC2086 # the screen's option and its value are two words
+    run 0 shot demo $screen -o art.ans
+    # shellcheck disable=SC2086
+    run 0 shot demo $screen -o art.txt
+    # As many bytes as the SAUCE record says the art has.
+    size=$(tail -c 38 art.ans | head -c 4 | od -An -tu4 | tr -d ' ')
+    head -c "$size" art.ans | iconv -f CP437 -t UTF-8 >art.utf8 || fail "iconv failed"
+    # The pane waits for the status line to go before it shows the art.
+    LC_ALL=C.UTF-8 tm new-session -d -s art -x 80 -y 25 \
+      "tmux -L $socket wait-for go; cat '$work/art.utf8'; tmux -L $socket wait-for -S shown; sleep 60" \; \
+      set -g status off
+    tm wait-for -S go
+    if timeout 10 tmux -L "$socket" -f /dev/null wait-for shown; then
+      LC_ALL=C.UTF-8 tm capture-pane -p -t art | sed 's/ *$//' >shown.txt
+      sed 's/ *$//' art.txt >want.txt
+      cmp -s shown.txt want.txt ||
+        fail "$screen: cat of the art in 80 x 25 is not the screen: $(diff want.txt shown.txt | head -6)"
+    else
+      fail "$screen: the art never showed in tmux"
+    fi
+    tm kill-server
+  done
+fi
+
 # --- The web export.
 run 2 export
 expect_stderr "Usage: zine export [OPTIONS] SUBCOMMAND"
@@ -51,5 +83,13 @@ run 0 export html demo site
 for file in index.html pagina-1.html pagina-16.html zine.css Px_IBM_VGA9.ttf; do
   [ -s "site/$file" ] || fail "the export lacks $file"
 done
+# Over its own earlier export without asking; over anyone else's files only with --force.
+run 0 export html demo site
+mkdir mine && echo '<p>mine</p>' >mine/index.html
+run 1 export html demo mine
+expect_stderr "mine holds files that no export of zine wrote (index.html); nothing written"
+grep -qF mine mine/index.html || fail "a refused export replaced index.html"
+run 0 export html --force demo mine
+[ -s mine/pagina-16.html ] || fail "--force wrote no pages"
 
 finish "zine shot and export html"

@@ -14,8 +14,10 @@
 #include <optional>
 #include <string>
 
+#include "cli_text.h"
 #include "data/issue_source.h"
 #include "issue_folder.h"
+#include "output_check.h"
 
 namespace lector::zine {
 namespace {
@@ -27,8 +29,10 @@ int Fail(const std::string& message) {
   return 1;
 }
 
+// "-" is standard input.
 std::optional<std::string> ReadWhole(const std::string& path, std::string& error) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const bool standardInput = path == "-";
+  const int fd = standardInput ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     error = std::strerror(errno);
     return std::nullopt;
@@ -40,13 +44,13 @@ std::optional<std::string> ReadWhole(const std::string& path, std::string& error
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
       error = std::strerror(errno);
-      ::close(fd);
+      if (!standardInput) ::close(fd);
       return std::nullopt;
     }
     if (got == 0) break;
     text.append(buffer, static_cast<std::size_t>(got));
   }
-  ::close(fd);
+  if (!standardInput) ::close(fd);
   return text;
 }
 
@@ -142,24 +146,33 @@ int RunBuild(const BuildOptions& options) {
   const fs::path folder = options.folder;
   const bool force = options.force;
 
+  // Named as compilers name standard input.
+  const std::string shownSource = sourcePath == "-" ? "<stdin>" : sourcePath;
+
   std::string readError;
   const auto source = ReadWhole(sourcePath, readError);
-  if (!source) return Fail("cannot read " + sourcePath + ": " + readError);
+  if (!source) return Fail("cannot read " + shownSource + ": " + readError);
 
+  // As compilers give them, so that editors and terminals can jump to the spot.
+  const auto report = [&](const SourceError& finding, const char* kind) {
+    std::cerr << shownSource << ":" << finding.line << ":" << finding.column << ": " << kind << ": "
+              << finding.message << "\n";
+  };
   const CompiledIssue compiled = CompileIssueSource(*source);
   if (!compiled.Ok()) {
-    for (const SourceError& error : compiled.errors) {
-      std::cerr << sourcePath << ":" << error.line << ": " << error.message << "\n";
-    }
+    for (const SourceError& error : compiled.errors) report(error, "error");
     return 1;
   }
-  for (const SourceError& warning : compiled.warnings) {
-    std::cerr << sourcePath << ":" << warning.line << ": warning: " << warning.message << "\n";
-  }
+  for (const SourceError& warning : compiled.warnings) report(warning, "warning");
   if (options.strict && !compiled.warnings.empty()) {
     return Fail("--strict: warnings are errors; nothing written");
   }
 
+  // Its files replace the source where it is one of them, and the text is lost.
+  if (const std::optional<std::string> name = IssueFileAt(sourcePath, folder)) {
+    return Fail("the source " + sourcePath + " would be replaced by the build (it is the issue's " +
+                *name + "); nothing written");
+  }
   std::error_code error;
   const fs::file_status status = fs::status(folder, error);
   bool created = false;
@@ -194,8 +207,8 @@ int RunBuild(const BuildOptions& options) {
     if (created) fs::remove(folder, error);  // only if still empty
     return Fail(installError);
   }
-  std::cout << folder.string() << ": " << compiled.issue.pages.size() << " pages, "
-            << compiled.issue.entries.size() << " entries\n";
+  std::cout << folder.string() << ": " << Counted(std::ssize(compiled.issue.pages), "page", "pages")
+            << ", " << Counted(std::ssize(compiled.issue.entries), "entry", "entries") << "\n";
   return 0;
 }
 

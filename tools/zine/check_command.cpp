@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "cli_text.h"
 #include "data/issue_folder.h"
 
 namespace lector::zine {
@@ -89,8 +90,9 @@ int RunCheck(const CheckOptions& options) {
       json += (json.empty() ? "" : ",") + JsonFolder(folder, report);
       continue;
     }
-    std::cout << FindingLines(folder, report) << folder << ": " << report.pages << " pages, "
-              << report.entries << " entries: " << CountsText(report) << "\n";
+    std::cout << FindingLines(folder, report) << folder << ": "
+              << Counted(report.pages, "page", "pages") << ", "
+              << Counted(report.entries, "entry", "entries") << ": " << CountsText(report) << "\n";
   }
   if (options.json) std::cout << "{\"folders\":[" << json << "]}\n";
   std::cout.flush();

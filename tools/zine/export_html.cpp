@@ -2,15 +2,16 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <string_view>
 #include <vector>
 
+#include "cli_text.h"
 #include "platform/cp437.h"
 #include "platform/vga_palette.h"
 #include "render/renderer.h"
 #include "shot_run.h"
+#include "site_folder.h"
 
 namespace lector::zine {
 namespace {
@@ -190,23 +191,16 @@ std::vector<Frame> PageFrames(const IssueCopy& issue) {
   return frames;
 }
 
-void WriteText(const fs::path& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-  out.close();
-  if (!out) throw ShotError("cannot write " + path.string());
-}
-
-void CopyFont(const fs::path& outFolder) {
-  std::error_code error;
-  fs::copy_file(kFontPath, outFolder / kFontFile, fs::copy_options::overwrite_existing, error);
-  if (!error) {
-    fs::copy_file(kFontLicencePath, outFolder / kFontLicenceFile,
-                  fs::copy_options::overwrite_existing, error);
-  }
-  if (error) {
-    throw ShotError("cannot copy the VGA font of the fonts-pc package: " + error.message());
-  }
+// What stands in the folder that no export of ours wrote stops the export unless forced.
+void RefuseOthersFiles(const fs::path& out) {
+  const std::vector<std::string> others = OthersFiles(out);
+  if (others.empty()) return;
+  std::string names;
+  for (std::size_t k = 0; k < others.size() && k < 3; ++k) names += (k ? ", " : "") + others[k];
+  if (others.size() > 3) names += ", ...";
+  throw ShotError(
+      out.string() + " holds files that no export of zine wrote (" + names +
+      "); nothing written; --force writes there anyway, over those under the site's names");
 }
 
 }  // namespace
@@ -247,19 +241,28 @@ int RunExportHtml(const ExportHtmlOptions& options) {
     const IssueCopy issue(options.folder);
     const std::vector<Frame> frames = PageFrames(issue);
     const fs::path out = options.outFolder;
-    std::error_code error;
-    fs::create_directories(out, error);
-    if (error) throw ShotError("cannot create " + out.string() + ": " + error.message());
-    CopyFont(out);
-    WriteText(out / kStyleFile, StyleSheet());
+    if (!options.force) RefuseOthersFiles(out);
+    std::vector<SiteFile> files = {{std::string(kStyleFile), StyleSheet()}};
+    try {
+      files.push_back({std::string(kFontFile), ReadWhole(kFontPath)});
+      files.push_back({std::string(kFontLicenceFile), ReadWhole(kFontLicencePath)});
+    } catch (const SiteError& error) {
+      throw ShotError(std::string("the VGA font of the fonts-pc package: ") + error.what());
+    }
     // Beside the browser reader (zine export web), its page stays the site's index.html and the
     // contents go under the name the reader links to.
+    std::error_code error;
     const bool readerBeside = fs::is_regular_file(out / "lector.js", error);
-    WriteText(out / (readerBeside ? kContentsBesideReader : kIndexFile), IndexHtml(issue));
+    files.push_back(
+        {std::string(readerBeside ? kContentsBesideReader : kIndexFile), IndexHtml(issue)});
+    Progress progress("zine export html: page", static_cast<std::size_t>(issue.PageCount()));
     for (int page = 1; page <= issue.PageCount(); ++page) {
-      WriteText(out / PageFileName(page), PageHtml(issue, page, frames[page - 1]));
+      files.push_back({PageFileName(page), PageHtml(issue, page, frames[page - 1])});
+      progress.Step(static_cast<std::size_t>(page));
     }
-    std::cout << out.string() << ": " << issue.PageCount() << " pages and the contents\n";
+    WriteSite(out, "html", files, options.folder);
+    std::cout << out.string() << ": " << Counted(issue.PageCount(), "page", "pages")
+              << " and the contents\n";
   } catch (const std::exception& error) {
     std::cerr << "zine export html: " << error.what() << "\n";
     return 1;

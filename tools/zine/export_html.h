@@ -12,6 +12,9 @@ namespace lector::zine {
 struct ExportHtmlOptions {
   std::string folder;
   std::string outFolder;
+  // Write into an OUTDIR that holds files no export of ours wrote: names the export writes are
+  // replaced, nothing else is removed.
+  bool force = false;
 };
 
 // The file of page p in the site.
@@ -20,7 +23,9 @@ std::string PageFileName(int page);
 // The screen as a <pre> of 25 lines, each cell's colours from spans of the stylesheet's classes.
 std::string ScreenHtml(const Frame& frame);
 
-// Returns the exit status: 0 written, 1 failed.
+// Writes the site through a scratch folder in OUTDIR and replaces the pages of an earlier export
+// there, removing those the issue no longer has. Returns the exit status: 0 written, 1 failed
+// (OUTDIR holds others' files and no --force, among others; nothing written).
 int RunExportHtml(const ExportHtmlOptions& options);
 
 }  // namespace lector::zine

@@ -1,17 +1,15 @@
 #include "export_web_command.h"
 
-#include <unistd.h>
-
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <optional>
 #include <system_error>
 #include <vector>
 
+#include "cli_text.h"
 #include "data/records.h"
 #include "issue_folder.h"
+#include "site_folder.h"
 
 namespace lector::zine {
 namespace {
@@ -27,9 +25,7 @@ constexpr std::string_view kPagesBeside = " data-pages=\"sumario.html\"";
 constexpr std::string_view kStaticContents = "sumario.html";
 constexpr std::string_view kStaticStyle = "zine.css";
 
-struct ExportError {
-  std::string message;
-};
+using ExportError = SiteError;
 
 // The file the reader would open for `name` in the folder: the exact name, or the one file
 // whose name matches it regardless of case.
@@ -50,21 +46,6 @@ fs::path IssueFile(const fs::path& folder, std::string_view name) {
                       matches[0].filename().string() + ", " + matches[1].filename().string()};
   }
   return matches.front();
-}
-
-std::string ReadWhole(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw ExportError{path.string() + ": cannot be read"};
-  std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) throw ExportError{path.string() + ": cannot be read"};
-  return bytes;
-}
-
-void WriteWhole(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.flush();
-  if (!out) throw ExportError{path.string() + ": cannot be written"};
 }
 
 // The site's index.html: the reader's page, opening the issue beside it, and linking to the
@@ -99,11 +80,12 @@ std::optional<std::string> StaticContents(const fs::path& folder) {
 }
 
 // Every file of the site, by its name in OUTDIR, with its bytes.
-std::vector<std::pair<std::string, std::string>> SiteFiles(const ExportWebOptions& options) {
+std::vector<SiteFile> SiteFiles(const ExportWebOptions& options) {
   const fs::path reader = options.reader;
-  std::vector<std::pair<std::string, std::string>> files;
+  std::vector<SiteFile> files;
+  // The static contents page moves, but stays the static export's own.
   const std::optional<std::string> contents = StaticContents(options.folder);
-  if (contents) files.emplace_back(kStaticContents, *contents);
+  if (contents) files.push_back({std::string(kStaticContents), *contents, "html"});
   std::error_code error;
   const bool staticPages =
       contents || fs::is_regular_file(fs::path(options.folder) / kStaticContents, error);
@@ -112,49 +94,37 @@ std::vector<std::pair<std::string, std::string>> SiteFiles(const ExportWebOption
       throw ExportError{"the browser reader is not built in " + reader.string() +
                         " (make web builds it; --reader names another folder)"};
     }
-    files.emplace_back(name, name == std::string_view("index.html")
-                                 ? IndexPage(reader / name, staticPages)
-                                 : ReadWhole(reader / name));
+    files.push_back({name, name == std::string_view("index.html")
+                               ? IndexPage(reader / name, staticPages)
+                               : ReadWhole(reader / name)});
   }
   // Under their own names, so that the page finds them at its first try on any server.
   for (std::string_view name : kFileNames) {
-    files.emplace_back(std::string(name), ReadWhole(IssueFile(options.issue, name)));
+    files.push_back({std::string(name), ReadWhole(IssueFile(options.issue, name))});
   }
   return files;
 }
 
-// Writes everything into a scratch folder inside OUTDIR first and only then renames the files
-// into place, so that a failed read or write leaves the folder as it was.
-void WriteSite(const fs::path& folder,
-               const std::vector<std::pair<std::string, std::string>>& files) {
-  std::error_code error;
-  fs::create_directories(folder, error);
-  if (error) throw ExportError{folder.string() + ": " + error.message()};
-  std::string scratchName = (folder / ".zine-export-XXXXXX").string();
-  if (::mkdtemp(scratchName.data()) == nullptr) {
-    throw ExportError{folder.string() + ": cannot write here"};
-  }
-  const fs::path scratch = scratchName;
-  try {
-    for (const auto& [name, bytes] : files) WriteWhole(scratch / name, bytes);
-    for (const auto& [name, bytes] : files) {
-      fs::rename(scratch / name, folder / name, error);
-      if (error) throw ExportError{(folder / name).string() + ": " + error.message()};
-    }
-  } catch (const ExportError&) {
-    fs::remove_all(scratch, error);
-    throw;
-  }
-  fs::remove_all(scratch, error);
-}
-
 }  // namespace
+
+std::string DefaultReader() {
+  std::error_code error;
+  const fs::path self = fs::read_symlink("/proc/self/exe", error);
+  if (!error) {
+    const fs::path installed = (self.parent_path() / LECTOR_WEB_FROM_BIN).lexically_normal();
+    if (fs::is_directory(installed, error)) return installed.string();
+  }
+  return LECTOR_WEB_SITE;
+}
 
 int RunExportWeb(const ExportWebOptions& options) {
   try {
-    WriteSite(options.folder, SiteFiles(options));
+    const auto files = SiteFiles(options);
+    WriteSite(options.folder, "web", files, options.issue);
+    std::cout << options.folder << ": " << Counted(std::ssize(files), "file", "files")
+              << ", the browser reader and the issue; index.html opens it\n";
   } catch (const ExportError& error) {
-    std::cerr << "zine: " << error.message << "\n";
+    std::cerr << "zine: " << error.what() << "\n";
     return 1;
   }
   return 0;

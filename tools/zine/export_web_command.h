@@ -16,6 +16,10 @@ struct ExportWebOptions {
 inline constexpr const char* kReaderFiles[] = {"index.html", "lector.css", "lector.js",
                                                "lector.wasm", "page.js"};
 
+// The browser reader unless --reader names one: the one installed beside zine
+// (PREFIX/share/lector/web for PREFIX/bin/zine) when there is one, else what `make web` built.
+std::string DefaultReader();
+
 // Returns the exit status: 0 done, 1 failed (the site's files left as they were).
 int RunExportWeb(const ExportWebOptions& options);
 

@@ -1,17 +1,58 @@
 // zine: the toolbox for making and keeping issues.
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <iostream>
+#include <memory>
+#include <sstream>
 
 #include "build_command.h"
 #include "check_command.h"
-#include "export_html.h"
+#include "cli_text.h"
 #include "export_web_command.h"
-#include "shot_command.h"
+#include "picture_commands.h"
 #include "unpack_command.h"
 
 namespace {
 
-constexpr const char* kVersion = "zine 0.2.0";
+constexpr const char* kVersion = "zine " LECTOR_VERSION;
+
+// CLI11's help with the descriptions wrapped to the terminal, beside a name column that
+// narrows on a narrow terminal.
+class WrappingFormatter : public CLI::Formatter {
+ public:
+  explicit WrappingFormatter(int width) : width_(width) {
+    column_width(static_cast<std::size_t>(std::min(30, width * 3 / 8)));
+  }
+
+  std::string make_description(const CLI::App* app) const override {
+    return lector::zine::Wrapped(CLI::Formatter::make_description(app), width_ - indent_);
+  }
+  std::string make_option_desc(const CLI::Option* option) const override {
+    return Beside(CLI::Formatter::make_option_desc(option));
+  }
+  // An option group is shown indented by two.
+  std::string make_expanded(const CLI::App* command) const override {
+    indent_ += 2;
+    std::string text = CLI::Formatter::make_expanded(command);
+    indent_ -= 2;
+    return text;
+  }
+  std::string make_subcommand(const CLI::App* command) const override {
+    std::stringstream out;
+    CLI::detail::format_help(out, command->get_display_name(true),
+                             Beside(command->get_description()), get_column_width());
+    return out.str();
+  }
+
+ private:
+  // Text for the column right of the names.
+  std::string Beside(const std::string& text) const {
+    return lector::zine::Wrapped(text, width_ - indent_ - static_cast<int>(get_column_width()));
+  }
+
+  int width_;
+  mutable int indent_ = 0;
+};
 
 // The innermost command that the arguments reached.
 const CLI::App* Innermost(const CLI::App& app) {
@@ -40,15 +81,17 @@ std::string UsageError(const CLI::App& command, const CLI::ParseError& error) {
 void AddFolderAndOutput(CLI::App& command, lector::zine::UnpackOptions& options,
                         const std::string& output) {
   command.add_option("DIR", options.folder, "the folder of the issue")->required();
-  command.add_option("-o,--output", options.output, output + " (default: standard output)");
+  command.add_option("-o,--output", options.output, output + " (default, or -: standard output)");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   CLI::App app{"zine: the toolbox for making and keeping issues of the magazine", "zine"};
-  app.set_version_flag("--version", kVersion);
+  app.set_version_flag("-V,--version", kVersion);
+  app.formatter(std::make_shared<WrappingFormatter>(lector::zine::TerminalColumns()));
   app.require_subcommand(1);
+  std::vector<lector::zine::Command> commands;
 
   lector::zine::BuildOptions build;
   CLI::App* buildCommand = app.add_subcommand(
@@ -56,7 +99,8 @@ int main(int argc, char** argv) {
       "Compile the issue source SOURCE (UTF-8 text) into PANTALLA.DAT, titulos.DAT and "
       "VARIAS.DAT in OUTDIR, which is created if missing. An issue already in OUTDIR is left "
       "alone unless --force is given.");
-  buildCommand->add_option("SOURCE", build.source, "the issue source")->required();
+  buildCommand->add_option("SOURCE", build.source, "the issue source; - for standard input")
+      ->required();
   buildCommand->add_option("OUTDIR", build.folder, "the folder for the issue")->required();
   buildCommand->add_flag("--force", build.force, "replace an issue already in OUTDIR");
   buildCommand->add_flag("--strict", build.strict,
@@ -84,15 +128,11 @@ int main(int argc, char** argv) {
   CLI::App* textCommand = exportCommand->add_subcommand(
       "text", "The whole issue as UTF-8 plain text: name, contents, then every page.");
   AddFolderAndOutput(*textCommand, exportText, "the text file");
-  lector::zine::ExportHtmlOptions exportHtml;
-  CLI::App* htmlCommand = exportCommand->add_subcommand(
-      "html",
-      "Write the issue in DIR to OUTDIR as a static web site that needs no server: index.html "
-      "with the contents, and each page's reading screen as text in the VGA font and colours.");
-  htmlCommand->add_option("DIR", exportHtml.folder, "the issue's folder")->required();
-  htmlCommand->add_option("OUTDIR", exportHtml.outFolder, "the folder for the site")->required();
+#ifdef LECTOR_ZINE_PICTURES
+  commands = lector::zine::AddPictureCommands(app, *exportCommand);
+#endif
   lector::zine::ExportWebOptions exportWeb;
-  exportWeb.reader = LECTOR_WEB_SITE;
+  exportWeb.reader = lector::zine::DefaultReader();
   CLI::App* webCommand = exportCommand->add_subcommand(
       "web",
       "The browser reader and the issue in DIR, written into OUTDIR (created if missing) ready "
@@ -101,34 +141,6 @@ int main(int argc, char** argv) {
   webCommand->add_option("OUTDIR", exportWeb.folder, "the folder for the site")->required();
   webCommand->add_option("--reader", exportWeb.reader, "the built browser reader")
       ->capture_default_str();
-
-  lector::zine::ShotOptions shot;
-  CLI::App* shotCommand = app.add_subcommand(
-      "shot",
-      "Picture one screen of the issue in DIR as the reader shows it, at the last wait once the "
-      "keys run out: the opening without any option. The issue's files are never written.");
-  shotCommand->add_option("DIR", shot.folder, "the issue's folder")->required();
-  shotCommand->add_option("-o,--output", shot.output, "the picture to write")
-      ->required()
-      ->type_name("FILE");
-  CLI::Option_group* screen = shotCommand->add_option_group("screen", "which screen");
-  screen
-      ->add_option("--keys", shot.keys,
-                   "keys typed from the start, separated by blanks: characters (x n 1 2) and "
-                   "names (Enter Esc Space BSpace Tab Up Down Left Right Home End PgUp PgDn "
-                   "Insert Delete F1-F12, S-F1 C-F1 M-F1 for Shift, Ctrl, Alt, C-x, M-x)")
-      ->check([](const std::string& names) { return lector::zine::CheckKeyNames(names); });
-  screen->add_option("--page", shot.page, "the reading screen at page N")
-      ->check(CLI::Range(1, 32767));
-  screen->add_flag("--contents", shot.contents, "the contents screen");
-  screen->add_flag("--help-panel", shot.helpPanel, "the help panel, over the first page");
-  screen->add_flag("--opening", shot.opening, "the opening title");
-  screen->require_option(0, 1);
-  shotCommand->add_option("--format", shot.format, "png, ans or txt; else FILE's extension")
-      ->check(CLI::IsMember({"png", "ans", "txt"}, CLI::ignore_case));
-  shotCommand->add_option("--scale", shot.scale, "PNG pixels a screen dot, 1 to 8 (default 1)")
-      ->check(CLI::Range(1, 8));
-  shotCommand->add_flag("--mono", shot.mono, "a monochrome display");
 
   try {
     app.parse(argc, argv);
@@ -141,12 +153,13 @@ int main(int argc, char** argv) {
               << command->help(command == &app ? "" : name.substr(0, name.rfind(' ')));
     return 2;
   }
-  if (buildCommand->parsed()) return lector::zine::RunBuild(build);
-  if (checkCommand->parsed()) return lector::zine::RunCheck(check);
-  if (unpackCommand->parsed()) return lector::zine::RunUnpack(unpack);
-  if (textCommand->parsed()) return lector::zine::RunExportText(exportText);
-  if (htmlCommand->parsed()) return lector::zine::RunExportHtml(exportHtml);
-  if (webCommand->parsed()) return lector::zine::RunExportWeb(exportWeb);
-  if (shotCommand->parsed()) return lector::zine::RunShot(shot);
+  commands.push_back({buildCommand, [&] { return lector::zine::RunBuild(build); }});
+  commands.push_back({checkCommand, [&] { return lector::zine::RunCheck(check); }});
+  commands.push_back({unpackCommand, [&] { return lector::zine::RunUnpack(unpack); }});
+  commands.push_back({textCommand, [&] { return lector::zine::RunExportText(exportText); }});
+  commands.push_back({webCommand, [&] { return lector::zine::RunExportWeb(exportWeb); }});
+  for (const lector::zine::Command& command : commands) {
+    if (command.app->parsed()) return command.run();
+  }
   return 2;
 }

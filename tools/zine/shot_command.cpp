@@ -9,7 +9,8 @@
 #include <sstream>
 #include <vector>
 
-#include "issue_folder.h"
+#include "cli_text.h"
+#include "output_check.h"
 #include "platform/key_names.h"
 #include "render/renderer.h"
 #include "shot_formats.h"
@@ -70,25 +71,6 @@ std::string PictureBytes(ShotFormat format, const Frame& frame, const ShotOption
   return {};
 }
 
-// The picture must not land on one of the issue's files, nor beside them under one of their
-// names, in any case, which would leave the reader two files to choose from.
-void RefuseIssueFile(const ShotOptions& options) {
-  const fs::path output = options.output;
-  if (!IssueFileIndex(output.filename().string())) return;
-  const fs::path folder = output.has_parent_path() ? output.parent_path() : fs::path(".");
-  std::error_code error;
-  if (fs::equivalent(folder, options.folder, error)) {
-    throw ShotError(options.output + " would be one of the issue's files; nothing written");
-  }
-}
-
-void WriteWhole(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) throw ShotError("cannot write " + path + ": " + std::strerror(errno));
-}
-
 }  // namespace
 
 std::string CheckKeyNames(const std::string& names) {
@@ -113,11 +95,16 @@ int RunShot(const ShotOptions& options) {
     return 2;
   }
   try {
-    RefuseIssueFile(options);
+    if (const std::string clash = IssueFileClash(options.output, options.folder); !clash.empty()) {
+      throw ShotError(clash);
+    }
     const IssueCopy issue(options.folder);
     ScriptedDevice device(KeysFor(options, issue), options.mono ? kMonochromeMode : kColourMode);
     issue.Run(device);
-    WriteWhole(options.output, PictureBytes(*format, device.LastFrame(), options, issue));
+    // "-" is standard output.
+    const std::string error =
+        WriteWholeFile(options.output, PictureBytes(*format, device.LastFrame(), options, issue));
+    if (!error.empty()) throw ShotError("cannot write " + error);
   } catch (const std::exception& error) {
     std::cerr << "zine shot: " << error.what() << "\n";
     return 1;

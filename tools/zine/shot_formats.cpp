@@ -154,7 +154,8 @@ std::string AnsiArt(const Frame& frame, bool monochrome, const SauceInfo& sauce)
       pen = look;
       art += static_cast<char>(ArtByte(cell.character));
     }
-    art += "\r\n";
+    // No line break: every row is full, and viewers and an 80-column terminal wrap there by
+    // themselves; a break would add a blank row, or scroll the top row away after the last.
   }
   art += kEsc;
   art += "[0m";

@@ -25,8 +25,8 @@ struct SauceInfo {
   std::string date;   // CCYYMMDD
 };
 
-// CP437 bytes with SGR colours, CR LF after each row, then an end-of-file byte and the SAUCE
-// record: 80 columns, 25 rows, the IBM VGA font at 9 dots a cell.
+// CP437 bytes with SGR colours, the 25 full rows one after another with no line break, then an
+// end-of-file byte and the SAUCE record: 80 columns, 25 rows, the IBM VGA font at 9 dots a cell.
 std::string AnsiArt(const Frame& frame, bool monochrome, const SauceInfo& sauce);
 
 // The 25 rows of 80 characters, each ending in a line feed, in UTF-8.

@@ -1,31 +1,32 @@
 #include "unpack_command.h"
 
-#include <fstream>
 #include <iostream>
 
 #include "check_command.h"
+#include "cli_text.h"
 #include "data/issue_export.h"
 #include "data/issue_folder.h"
 #include "data/issue_unpack.h"
+#include "output_check.h"
 
 namespace lector::zine {
 namespace {
 
-// Writes the text whole to the file, or to standard output; false with a message on failure.
+// Writes the text whole to the file, or to standard output (no path, or "-"); false with a
+// message on failure.
 bool WriteOutput(const std::string& command, const std::string& path, const std::string& text) {
-  if (path.empty()) {
-    std::cout << text;
-    std::cout.flush();
-    if (std::cout) return true;
-    std::cerr << "zine " << command << ": cannot write to standard output\n";
-    return false;
-  }
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-  out.close();
-  if (out) return true;
-  std::cerr << "zine " << command << ": cannot write " << path << "\n";
+  const std::string error = WriteWholeFile(path.empty() ? "-" : path, text);
+  if (error.empty()) return true;
+  std::cerr << "zine " << command << ": cannot write " << error << "\n";
   return false;
+}
+
+// An output that would land on one of the issue's own files, said on standard error.
+bool RefusedOutput(const std::string& command, const UnpackOptions& options) {
+  if (options.output.empty()) return false;
+  const std::string clash = IssueFileClash(options.output, options.folder);
+  if (!clash.empty()) std::cerr << "zine " << command << ": " << clash << "\n";
+  return !clash.empty();
 }
 
 // The issue's errors on standard error; true when it has none.
@@ -37,6 +38,7 @@ bool ReportErrors(const std::string& folder, const CheckReport& report) {
 }  // namespace
 
 int RunUnpack(const UnpackOptions& options) {
+  if (RefusedOutput("unpack", options)) return 1;
   const std::string folder = FolderShown(options.folder);
   const LoadedIssue loaded = LoadIssueFolder(options.folder);
   const bool sound = ReportErrors(folder, loaded.Check());
@@ -49,6 +51,7 @@ int RunUnpack(const UnpackOptions& options) {
 }
 
 int RunExportText(const UnpackOptions& options) {
+  if (RefusedOutput("export text", options)) return 1;
   const std::string folder = FolderShown(options.folder);
   const LoadedIssue loaded = LoadIssueFolder(options.folder);
   const bool sound = ReportErrors(folder, loaded.Check());

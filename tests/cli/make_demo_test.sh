@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# `make demo` builds the demo again only when its source is newer, so that the bookmark a run
+# saves in it is there on the next run. Looked at with `make -n`, which runs nothing.
+# Usage: make_demo_test.sh SOURCE_DIR
+set -uo pipefail
+source=$(realpath "$1")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+planned() { make -s -n -C "$source" BUILD="$work/build" demo 2>&1; }
+
+mkdir -p "$work/build/demo"
+touch -d '2000-01-01' "$work/build/demo/PANTALLA.DAT"
+plan=$(planned)
+grep -qF "zine build examples/demo/demo.txt $work/build/demo" <<<"$plan" ||
+  fail "a demo older than its source is not built again: $plan"
+touch "$work/build/demo/PANTALLA.DAT"
+plan=$(planned)
+! grep -qF "rm -rf $work/build/demo" <<<"$plan" || fail "a demo newer than its source is rebuilt"
+grep -qF "cd $work/build/demo && ../lector" <<<"$plan" || fail "the demo is not opened: $plan"
+
+if ((failures > 0)); then
+  echo "$failures check(s) failed" >&2
+  exit 1
+fi
+echo "make demo: all checks passed"

@@ -1,0 +1,126 @@
+#include "cli_text.h"
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace lector::zine {
+namespace {
+
+constexpr int kNarrowest = 40;
+constexpr int kDefaultColumns = 80;
+
+std::size_t Characters(std::string_view text) {
+  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }));
+}
+
+}  // namespace
+
+std::string WriteWholeFile(const std::string& path, std::string_view bytes) {
+  const bool standardOutput = path == "-";
+  const std::string shown = standardOutput ? "standard output" : path;
+  const int fd = standardOutput
+                     ? STDOUT_FILENO
+                     : ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return shown + ": " + std::strerror(errno);
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) {
+      const int code = errno;
+      if (!standardOutput) ::close(fd);
+      return shown + ": " + std::strerror(code);
+    }
+    done += static_cast<std::size_t>(put);
+  }
+  // A full disk can show only at the close (NFS, quotas).
+  if (!standardOutput && ::close(fd) != 0) return shown + ": " + std::strerror(errno);
+  return {};
+}
+
+std::string Counted(long long count, std::string_view one, std::string_view many) {
+  return std::to_string(count) + " " + std::string(count == 1 ? one : many);
+}
+
+int TerminalColumns() {
+  int columns = 0;
+  winsize size{};
+  if (::isatty(STDOUT_FILENO) && ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0) {
+    columns = size.ws_col;
+  }
+  if (columns <= 0) {
+    const char* given = std::getenv("COLUMNS");
+    const std::string_view text = given != nullptr ? given : "";
+    const auto [end, status] = std::from_chars(text.data(), text.data() + text.size(), columns);
+    if (status != std::errc{} || end != text.data() + text.size()) columns = 0;
+  }
+  if (columns <= 0) columns = kDefaultColumns;
+  return std::max(columns, kNarrowest);
+}
+
+std::string Wrapped(std::string_view text, int width) {
+  std::string out;
+  std::size_t used = 0;
+  const auto limit = static_cast<std::size_t>(std::max(width, 1));
+  for (std::size_t pos = 0; pos < text.size();) {
+    if (text[pos] == '\n') {
+      out += '\n';
+      used = 0;
+      ++pos;
+      continue;
+    }
+    if (text[pos] == ' ') {
+      ++pos;
+      continue;
+    }
+    const std::size_t end = std::min(text.find_first_of(" \n", pos), text.size());
+    const std::string_view word = text.substr(pos, end - pos);
+    const std::size_t length = Characters(word);
+    if (used > 0 && used + 1 + length > limit) {
+      out += '\n';
+      used = 0;
+    }
+    if (used > 0) {
+      out += ' ';
+      ++used;
+    }
+    out += word;
+    used += length;
+    pos = end;
+  }
+  return out;
+}
+
+Progress::Progress(std::string what, std::size_t total)
+    : what_(std::move(what)), total_(total), shown_(::isatty(STDERR_FILENO) != 0) {}
+
+Progress::~Progress() {
+  if (!shown_ || width_ == 0) return;
+  std::fprintf(stderr, "\r%*s\r", static_cast<int>(width_), "");
+  std::fflush(stderr);
+}
+
+void Progress::Step(std::size_t done) {
+  if (!shown_) return;
+  // A few times a second is enough for the eye and costs nothing beside the work.
+  const auto now = std::chrono::steady_clock::now();
+  if (done != total_ && width_ != 0 && now - last_ < std::chrono::milliseconds(100)) return;
+  last_ = now;
+  const std::string line = what_ + " " + std::to_string(done) + " of " + std::to_string(total_);
+  std::fprintf(stderr, "\r%s", line.c_str());
+  if (line.size() < width_) std::fprintf(stderr, "%*s", static_cast<int>(width_ - line.size()), "");
+  std::fflush(stderr);
+  width_ = std::max(width_, line.size());
+}
+
+}  // namespace lector::zine

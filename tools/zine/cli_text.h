@@ -1,0 +1,45 @@
+// What zine's commands share at the command line: one file written whole ("-" for standard
+// output), counts in words, the width that help is wrapped to, and progress on long work.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace lector::zine {
+
+// Writes the bytes to the file (created or truncated), or to standard output where the path is
+// "-". Returns "" when all went, else "PATH: why".
+std::string WriteWholeFile(const std::string& path, std::string_view bytes);
+
+// "1 page", "2 pages", "0 entries".
+std::string Counted(long long count, std::string_view one, std::string_view many);
+
+// The columns of the terminal on standard output, else $COLUMNS, else 80; at least 40.
+int TerminalColumns();
+
+// The text in lines of at most `width` characters (UTF-8 counted as characters), broken at
+// blanks; a word longer than the width stands on a line of its own.
+std::string Wrapped(std::string_view text, int width);
+
+// One line on standard error, rewritten in place, while work of many steps goes on; shown only
+// when standard error is a terminal, so that logs and pipes get nothing, and cleared at the end.
+class Progress {
+ public:
+  Progress(std::string what, std::size_t total);
+  Progress(const Progress&) = delete;
+  Progress& operator=(const Progress&) = delete;
+  ~Progress();
+
+  void Step(std::size_t done);
+
+ private:
+  std::string what_;
+  std::size_t total_;
+  bool shown_;
+  std::size_t width_ = 0;  // of the line on the screen, to clear it
+  std::chrono::steady_clock::time_point last_{};
+};
+
+}  // namespace lector::zine

@@ -1,0 +1,189 @@
+#include "site_folder.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <system_error>
+
+#include "output_check.h"
+
+namespace lector::zine {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The scratch folders of an export, which one that was stopped may leave behind.
+constexpr std::string_view kScratchPrefix = ".zine-export-";
+// The list as it is while the files are renamed into place: the old files as well as the new.
+constexpr std::string_view kListMeanwhile = ".zine-site-meanwhile";
+
+bool IsWriter(std::string_view writer) {
+  return writer == "html" || writer == "web";
+}
+
+// The name of a file in the folder itself, and not one of the export's own workings.
+bool IsPlainName(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+         name.find('\0') == std::string::npos && !name.starts_with(".zine-");
+}
+
+bool IsOurs(std::string_view name) {
+  return name == kSiteList || name.starts_with(kScratchPrefix);
+}
+
+std::string ListText(const std::map<std::string, std::string>& files) {
+  std::string text =
+      "# The files that zine's exports wrote here, each after the export that "
+      "wrote it; a later export removes its own that it no longer writes.\n";
+  for (const auto& [name, writer] : files) text += writer + " " + name + "\n";
+  return text;
+}
+
+// Creates the file, which must not be there yet, and writes it whole.
+void WriteNew(const fs::path& path, const std::string& bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) throw SiteError(path.string() + ": " + std::strerror(errno));
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) {
+      const int code = errno;
+      ::close(fd);
+      throw SiteError(path.string() + ": " + std::strerror(code));
+    }
+    done += static_cast<std::size_t>(put);
+  }
+  if (::close(fd) != 0) throw SiteError(path.string() + ": " + std::strerror(errno));
+}
+
+void MoveInto(const fs::path& from, const fs::path& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) {
+    throw SiteError(to.string() + ": " + std::strerror(errno));
+  }
+}
+
+class ScratchFolder {
+ public:
+  explicit ScratchFolder(const fs::path& folder) {
+    std::string name = (folder / (std::string(kScratchPrefix) + "XXXXXX")).string();
+    if (::mkdtemp(name.data()) == nullptr) {
+      throw SiteError(folder.string() + ": cannot write here: " + std::strerror(errno));
+    }
+    path_ = name;
+  }
+  ~ScratchFolder() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  const fs::path& Path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+}  // namespace
+
+std::string ReadWhole(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw SiteError(path.string() + ": cannot be read");
+  std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (in.bad()) throw SiteError(path.string() + ": cannot be read");
+  return bytes;
+}
+
+std::map<std::string, std::string> ListedFiles(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  const fs::path list = folder / kSiteList;
+  std::error_code error;
+  // A link in its place is no list of ours.
+  if (!fs::is_regular_file(fs::symlink_status(list, error))) return files;
+  std::istringstream lines(ReadWhole(list));
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t space = line.find(' ');
+    if (line.starts_with('#') || space == std::string::npos) continue;
+    const std::string writer = line.substr(0, space);
+    const std::string name = line.substr(space + 1);
+    if (IsWriter(writer) && IsPlainName(name)) files[name] = writer;
+  }
+  return files;
+}
+
+std::vector<std::string> OthersFiles(const fs::path& folder) {
+  std::error_code error;
+  const fs::file_status status = fs::status(folder, error);
+  if (!fs::exists(status)) return {};
+  if (!fs::is_directory(status)) throw SiteError(folder.string() + " is not a folder");
+  const std::map<std::string, std::string> listed = ListedFiles(folder);
+  std::vector<std::string> others;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (!IsOurs(name) && !listed.contains(name)) others.push_back(name);
+  }
+  if (error) throw SiteError(folder.string() + ": " + error.message());
+  std::sort(others.begin(), others.end());
+  return others;
+}
+
+void WriteSite(const fs::path& folder, std::string_view writer, const std::vector<SiteFile>& files,
+               const fs::path& issueFolder) {
+  std::error_code error;
+  fs::create_directories(folder, error);
+  if (error) throw SiteError(folder.string() + ": " + error.message());
+  for (const SiteFile& file : files) {
+    if (!IsPlainName(file.name)) throw SiteError(file.name + ": not a name for a site's file");
+    const fs::path target = folder / file.name;
+    if (const std::string clash = IssueFileClash(target, issueFolder); !clash.empty()) {
+      throw SiteError(clash);
+    }
+    if (fs::is_directory(fs::symlink_status(target, error))) {
+      throw SiteError(target.string() + " is a folder; nothing written");
+    }
+  }
+
+  const std::map<std::string, std::string> before = ListedFiles(folder);
+  std::map<std::string, std::string> after;
+  for (const auto& [name, by] : before) {
+    if (by != writer) after[name] = by;
+  }
+  for (const SiteFile& file : files) {
+    after[file.name] = file.writer.empty() ? std::string(writer) : file.writer;
+  }
+  std::vector<std::string> gone;
+  std::map<std::string, std::string> meanwhile = after;
+  for (const auto& [name, by] : before) {
+    if (by == writer && !after.contains(name)) {
+      gone.push_back(name);
+      meanwhile[name] = by;
+    }
+  }
+
+  const ScratchFolder scratch(folder);
+  for (const SiteFile& file : files) WriteNew(scratch.Path() / file.name, file.bytes);
+  WriteNew(scratch.Path() / kListMeanwhile, ListText(meanwhile));
+  WriteNew(scratch.Path() / kSiteList, ListText(after));
+  // Until the old files are gone the list names them too, so that an export stopped half way
+  // still leaves a folder whose every file the next one knows.
+  MoveInto(scratch.Path() / kListMeanwhile, folder / kSiteList);
+  for (const SiteFile& file : files) MoveInto(scratch.Path() / file.name, folder / file.name);
+  for (const std::string& name : gone) {
+    // Only a plain file, as the export left it: a link or a folder there is someone else's.
+    const fs::path path = folder / name;
+    if (fs::is_regular_file(fs::symlink_status(path, error)) && !IssueFileAt(path, issueFolder)) {
+      fs::remove(path, error);
+    }
+  }
+  MoveInto(scratch.Path() / kSiteList, folder / kSiteList);
+}
+
+}  // namespace lector::zine

@@ -1,0 +1,46 @@
+// The folder that `zine export html` and `zine export web` write a site into. Each export lists
+// the files it wrote in kSiteList there, so that a later one knows its own files from anyone
+// else's: it replaces them, and removes those it wrote before and writes no longer.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lector::zine {
+
+// One line per file, "WRITER NAME", WRITER being html or web.
+inline constexpr std::string_view kSiteList = ".zine-site";
+
+struct SiteError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+struct SiteFile {
+  std::string name;
+  std::string bytes;
+  std::string writer = {};  // empty: the export writing the site; else the one whose file it is
+};
+
+// The files that the list in the folder names, each with the export that wrote it. Lines that
+// name no plain file of the folder itself are not taken.
+std::map<std::string, std::string> ListedFiles(const std::filesystem::path& folder);
+
+// What the folder holds that no export of ours wrote there, sorted; nothing where it does not
+// exist. Throws SiteError where it is not a folder or cannot be listed.
+std::vector<std::string> OthersFiles(const std::filesystem::path& folder);
+
+// The whole file; throws SiteError.
+std::string ReadWhole(const std::filesystem::path& path);
+
+// Writes the files into a scratch folder inside `folder` (created if missing), never opening a
+// file that is there, and only then renames them into place; then removes what `writer` wrote
+// there before and no longer writes, where it is still a plain file. Nothing is written where a
+// file would land on one of the issue's own files in `issueFolder`. Throws SiteError.
+void WriteSite(const std::filesystem::path& folder, std::string_view writer,
+               const std::vector<SiteFile>& files, const std::filesystem::path& issueFolder);
+
+}  // namespace lector::zine
