@@ -101,3 +101,8 @@ deb: all
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(WEB_BUILD)
+
+# README's two commands on a bare Debian 12 root of their own (as root; elsewhere a skip).
+.PHONY: fresh-check
+fresh-check:
+	JOBS=$(JOBS) bash tests/fresh/fresh_check.sh
