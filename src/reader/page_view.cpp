@@ -48,8 +48,8 @@ void WritePageText(Console& console, const PageRecord& page) {
 
 void ReadPage(ReaderState& state, int16_t page) {
   std::array<uint8_t, kPageRecordSize> bytes{};
-  SeekRecord(state.pagesFile, page - 1);
-  ReadRecord(state.pagesFile, bytes);
+  state.pagesFile.SeekRecord(page - 1);
+  state.pagesFile.ReadRecord(bytes);
   state.pageBuffer = DecodePage(bytes);
 }
 
