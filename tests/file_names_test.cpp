@@ -57,7 +57,9 @@ TEST(MatchName, FindsTheExactNameOrTheOneThatDiffersInCaseAndListsAClashSorted) 
     EXPECT_EQ(match.matches, c.matches);
     EXPECT_EQ(match.Missing(), c.matches.empty());
     EXPECT_EQ(match.Ambiguous(), c.found.empty() && c.matches.size() > 1);
-    if (!c.clash.empty()) EXPECT_EQ(match.Clash(c.wanted), c.clash);
+    if (!c.clash.empty()) {
+      EXPECT_EQ(match.Clash(c.wanted), c.clash);
+    }
   }
 }
 
