@@ -311,8 +311,10 @@ TEST(IssueCheckFolder, ReadsTheFilesAsTheReaderFindsThem) {
   std::filesystem::copy_file(folder.Path() / "TITULOS.DAT", folder.Path() / "titulos.DAT");
   const CheckReport three = CheckIssueFolder(folder.Path());
   ExpectFindings(three, {{T, "", kError, "name-clash"}});
-  EXPECT_NE(three.findings[0].message.find("TITULOS.DAT, Titulos.dat, titulos.DAT"),
-            std::string::npos);
+  // Every name, sorted, and counted as the reader counts them on its fatal screen.
+  EXPECT_TRUE(three.findings[0].message.starts_with(
+      "three files match titulos.DAT: TITULOS.DAT, Titulos.dat, titulos.DAT;"))
+      << three.findings[0].message;
 
   std::filesystem::remove(folder.Path() / "VARIAS.DAT");
   std::filesystem::create_directory(folder.Path() / "PANTALLA.DAT.d");

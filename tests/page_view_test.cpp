@@ -105,9 +105,7 @@ TEST(ShowPage, SectionTitleIsTheFirstEntryWhoseRangeHoldsThePage) {
     const int start = 39 - static_cast<int>(c.title.size()) / 2;
     EXPECT_EQ(row.substr(start - 1, c.title.size()), c.title);
     EXPECT_EQ(screen.device.LastFrame().At(start, 1).attribute, kBar);
-    Str74 name;
-    FindSection(screen.state, c.page, name);
-    EXPECT_EQ(name.Text(), c.title);
+    EXPECT_EQ(FindSection(screen.state, c.page).Text(), c.title);
   }
 }
 
@@ -116,11 +114,8 @@ TEST(FindSection, TheLastRangeEndsBeforePage10000) {
   state.entryCount = 1;
   state.Entry(1).title.Assign("Tres");
   state.Entry(1).startPage = 9;
-  Str74 name;
-  FindSection(state, 9999, name);
-  EXPECT_EQ(name.Text(), "Tres");
-  FindSection(state, 10000, name);
-  EXPECT_EQ(name.Text(), " ");
+  EXPECT_EQ(FindSection(state, 9999).Text(), "Tres");
+  EXPECT_EQ(FindSection(state, 10000).Text(), " ");
 }
 
 TEST(ShowPage, ALongTitleLeavesNothingBehindForTheNextPage) {

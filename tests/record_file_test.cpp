@@ -76,36 +76,36 @@ ProgramEnd EndOf(const std::function<void()>& body) {
 
 TEST_F(RecordFileTest, WritesSeeksAndReadsWholeRecords) {
   RecordFile file;
-  BindFile(file, "DATOS.DAT");
-  CreateRecords(file, kSize);
-  for (uint8_t r = 0; r < 3; ++r) WriteRecord(file, R(r, r, r, r));
-  EXPECT_TRUE(AtEnd(file));
-  SeekRecord(file, 1);
-  EXPECT_FALSE(AtEnd(file));
+  file.Bind("DATOS.DAT");
+  file.CreateRecords(kSize);
+  for (uint8_t r = 0; r < 3; ++r) file.WriteRecord(R(r, r, r, r));
+  EXPECT_TRUE(file.AtEnd());
+  file.SeekRecord(1);
+  EXPECT_FALSE(file.AtEnd());
   Record record{};
-  ReadRecord(file, record);
+  file.ReadRecord(record);
   EXPECT_EQ(record, R(1, 1, 1, 1));
   // The position advanced past record 1: record 2 is written over next.
-  WriteRecord(file, R(9, 8, 7, 6));
-  EXPECT_TRUE(AtEnd(file));
-  CloseRecords(file);
+  file.WriteRecord(R(9, 8, 7, 6));
+  EXPECT_TRUE(file.AtEnd());
+  file.CloseRecords();
   EXPECT_FALSE(file.IsOpen());
-  EXPECT_EQ(LastIoError(file), 0);
+  EXPECT_EQ(file.LastIoError(), 0);
   EXPECT_EQ(Read("DATOS.DAT"), (Bytes{0, 0, 0, 0, 1, 1, 1, 1, 9, 8, 7, 6}));
 
   // Opening starts at record 0, for reading only: a write is refused and changes nothing.
-  OpenRecords(file, kSize);
-  ReadRecord(file, record);
+  file.OpenRecords(kSize);
+  file.ReadRecord(record);
   EXPECT_EQ(record, R(0, 0, 0, 0));
-  WriteRecord(file, R(5, 5, 5, 5), IoCheck::kTolerant);
-  EXPECT_EQ(LastIoError(file), io_error::kFileNotOpen);
-  CloseRecords(file);
+  file.WriteRecord(R(5, 5, 5, 5), IoCheck::kTolerant);
+  EXPECT_EQ(file.LastIoError(), io_error::kFileNotOpen);
+  file.CloseRecords();
   EXPECT_EQ(Read("DATOS.DAT"), (Bytes{0, 0, 0, 0, 1, 1, 1, 1, 9, 8, 7, 6}));
 
   // Creating empties a file that exists.
-  CreateRecords(file, kSize);
-  EXPECT_TRUE(AtEnd(file));
-  CloseRecords(file);
+  file.CreateRecords(kSize);
+  EXPECT_TRUE(file.AtEnd());
+  file.CloseRecords();
   EXPECT_TRUE(Read("DATOS.DAT").empty());
 }
 
@@ -113,28 +113,28 @@ TEST_F(RecordFileTest, WritesSeeksAndReadsWholeRecords) {
 TEST_F(RecordFileTest, ABufferOfAnotherSizeIsRefusedNotReadShort) {
   Write("A.DAT", {1, 2, 3, 4, 5, 6, 7, 8});
   RecordFile file;
-  BindFile(file, "A.DAT");
-  OpenRecords(file, kSize);
+  file.Bind("A.DAT");
+  file.OpenRecords(kSize);
   std::array<uint8_t, kSize - 1> shortBuffer{};
-  EXPECT_THROW(ReadRecord(file, shortBuffer, IoCheck::kTolerant), std::logic_error);
-  EXPECT_EQ(LastIoError(file), 0);
-  EXPECT_THROW(WriteRecord(file, std::array<uint8_t, kSize + 1>{}, IoCheck::kTolerant),
+  EXPECT_THROW(file.ReadRecord(shortBuffer, IoCheck::kTolerant), std::logic_error);
+  EXPECT_EQ(file.LastIoError(), 0);
+  EXPECT_THROW(file.WriteRecord(std::array<uint8_t, kSize + 1>{}, IoCheck::kTolerant),
                std::logic_error);
 }
 
 TEST_F(RecordFileTest, OpeningAnOpenFileClosesItFirstAndAFailedOpenLeavesItClosed) {
   Write("A.DAT", {1, 2, 3, 4, 5, 6, 7, 8});
   RecordFile file;
-  BindFile(file, "A.DAT");
-  OpenRecords(file, kSize);
-  SeekRecord(file, 1);
-  OpenRecords(file, kSize);  // again: back at record 0
+  file.Bind("A.DAT");
+  file.OpenRecords(kSize);
+  file.SeekRecord(1);
+  file.OpenRecords(kSize);  // again: back at record 0
   Record record{};
-  ReadRecord(file, record);
+  file.ReadRecord(record);
   EXPECT_EQ(record, R(1, 2, 3, 4));
   fs::remove(folder.Path() / "A.DAT");
-  OpenRecords(file, kSize, IoCheck::kTolerant);
-  EXPECT_EQ(LastIoError(file), io_error::kFileNotFound);
+  file.OpenRecords(kSize, IoCheck::kTolerant);
+  EXPECT_EQ(file.LastIoError(), io_error::kFileNotFound);
   EXPECT_FALSE(file.IsOpen());
 }
 
@@ -157,11 +157,11 @@ TEST_P(RecordFileRealFaultTest, ReportsTheCodeAndKeepsItUntilTaken) {
   const RealFaultCase& c = GetParam();
   c.setUp(*this);
   RecordFile file;
-  BindFile(file, c.fileName);
+  file.Bind(c.fileName);
   c.run(file);
-  EXPECT_EQ(file.pendingError, c.code);
-  EXPECT_EQ(LastIoError(file), c.code);
-  EXPECT_EQ(LastIoError(file), 0);
+  EXPECT_EQ(file.PendingError(), c.code);
+  EXPECT_EQ(file.LastIoError(), c.code);
+  EXPECT_EQ(file.LastIoError(), 0);
 }
 
 constexpr auto kNothing = [](RecordFileTest&) {};
@@ -171,8 +171,8 @@ constexpr auto kTenBytes = [](RecordFileTest& t) {
 constexpr auto kSubFolder = [](RecordFileTest& t) {
   fs::create_directory(t.folder.Path() / "sub");
 };
-constexpr auto kOpenTolerant = [](RecordFile& f) { OpenRecords(f, kSize, IoCheck::kTolerant); };
-constexpr auto kCreateTolerant = [](RecordFile& f) { CreateRecords(f, kSize, IoCheck::kTolerant); };
+constexpr auto kOpenTolerant = [](RecordFile& f) { f.OpenRecords(kSize, IoCheck::kTolerant); };
+constexpr auto kCreateTolerant = [](RecordFile& f) { f.CreateRecords(kSize, IoCheck::kTolerant); };
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RecordFileRealFaultTest,
@@ -186,61 +186,60 @@ INSTANTIATE_TEST_SUITE_P(
         RealFaultCase{"NameOfAFolder", kSubFolder, "sub", kOpenTolerant, 5},
         RealFaultCase{"TruncatedLastRecord", kTenBytes, "T.DAT",
                       [](RecordFile& f) {
-                        OpenRecords(f, kSize);
+                        f.OpenRecords(kSize);
                         Record record{};
-                        ReadRecord(f, record);
-                        ReadRecord(f, record);
+                        f.ReadRecord(record);
+                        f.ReadRecord(record);
                         // Two bytes remain: not at the end, but not a whole record either.
-                        EXPECT_FALSE(AtEnd(f));
-                        ReadRecord(f, record, IoCheck::kTolerant);
+                        EXPECT_FALSE(f.AtEnd());
+                        f.ReadRecord(record, IoCheck::kTolerant);
                         EXPECT_EQ(record[0], 8);
                         EXPECT_EQ(record[1], 9);
-                        EXPECT_TRUE(AtEnd(f, IoCheck::kTolerant));
+                        EXPECT_TRUE(f.AtEnd(IoCheck::kTolerant));
                       },
                       100},
         RealFaultCase{"ReadAfterSeekPastTheEnd", kTenBytes, "T.DAT",
                       [](RecordFile& f) {
-                        OpenRecords(f, kSize);
-                        SeekRecord(f, 7);
-                        EXPECT_EQ(f.pendingError, 0);  // the place is accepted
-                        EXPECT_TRUE(AtEnd(f));
+                        f.OpenRecords(kSize);
+                        f.SeekRecord(7);
+                        EXPECT_EQ(f.PendingError(), 0);  // the place is accepted
+                        EXPECT_TRUE(f.AtEnd());
                         Record record{};
-                        ReadRecord(f, record, IoCheck::kTolerant);
+                        f.ReadRecord(record, IoCheck::kTolerant);
                       },
                       100},
         RealFaultCase{"SeekBeforeTheFirstRecord", kTenBytes, "T.DAT",
                       [](RecordFile& f) {
-                        OpenRecords(f, kSize);
-                        SeekRecord(f, -1, IoCheck::kTolerant);
+                        f.OpenRecords(kSize);
+                        f.SeekRecord(-1, IoCheck::kTolerant);
                       },
                       100},
         RealFaultCase{"CloseOfAClosedFile", kTenBytes, "T.DAT",
                       [](RecordFile& f) {
-                        OpenRecords(f, kSize);
-                        CloseRecords(f);
-                        CloseRecords(f, IoCheck::kTolerant);
+                        f.OpenRecords(kSize);
+                        f.CloseRecords();
+                        f.CloseRecords(IoCheck::kTolerant);
                       },
                       103},
         RealFaultCase{"ReadOfAFileNeverOpened", kTenBytes, "T.DAT",
                       [](RecordFile& f) {
                         Record record{};
-                        ReadRecord(f, record, IoCheck::kTolerant);
+                        f.ReadRecord(record, IoCheck::kTolerant);
                       },
                       103},
         RealFaultCase{"WriteOfAFileNeverOpened", kTenBytes, "T.DAT",
-                      [](RecordFile& f) { WriteRecord(f, R(0, 0, 0, 0), IoCheck::kTolerant); },
-                      103},
+                      [](RecordFile& f) { f.WriteRecord(R(0, 0, 0, 0), IoCheck::kTolerant); }, 103},
         RealFaultCase{"SeekAndAtEndOfAFileNeverOpened", kTenBytes, "T.DAT",
                       [](RecordFile& f) {
-                        SeekRecord(f, 0, IoCheck::kTolerant);
-                        EXPECT_TRUE(AtEnd(f, IoCheck::kTolerant));
+                        f.SeekRecord(0, IoCheck::kTolerant);
+                        EXPECT_TRUE(f.AtEnd(IoCheck::kTolerant));
                       },
                       103},
         RealFaultCase{"CodeStaysPendingUntilTaken", kTenBytes, "T.DAT",
                       [](RecordFile& f) {
-                        CloseRecords(f, IoCheck::kTolerant);
-                        EXPECT_EQ(f.pendingError, 103);
-                        EXPECT_EQ(f.pendingError, 103);
+                        f.CloseRecords(IoCheck::kTolerant);
+                        EXPECT_EQ(f.PendingError(), 103);
+                        EXPECT_EQ(f.PendingError(), 103);
                       },
                       103}),
     CaseName());
@@ -250,16 +249,16 @@ TEST_F(RecordFileTest, NoFreeHandleGives4) {
   Write("T.DAT", {1, 2, 3, 4});
   const auto openWithNoFreeHandle = [] {
     RecordFile file;
-    BindFile(file, "T.DAT");
+    file.Bind("T.DAT");
     // A first open warms the sanitizers' caches, which need handles of their own.
-    OpenRecords(file, kSize);
-    CloseRecords(file);
+    file.OpenRecords(kSize);
+    file.CloseRecords();
     const int lowest = ::dup(0);
     ::close(lowest);
     const rlimit limit{static_cast<rlim_t>(lowest), static_cast<rlim_t>(lowest)};
     ::setrlimit(RLIMIT_NOFILE, &limit);
-    OpenRecords(file, kSize, IoCheck::kTolerant);
-    std::_Exit(LastIoError(file));
+    file.OpenRecords(kSize, IoCheck::kTolerant);
+    std::_Exit(file.LastIoError());
   };
   EXPECT_EXIT(openWithNoFreeHandle(), ::testing::ExitedWithCode(4), "");
 }
@@ -285,20 +284,20 @@ TEST_P(RecordFileSeamTest, MapsTheSystemErrorToItsCode) {
   Write("T.DAT", {1, 2, 3, 4, 5, 6, 7, 8});
   FailingSystemCalls calls;
   RecordFile file(calls);
-  BindFile(file, "T.DAT");
-  if (c.opened) OpenRecords(file, kSize);
+  file.Bind("T.DAT");
+  if (c.opened) file.OpenRecords(kSize);
   calls.FailNext(c.call, c.error);
   c.run(file);
-  EXPECT_EQ(LastIoError(file), c.code);
+  EXPECT_EQ(file.LastIoError(), c.code);
   EXPECT_GT(calls.Count(c.call), 0);
 }
 
 constexpr auto kReadTolerant = [](RecordFile& f) {
   Record record{};
-  ReadRecord(f, record, IoCheck::kTolerant);
+  f.ReadRecord(record, IoCheck::kTolerant);
 };
 constexpr auto kWriteTolerant = [](RecordFile& f) {
-  WriteRecord(f, R(1, 1, 1, 1), IoCheck::kTolerant);
+  f.WriteRecord(R(1, 1, 1, 1), IoCheck::kTolerant);
 };
 
 INSTANTIATE_TEST_SUITE_P(
@@ -317,10 +316,10 @@ INSTANTIATE_TEST_SUITE_P(
         SeamCase{"DiskFull", Call::kWrite, ENOSPC, true, kWriteTolerant, 101},
         SeamCase{"WriteProtectedOnWrite", Call::kWrite, EROFS, true, kWriteTolerant, 150},
         SeamCase{"DriveFailsOnStatus", Call::kFileStatus, EIO, true,
-                 [](RecordFile& f) { AtEnd(f, IoCheck::kTolerant); }, 162},
+                 [](RecordFile& f) { f.AtEnd(IoCheck::kTolerant); }, 162},
         SeamCase{"DriveFailsOnClose", Call::kClose, EIO, true,
                  [](RecordFile& f) {
-                   CloseRecords(f, IoCheck::kTolerant);
+                   f.CloseRecords(IoCheck::kTolerant);
                    EXPECT_FALSE(f.IsOpen());  // closed even so
                  },
                  162}),
@@ -345,11 +344,11 @@ class FillingDisk : public SystemCalls {
 TEST_F(RecordFileTest, WriteThatStoresPartOfTheRecordGives101) {
   FillingDisk calls;
   RecordFile file(calls);
-  BindFile(file, "T.DAT");
-  CreateRecords(file, kSize);
-  WriteRecord(file, R(1, 2, 3, 4), IoCheck::kTolerant);
-  EXPECT_EQ(LastIoError(file), io_error::kDiskWriteError);
-  CloseRecords(file);
+  file.Bind("T.DAT");
+  file.CreateRecords(kSize);
+  file.WriteRecord(R(1, 2, 3, 4), IoCheck::kTolerant);
+  EXPECT_EQ(file.LastIoError(), io_error::kDiskWriteError);
+  file.CloseRecords();
   EXPECT_EQ(Read("T.DAT"), (Bytes{1, 2}));
 }
 
@@ -375,7 +374,7 @@ TEST_P(RecordFileStrictTest, EndsTheProgramWithTheReportAndTheCodeAsStatus) {
   Write("T.DAT", {1, 2, 3, 4});
   FailingSystemCalls calls;
   RecordFile file(calls);
-  BindFile(file, "T.DAT");
+  file.Bind("T.DAT");
   const ProgramEnd end = EndOf([&] { c.run(file, calls); });
   EXPECT_EQ(end.status, c.code);
   char digits[4];
@@ -389,49 +388,49 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, RecordFileStrictTest,
     ::testing::Values(StrictCase{"MissingFile",
                                  [](RecordFile& f, FailingSystemCalls&) {
-                                   BindFile(f, "NADA.DAT");
-                                   OpenRecords(f, kSize);
+                                   f.Bind("NADA.DAT");
+                                   f.OpenRecords(kSize);
                                  },
                                  2},
                       StrictCase{"MissingFolder",
                                  [](RecordFile& f, FailingSystemCalls&) {
-                                   BindFile(f, "nada/NADA.DAT");
-                                   CreateRecords(f, kSize);
+                                   f.Bind("nada/NADA.DAT");
+                                   f.CreateRecords(kSize);
                                  },
                                  3},
                       StrictCase{"ReadPastTheEnd",
                                  [](RecordFile& f, FailingSystemCalls&) {
-                                   OpenRecords(f, kSize);
-                                   SeekRecord(f, 1);
+                                   f.OpenRecords(kSize);
+                                   f.SeekRecord(1);
                                    Record record{};
-                                   ReadRecord(f, record);
+                                   f.ReadRecord(record);
                                  },
                                  100},
                       StrictCase{"CloseOfAClosedFile",
-                                 [](RecordFile& f, FailingSystemCalls&) { CloseRecords(f); }, 103},
+                                 [](RecordFile& f, FailingSystemCalls&) { f.CloseRecords(); }, 103},
                       StrictCase{"WriteProtectedDisk",
                                  [](RecordFile& f, FailingSystemCalls& calls) {
-                                   OpenRecords(f, kSize);
+                                   f.OpenRecords(kSize);
                                    calls.FailNext(Call::kWrite, EROFS);
-                                   WriteRecord(f, R(0, 0, 0, 0));
+                                   f.WriteRecord(R(0, 0, 0, 0));
                                  },
                                  150},
                       StrictCase{"DriveFailsOnStatus",
                                  [](RecordFile& f, FailingSystemCalls& calls) {
-                                   OpenRecords(f, kSize);
+                                   f.OpenRecords(kSize);
                                    calls.FailNext(Call::kFileStatus, EIO);
-                                   AtEnd(f);
+                                   f.AtEnd();
                                  },
                                  162}),
     CaseName());
 
 TEST_F(RecordFileTest, TolerantFailureDoesNotEndTheProgram) {
   RecordFile file;
-  BindFile(file, "NADA.DAT");
-  EXPECT_NO_THROW(OpenRecords(file, kSize, IoCheck::kTolerant));
-  EXPECT_NE(LastIoError(file), 0);
-  EXPECT_NO_THROW(CloseRecords(file, IoCheck::kTolerant));
-  EXPECT_EQ(LastIoError(file), io_error::kFileNotOpen);
+  file.Bind("NADA.DAT");
+  EXPECT_NO_THROW(file.OpenRecords(kSize, IoCheck::kTolerant));
+  EXPECT_NE(file.LastIoError(), 0);
+  EXPECT_NO_THROW(file.CloseRecords(IoCheck::kTolerant));
+  EXPECT_EQ(file.LastIoError(), io_error::kFileNotOpen);
 }
 
 TEST_F(RecordFileTest, ReplacingWritesANewFileThatTheCloseMovesIntoPlace) {
@@ -440,14 +439,14 @@ TEST_F(RecordFileTest, ReplacingWritesANewFileThatTheCloseMovesIntoPlace) {
   fs::permissions(folder.Path() / "VARIAS.DAT", fs::perms(0662));
   const mode_t previousMask = ::umask(022);
   RecordFile file;
-  BindFile(file, "VARIAS.DAT");
-  ReplaceRecords(file, kSize);
+  file.Bind("VARIAS.DAT");
+  file.ReplaceRecords(kSize);
   ::umask(previousMask);
-  WriteRecord(file, R(7, 7, 7, 7));
+  file.WriteRecord(R(7, 7, 7, 7));
   // Until the close the old file stands whole.
   EXPECT_EQ(Read("VARIAS.DAT"), (Bytes{1, 1, 1, 1, 2, 2, 2, 2}));
-  CloseRecords(file);
-  EXPECT_EQ(LastIoError(file), 0);
+  file.CloseRecords();
+  EXPECT_EQ(file.LastIoError(), 0);
   // Only the record written changes: the one past it is the old file's still.
   EXPECT_EQ(Read("VARIAS.DAT"), (Bytes{7, 7, 7, 7, 2, 2, 2, 2}));
   EXPECT_EQ(fs::status(folder.Path() / "VARIAS.DAT").permissions(), fs::perms(0662));
@@ -456,10 +455,10 @@ TEST_F(RecordFileTest, ReplacingWritesANewFileThatTheCloseMovesIntoPlace) {
 
 TEST_F(RecordFileTest, ReplacingAFileThatDoesNotExistCreatesIt) {
   RecordFile file;
-  BindFile(file, "NUEVO.DAT");
-  ReplaceRecords(file, kSize);
-  WriteRecord(file, R(3, 3, 3, 3));
-  CloseRecords(file);
+  file.Bind("NUEVO.DAT");
+  file.ReplaceRecords(kSize);
+  file.WriteRecord(R(3, 3, 3, 3));
+  file.CloseRecords();
   EXPECT_EQ(Read("NUEVO.DAT"), (Bytes{3, 3, 3, 3}));
   EXPECT_EQ(Entries(), std::vector<std::string>{"NUEVO.DAT"});
 }
@@ -483,16 +482,16 @@ TEST_P(RecordFileReplaceFaultTest, LeavesTheOldFileWholeAndNoNewFileBehind) {
   Write("VARIAS.DAT", {1, 1, 1, 1});
   FailingSystemCalls calls;
   RecordFile file(calls);
-  BindFile(file, "VARIAS.DAT");
-  ReplaceRecords(file, kSize);
+  file.Bind("VARIAS.DAT");
+  file.ReplaceRecords(kSize);
   if (c.atWrite) calls.FailNext(c.call, c.error);
-  WriteRecord(file, R(7, 7, 7, 7), IoCheck::kTolerant);
+  file.WriteRecord(R(7, 7, 7, 7), IoCheck::kTolerant);
   if (!c.atWrite) {
-    ASSERT_EQ(LastIoError(file), 0);
+    ASSERT_EQ(file.LastIoError(), 0);
     calls.FailNext(c.call, c.error);
-    CloseRecords(file, IoCheck::kTolerant);
+    file.CloseRecords(IoCheck::kTolerant);
   }
-  EXPECT_EQ(LastIoError(file), c.code);
+  EXPECT_EQ(file.LastIoError(), c.code);
   EXPECT_FALSE(file.IsOpen());
   EXPECT_EQ(Read("VARIAS.DAT"), (Bytes{1, 1, 1, 1}));
   EXPECT_EQ(Entries(), std::vector<std::string>{"VARIAS.DAT"});
@@ -512,10 +511,10 @@ TEST_F(RecordFileTest, ReplacingARefusedFileFailsAsWriteProtectedAndKeepsIt) {
   for (const int error : {EACCES, EPERM, EROFS}) {
     FailingSystemCalls calls;
     RecordFile file(calls);
-    BindFile(file, "VARIAS.DAT");
+    file.Bind("VARIAS.DAT");
     calls.FailNext(Call::kOpen, error);
-    ReplaceRecords(file, kSize, IoCheck::kTolerant);
-    EXPECT_EQ(LastIoError(file), io_error::kWriteProtected) << error;
+    file.ReplaceRecords(kSize, IoCheck::kTolerant);
+    EXPECT_EQ(file.LastIoError(), io_error::kWriteProtected) << error;
     EXPECT_FALSE(file.IsOpen());
     EXPECT_EQ(Read("VARIAS.DAT"), (Bytes{1, 1, 1, 1}));
     EXPECT_EQ(Entries(), std::vector<std::string>{"VARIAS.DAT"});
@@ -524,9 +523,9 @@ TEST_F(RecordFileTest, ReplacingARefusedFileFailsAsWriteProtectedAndKeepsIt) {
 
 TEST_F(RecordFileTest, ReplacingInAMissingFolderGives3) {
   RecordFile file;
-  BindFile(file, "nada/VARIAS.DAT");
-  ReplaceRecords(file, kSize, IoCheck::kTolerant);
-  EXPECT_EQ(LastIoError(file), io_error::kPathNotFound);
+  file.Bind("nada/VARIAS.DAT");
+  file.ReplaceRecords(kSize, IoCheck::kTolerant);
+  EXPECT_EQ(file.LastIoError(), io_error::kPathNotFound);
 }
 
 // A folder that takes no new files, while its files can still be written.
@@ -545,20 +544,20 @@ TEST_F(RecordFileTest, ReplacingWritesInPlaceWhereNoNewFileCanBeMade) {
   Write("VARIAS.DAT", {1, 1, 1, 1, 2, 2, 2, 2});
   RefusingNewFiles calls;
   RecordFile file(calls);
-  BindFile(file, "VARIAS.DAT");
-  ReplaceRecords(file, kSize);
+  file.Bind("VARIAS.DAT");
+  file.ReplaceRecords(kSize);
   // Never emptied nor cut: the new record goes over the old bytes, and the rest stays.
   EXPECT_EQ(Read("VARIAS.DAT"), (Bytes{1, 1, 1, 1, 2, 2, 2, 2}));
-  WriteRecord(file, R(7, 7, 7, 7));
+  file.WriteRecord(R(7, 7, 7, 7));
   EXPECT_EQ(Read("VARIAS.DAT"), (Bytes{7, 7, 7, 7, 2, 2, 2, 2}));
-  CloseRecords(file);
+  file.CloseRecords();
   EXPECT_EQ(Read("VARIAS.DAT"), (Bytes{7, 7, 7, 7, 2, 2, 2, 2}));
   EXPECT_EQ(Entries(), std::vector<std::string>{"VARIAS.DAT"});
 
   // With no old file either, the folder's refusal is the answer.
-  BindFile(file, "NUEVO.DAT");
-  ReplaceRecords(file, kSize, IoCheck::kTolerant);
-  EXPECT_EQ(LastIoError(file), io_error::kWriteProtected);
+  file.Bind("NUEVO.DAT");
+  file.ReplaceRecords(kSize, IoCheck::kTolerant);
+  EXPECT_EQ(file.LastIoError(), io_error::kWriteProtected);
 }
 
 // A folder that refuses new files, and a disk that then fails at one call of the save.
@@ -578,12 +577,12 @@ TEST_F(RecordFileTest, AFailureWritingInPlaceNeverEmptiesTheFile) {
     Write("VARIAS.DAT", {1, 1, 1, 1, 2, 2, 2, 2});
     RefusingNewFilesFailing calls;
     RecordFile file(calls);
-    BindFile(file, "VARIAS.DAT");
-    ReplaceRecords(file, kSize);
+    file.Bind("VARIAS.DAT");
+    file.ReplaceRecords(kSize);
     calls.FailNext(call, EIO);
-    WriteRecord(file, R(7, 7, 7, 7), IoCheck::kTolerant);
-    if (file.IsOpen()) CloseRecords(file, IoCheck::kTolerant);
-    EXPECT_EQ(LastIoError(file), io_error::kGeneralFailure);
+    file.WriteRecord(R(7, 7, 7, 7), IoCheck::kTolerant);
+    if (file.IsOpen()) file.CloseRecords(IoCheck::kTolerant);
+    EXPECT_EQ(file.LastIoError(), io_error::kGeneralFailure);
     const Bytes left = Read("VARIAS.DAT");
     EXPECT_EQ(left.size(), 8u) << static_cast<int>(call);
     EXPECT_TRUE(std::equal(left.begin() + 4, left.end(), Bytes{2, 2, 2, 2}.begin()));
@@ -595,11 +594,11 @@ TEST_F(RecordFileTest, ReplacingFollowsALinkToItsTargetAndKeepsTheLink) {
   Write("real/VARIAS.DAT", {1, 1, 1, 1});
   fs::create_symlink("real/VARIAS.DAT", folder.Path() / "VARIAS.DAT");
   RecordFile file;
-  BindFile(file, "VARIAS.DAT");
-  ReplaceRecords(file, kSize);
-  WriteRecord(file, R(7, 7, 7, 7));
-  CloseRecords(file);
-  EXPECT_EQ(LastIoError(file), 0);
+  file.Bind("VARIAS.DAT");
+  file.ReplaceRecords(kSize);
+  file.WriteRecord(R(7, 7, 7, 7));
+  file.CloseRecords();
+  EXPECT_EQ(file.LastIoError(), 0);
   EXPECT_TRUE(fs::is_symlink(folder.Path() / "VARIAS.DAT"));
   EXPECT_EQ(Read("real/VARIAS.DAT"), (Bytes{7, 7, 7, 7}));
   EXPECT_EQ(Entries(), (std::vector<std::string>{"VARIAS.DAT", "real"}));
@@ -610,10 +609,10 @@ TEST_F(RecordFileTest, AStaleNewFileOfOursIsReplaced) {
   Write("VARIAS.DAT", {1, 1, 1, 1});
   Write("VARIAS.DAT.new", {9, 9});
   RecordFile file;
-  BindFile(file, "VARIAS.DAT");
-  ReplaceRecords(file, kSize);
-  WriteRecord(file, R(7, 7, 7, 7));
-  CloseRecords(file);
+  file.Bind("VARIAS.DAT");
+  file.ReplaceRecords(kSize);
+  file.WriteRecord(R(7, 7, 7, 7));
+  file.CloseRecords();
   EXPECT_EQ(Read("VARIAS.DAT"), (Bytes{7, 7, 7, 7}));
   EXPECT_EQ(Entries(), std::vector<std::string>{"VARIAS.DAT"});
 }
@@ -632,11 +631,11 @@ TEST_F(RecordFileTest, SomethingElseInTheWayOfTheNewFileIsReportedAndNeverFollow
     fs::permissions(folder.Path() / "victim", fs::perms(0600));
     plant(folder.Path() / "VARIAS.DAT.new");
     RecordFile file;
-    BindFile(file, "VARIAS.DAT");
-    ReplaceRecords(file, kSize, IoCheck::kTolerant);
-    EXPECT_EQ(LastIoError(file), io_error::kAccessDenied) << what;
-    EXPECT_NE(LastIoReason(file).find("VARIAS.DAT.new is in the way"), std::string::npos)
-        << what << ": " << LastIoReason(file);
+    file.Bind("VARIAS.DAT");
+    file.ReplaceRecords(kSize, IoCheck::kTolerant);
+    EXPECT_EQ(file.LastIoError(), io_error::kAccessDenied) << what;
+    EXPECT_NE(file.LastIoReason().find("VARIAS.DAT.new is in the way"), std::string::npos)
+        << what << ": " << file.LastIoReason();
     EXPECT_FALSE(file.IsOpen());
     EXPECT_EQ(Read("VARIAS.DAT"), (Bytes{1, 1, 1, 1})) << what;
     EXPECT_EQ(Read("victim"), (Bytes{5, 5, 5, 5, 5, 5})) << what;
@@ -708,11 +707,11 @@ TEST_F(RecordFileTest, ASaveKilledAtAnyCallLeavesTheOldFileOrTheNewRecordInIt) {
         if (child == 0) {
           DyingAt calls(n, folderRefuses);
           RecordFile file(calls);
-          BindFile(file, "VARIAS.DAT");
-          ReplaceRecords(file, kSize, IoCheck::kTolerant);
-          WriteRecord(file, written, IoCheck::kTolerant);
-          CloseRecords(file, IoCheck::kTolerant);
-          std::_Exit(LastIoError(file) == 0 ? 0 : 1);
+          file.Bind("VARIAS.DAT");
+          file.ReplaceRecords(kSize, IoCheck::kTolerant);
+          file.WriteRecord(written, IoCheck::kTolerant);
+          file.CloseRecords(IoCheck::kTolerant);
+          std::_Exit(file.LastIoError() == 0 ? 0 : 1);
         }
         int status = 0;
         ::waitpid(child, &status, 0);
@@ -744,10 +743,10 @@ TEST_F(RecordFileTest, AFailedCopyOfTheOldFileLeavesItWholeAndNoNewFile) {
     Write("VARIAS.DAT", old);
     FailingSystemCalls calls;
     RecordFile file(calls);
-    BindFile(file, "VARIAS.DAT");
+    file.Bind("VARIAS.DAT");
     calls.FailNext(c.call, c.error);
-    ReplaceRecords(file, kSize, IoCheck::kTolerant);
-    EXPECT_EQ(LastIoError(file), c.code);
+    file.ReplaceRecords(kSize, IoCheck::kTolerant);
+    EXPECT_EQ(file.LastIoError(), c.code);
     EXPECT_FALSE(file.IsOpen());
     EXPECT_EQ(Read("VARIAS.DAT"), old);
     EXPECT_EQ(Entries(), std::vector<std::string>{"VARIAS.DAT"});
@@ -756,9 +755,9 @@ TEST_F(RecordFileTest, AFailedCopyOfTheOldFileLeavesItWholeAndNoNewFile) {
   Write("VARIAS.DAT", old);
   FillingDisk filling;
   RecordFile file(filling);
-  BindFile(file, "VARIAS.DAT");
-  ReplaceRecords(file, kSize, IoCheck::kTolerant);
-  EXPECT_EQ(LastIoError(file), io_error::kDiskWriteError);
+  file.Bind("VARIAS.DAT");
+  file.ReplaceRecords(kSize, IoCheck::kTolerant);
+  EXPECT_EQ(file.LastIoError(), io_error::kDiskWriteError);
   EXPECT_EQ(Read("VARIAS.DAT"), old);
   EXPECT_EQ(Entries(), std::vector<std::string>{"VARIAS.DAT"});
 }
@@ -768,11 +767,11 @@ TEST_F(RecordFileTest, StrictFailureWhileReplacingLeavesNoNewFileBehind) {
   FailingSystemCalls calls;
   const ProgramEnd end = EndOf([&] {
     RecordFile file(calls);
-    BindFile(file, "VARIAS.DAT");
-    ReplaceRecords(file, kSize);
-    WriteRecord(file, R(7, 7, 7, 7));
+    file.Bind("VARIAS.DAT");
+    file.ReplaceRecords(kSize);
+    file.WriteRecord(R(7, 7, 7, 7));
     calls.FailNext(Call::kSync, EIO);
-    CloseRecords(file);
+    file.CloseRecords();
   });
   EXPECT_EQ(end.status, io_error::kGeneralFailure);
   EXPECT_EQ(Read("VARIAS.DAT"), (Bytes{1, 1, 1, 1}));
@@ -783,12 +782,12 @@ TEST_F(RecordFileTest, RebindingWhileReplacingDropsTheNewFile) {
   Write("VARIAS.DAT", {1, 1, 1, 1});
   Write("OTRO.DAT", {2, 2, 2, 2});
   RecordFile file;
-  BindFile(file, "VARIAS.DAT");
-  ReplaceRecords(file, kSize);
-  WriteRecord(file, R(7, 7, 7, 7));
-  BindFile(file, "OTRO.DAT");
-  OpenRecords(file, kSize);
-  CloseRecords(file);
+  file.Bind("VARIAS.DAT");
+  file.ReplaceRecords(kSize);
+  file.WriteRecord(R(7, 7, 7, 7));
+  file.Bind("OTRO.DAT");
+  file.OpenRecords(kSize);
+  file.CloseRecords();
   EXPECT_EQ(Read("VARIAS.DAT"), (Bytes{1, 1, 1, 1}));
   EXPECT_EQ(Read("OTRO.DAT"), (Bytes{2, 2, 2, 2}));
   EXPECT_EQ(Entries(), (std::vector<std::string>{"OTRO.DAT", "VARIAS.DAT"}));
@@ -812,15 +811,15 @@ TEST_P(RecordFileBindTest, TakesTheExactNameElseTheOneMatchIgnoringCase) {
     Write(c.files[i], Bytes(kSize, static_cast<uint8_t>(i)));
   }
   RecordFile file;
-  BindFile(file, c.bound);
-  OpenRecords(file, kSize, IoCheck::kTolerant);
+  file.Bind(c.bound);
+  file.OpenRecords(kSize, IoCheck::kTolerant);
   if (c.found < 0) {
-    EXPECT_EQ(LastIoError(file), io_error::kFileNotFound);
+    EXPECT_EQ(file.LastIoError(), io_error::kFileNotFound);
     return;
   }
-  ASSERT_EQ(LastIoError(file), 0);
+  ASSERT_EQ(file.LastIoError(), 0);
   Record record{};
-  ReadRecord(file, record);
+  file.ReadRecord(record);
   EXPECT_EQ(record[0], c.found);
 }
 
@@ -839,9 +838,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(RecordFileTest, BindingKeepsTheFirst79CharactersOfTheName) {
   const std::string name(100, 'n');
   RecordFile file;
-  BindFile(file, name);
-  CreateRecords(file, kSize);
-  CloseRecords(file);
+  file.Bind(name);
+  file.CreateRecords(kSize);
+  file.CloseRecords();
   EXPECT_EQ(Entries(), std::vector<std::string>{std::string(79, 'n')});
 }
 

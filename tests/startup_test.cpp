@@ -226,7 +226,7 @@ TEST(LoadMagazine, FindsTheFilesWhateverTheirCase) {
   LoadMagazine(state);
   EXPECT_EQ(state.entryCount, 2);
   EXPECT_EQ(state.pageCount, 5);
-  EXPECT_EQ(state.issueFile.name, "Varias.Dat");
+  EXPECT_EQ(state.issueFile.Name(), "Varias.Dat");
 }
 
 TEST(LoadMagazine, TwoNamesMatchingButForCaseCountAsMissing) {

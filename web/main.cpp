@@ -24,14 +24,14 @@ constexpr int kHangUpStatus = 128 + 1;
 std::optional<lector::IssueRecord> IssueOnFile() {
   using namespace lector;
   RecordFile file;
-  BindFile(file, kIssueFileName);
-  OpenRecords(file, kIssueRecordSize, IoCheck::kTolerant);
-  if (LastIoError(file) != 0) return std::nullopt;
+  file.Bind(kIssueFileName);
+  file.OpenRecords(kIssueRecordSize, IoCheck::kTolerant);
+  if (file.LastIoError() != 0) return std::nullopt;
   std::array<uint8_t, kIssueRecordSize> bytes{};
-  ReadRecord(file, bytes, IoCheck::kTolerant);
-  const bool read = LastIoError(file) == 0;
-  CloseRecords(file, IoCheck::kTolerant);
-  LastIoError(file);
+  file.ReadRecord(bytes, IoCheck::kTolerant);
+  const bool read = file.LastIoError() == 0;
+  file.CloseRecords(IoCheck::kTolerant);
+  file.LastIoError();
   if (!read) return std::nullopt;
   return DecodeIssue(bytes);
 }
@@ -43,12 +43,12 @@ void PutMarkOnFile(int16_t mark) {
   if (!issue) return;
   issue->markedPage = mark;
   RecordFile file;
-  BindFile(file, kIssueFileName);
-  ReplaceRecords(file, kIssueRecordSize, IoCheck::kTolerant);
-  if (LastIoError(file) != 0) return;
-  WriteRecord(file, Encode(*issue), IoCheck::kTolerant);
-  CloseRecords(file, IoCheck::kTolerant);
-  LastIoError(file);
+  file.Bind(kIssueFileName);
+  file.ReplaceRecords(kIssueRecordSize, IoCheck::kTolerant);
+  if (file.LastIoError() != 0) return;
+  file.WriteRecord(Encode(*issue), IoCheck::kTolerant);
+  file.CloseRecords(IoCheck::kTolerant);
+  file.LastIoError();
 }
 
 // The whole reader, ended as the native entry ends it: the status, a report on standard output

@@ -4,7 +4,19 @@
 // window.lector is the page's state, read by the browser tests.
 "use strict";
 
-(() => {
+// What a wanted name finds among a folder's entries, as the reader finds it on disk: the exact
+// name, else the one entry that differs from it only in the case of ASCII letters; `matches` is
+// every entry that matches, sorted. Only ASCII folds: Unicode's capitals would take names the
+// reader never opens (a dotless ı, a long ſ, a Kelvin sign).
+function matchName(entries, wanted) {
+  const fold = (name) => name.replace(/[a-z]+/g, (letters) => letters.toUpperCase());
+  const matches = [...new Set(entries.filter((entry) => fold(entry) === fold(wanted)))].sort();
+  const found = matches.includes(wanted) ? wanted : matches.length === 1 ? matches[0] : null;
+  return { found, matches };
+}
+
+// Node loads this file for the lookup's tests; the page itself runs only in a browser.
+if (typeof document !== "undefined") (() => {
   const kWidth = 720, kHeight = 400, kCellWidth = 9, kCellHeight = 16;
   const kFileNames = ["PANTALLA.DAT", "titulos.DAT", "VARIAS.DAT"];
   const kNoKey = -1, kPageGone = -2;
@@ -370,11 +382,12 @@
     return found;
   }
 
+  // Every file that matches is handed on, so that the reader finds a clash as it would on disk.
   async function takeFiles(list) {
     const found = {};
-    const wanted = kFileNames.map((n) => n.toUpperCase());
+    const names = [...list].map((file) => file.name);
     for (const file of list) {
-      if (wanted.includes(file.name.toUpperCase())) {
+      if (kFileNames.some((wanted) => matchName(names, wanted).matches.includes(file.name))) {
         found[file.name] = new Uint8Array(await file.arrayBuffer());
       }
     }

@@ -1,7 +1,6 @@
 #include "data/issue_folder.h"
 
 #include <fcntl.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +8,8 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+
+#include "platform/file_names.h"
 
 namespace lector {
 namespace {
@@ -41,31 +42,23 @@ class OpenIssue::File {
  public:
   File(const fs::path& folder, std::string_view name, std::vector<Finding>& findings) {
     const std::string wanted(name);
-    std::vector<std::string> matches;
     std::error_code error;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-      const std::string found = it->path().filename().string();
-      if (::strcasecmp(found.c_str(), wanted.c_str()) == 0) matches.push_back(found);
+    const NameMatch match = MatchNameInFolder(folder, wanted, error);
+    if (match.matches.size() > 1) {
+      findings.push_back(
+          {wanted, "", Severity::kError, "name-clash",
+           match.Clash(wanted) + (match.Ambiguous() ? "; the reader cannot tell which to read and "
+                                                      "stops at start-up"
+                                                    : "; copied to a disk that ignores case, one "
+                                                      "overwrites the other"),
+           Subject::kFile});
     }
-    std::sort(matches.begin(), matches.end());
-    const bool exact = std::find(matches.begin(), matches.end(), wanted) != matches.end();
-    if (matches.size() > 1) {
-      std::string names;
-      for (const std::string& match : matches) names += (names.empty() ? "" : ", ") + match;
-      findings.push_back({wanted, "", Severity::kError, "name-clash",
-                          "two files match " + wanted + ": " + names +
-                              (exact ? "; copied to a disk that ignores case, one overwrites "
-                                       "the other"
-                                     : "; the reader cannot tell which to read and stops at "
-                                       "start-up"),
-                          Subject::kFile});
-    }
-    if (matches.empty()) {
+    if (match.Missing()) {
       findings.push_back(MissingFile(wanted));
       return;
     }
-    if (!exact && matches.size() > 1) return;
-    const fs::path path = folder / (exact ? wanted : matches.front());
+    if (match.Ambiguous()) return;
+    const fs::path path = folder / match.found;
     fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat status {};
     if (fd_ >= 0 && ::fstat(fd_, &status) == 0 && S_ISREG(status.st_mode)) {
@@ -195,6 +188,23 @@ ReadableIssue OpenIssue::Readable() {
     };
   }
   return parts;
+}
+
+std::optional<std::size_t> IssueFileIndex(std::string_view name) {
+  for (std::size_t k = 0; k < kIssueFileNames.size(); ++k) {
+    if (SameNameIgnoringCase(name, kIssueFileNames[k])) return k;
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> ExistingIssueFiles(const fs::path& folder, std::error_code& error) {
+  std::vector<std::string> found;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (IssueFileIndex(name)) found.push_back(name);
+  }
+  std::sort(found.begin(), found.end());
+  return found;
 }
 
 CheckReport CheckIssueFolder(const fs::path& folder) {

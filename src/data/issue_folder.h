@@ -1,15 +1,31 @@
 // The three files of an issue in a folder, found as the reader finds them: by their exact
-// names, or else by the one name that matches regardless of case.
+// names, or else by the one name that matches regardless of case (platform/file_names.h).
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "data/issue_check.h"
 
 namespace lector {
+
+inline constexpr std::array<std::string_view, 3> kIssueFileNames = {
+    kPagesFileName, kContentsFileName, kIssueFileName};
+
+// Which of kIssueFileNames a file name is, in any case.
+std::optional<std::size_t> IssueFileIndex(std::string_view name);
+
+// The issue files that a folder holds, sorted. The reader also takes a name that differs only
+// in case, so such a file counts as well.
+std::vector<std::string> ExistingIssueFiles(const std::filesystem::path& folder,
+                                            std::error_code& error);
 
 // Checks the issue in the folder, reading its pages in large blocks.
 CheckReport CheckIssueFolder(const std::filesystem::path& folder);

@@ -13,17 +13,17 @@ using namespace literals;
 
 // Opens one data file tolerantly; on failure, the fatal message and the end.
 void CheckDataFile(Console& console, RecordFile& file, std::string_view name, uint16_t recordSize) {
-  BindFile(file, name);
-  OpenRecords(file, recordSize, IoCheck::kTolerant);
-  if (const int code = LastIoError(file); code != 0) {
+  file.Bind(name);
+  file.OpenRecords(recordSize, IoCheck::kTolerant);
+  if (const int code = file.LastIoError(); code != 0) {
     WriteAt(console, 10, 10, " ERROR FATAL NO SE ENCUENTRAN LOS FICHEROS DE DATOS "_cp,
             TextStyle::kAsIs);
     console.ReadKeyCode();
     console.ClearWindow();
     // Not a success: the code says why (2 for a missing file), standard error which file.
-    EndProgram(code, {}, LastIoReason(file));
+    EndProgram(code, {}, file.LastIoReason());
   }
-  CloseRecords(file);
+  file.CloseRecords();
 }
 
 }  // namespace
@@ -35,34 +35,32 @@ void CheckDataFiles(Console& console, ReaderState& state) {
 }
 
 void LoadMagazine(ReaderState& state) {
-  state.pagesFile.recordNoun = "page";
-  state.pagesFile.recordsNoun = "pages";
-  state.contentsFile.recordNoun = "entry";
-  state.contentsFile.recordsNoun = "entries";
-  BindFile(state.pagesFile, kPagesFileName);
-  OpenRecords(state.pagesFile, kPageRecordSize);
+  state.pagesFile.NameRecords("page", "pages");
+  state.contentsFile.NameRecords("entry", "entries");
+  state.pagesFile.Bind(kPagesFileName);
+  state.pagesFile.OpenRecords(kPageRecordSize);
 
-  BindFile(state.contentsFile, kContentsFileName);
-  OpenRecords(state.contentsFile, kContentsEntrySize);
+  state.contentsFile.Bind(kContentsFileName);
+  state.contentsFile.OpenRecords(kContentsEntrySize);
   // Entries past the table's room are left unread.
   state.entryCount = 0;
-  while (state.entryCount < kMaxEntries && !AtEnd(state.contentsFile)) {
+  while (state.entryCount < kMaxEntries && !state.contentsFile.AtEnd()) {
     std::array<uint8_t, kContentsEntrySize> bytes{};
-    ReadRecord(state.contentsFile, bytes);
+    state.contentsFile.ReadRecord(bytes);
     state.contents[state.entryCount++] = DecodeEntry(bytes);
   }
-  CloseRecords(state.contentsFile);
+  state.contentsFile.CloseRecords();
 
-  BindFile(state.issueFile, kIssueFileName);
-  OpenRecords(state.issueFile, kIssueRecordSize);
+  state.issueFile.Bind(kIssueFileName);
+  state.issueFile.OpenRecords(kIssueRecordSize);
   std::array<uint8_t, kIssueRecordSize> bytes{};
-  ReadRecord(state.issueFile, bytes);
+  state.issueFile.ReadRecord(bytes);
   state.storedIssue = DecodeIssue(bytes);
   state.issueName = state.storedIssue.issueName;
   state.issueName.length = std::min<uint8_t>(state.issueName.length, kLineLength);
   state.pageCount = state.storedIssue.pageCount;
   state.markedPage = state.storedIssue.markedPage;
-  CloseRecords(state.issueFile);
+  state.issueFile.CloseRecords();
 }
 
 }  // namespace lector

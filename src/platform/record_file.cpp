@@ -1,7 +1,6 @@
 #include "platform/record_file.h"
 
 #include <fcntl.h>
-#include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/file_names.h"
 #include "platform/program_end.h"
 
 namespace lector {
@@ -22,17 +22,21 @@ constexpr std::size_t kMaxNameLength = 79;
 constexpr int kMaxLinks = 40;  // as the system follows them
 constexpr const char* kNewSuffix = ".new";
 
-void Fail(RecordFile& file, int code, std::string reason) {
+std::string ReasonOf(const RecordFile::State& file) {
+  return (file.name.empty() ? std::string("(no name)") : file.name) + ": " + file.reason;
+}
+
+void Fail(RecordFile::State& file, int code, std::string reason) {
   file.pendingError = code;
   file.reason = std::move(reason);
 }
 
 // After an operation: a strict one ends the program on a pending code.
-void Check(RecordFile& file, IoCheck check, uint16_t location) {
+void Check(RecordFile::State& file, IoCheck check, uint16_t location) {
   if (check == IoCheck::kStrict && file.pendingError != 0) {
     EndProgram(file.pendingError,
                RuntimeErrorReport(file.pendingError, report_location::kSegment, location),
-               LastIoReason(file));
+               ReasonOf(file));
   }
 }
 
@@ -70,18 +74,18 @@ std::string Cause(int error) {
   }
 }
 
-void FailWithErrno(RecordFile& file, const std::string& doing = {}) {
+void FailWithErrno(RecordFile::State& file, const std::string& doing = {}) {
   const int error = errno;
   Fail(file, IoErrorFromErrno(error), doing.empty() ? Cause(error) : doing + ": " + Cause(error));
 }
 
 // "page 31", for the record at the file's position.
-std::string RecordAt(const RecordFile& file, int64_t position) {
+std::string RecordAt(const RecordFile::State& file, int64_t position) {
   const int64_t size = file.recordSize == 0 ? 1 : file.recordSize;
   return file.recordNoun + " " + std::to_string(position / size + 1);
 }
 
-std::string Count(const RecordFile& file, int64_t records) {
+std::string Count(const RecordFile::State& file, int64_t records) {
   return std::to_string(records) + " " + (records == 1 ? file.recordNoun : file.recordsNoun);
 }
 
@@ -101,19 +105,19 @@ int MissingFileCode(SystemCalls& calls, const std::string& path) {
   return io_error::kFileNotFound;
 }
 
-void FailOpen(RecordFile& file, const std::string& path) {
+void FailOpen(RecordFile::State& file, const std::string& path) {
   if (errno != ENOENT) {
     FailWithErrno(file);
-  } else if (!file.ambiguity.empty()) {
-    Fail(file, io_error::kFileNotFound, file.ambiguity);
+  } else if (!file.clash.empty()) {
+    Fail(file, io_error::kFileNotFound, file.clash);
   } else {
     Fail(file, MissingFileCode(*file.calls, path), Cause(ENOENT));
   }
 }
 
 // The name of the one entry of the folder that matches regardless of case; the name itself
-// where it exists, no entry matches, or more than one does (then `ambiguity` says which).
-std::string MatchIgnoringCase(RecordFile& file, const std::string& name) {
+// where it exists, no entry matches, or more than one does (then `clash` says which).
+std::string MatchIgnoringCase(RecordFile::State& file, const std::string& name) {
   struct stat status {};
   if (file.calls->LinkStatus(name.c_str(), &status) == 0) return name;
   const auto slash = name.rfind('/');
@@ -121,28 +125,19 @@ std::string MatchIgnoringCase(RecordFile& file, const std::string& name) {
   const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
   std::vector<std::string> entries;
   if (file.calls->ListFolder(folder.c_str(), entries) != 0) return name;
-  std::vector<std::string> matches;
-  for (const std::string& entry : entries) {
-    if (::strcasecmp(entry.c_str(), base.c_str()) == 0) matches.push_back(entry);
-  }
-  if (matches.size() == 1) return slash == std::string::npos ? matches[0] : folder + matches[0];
-  if (matches.size() > 1) {
-    std::sort(matches.begin(), matches.end());
-    std::string listed;
-    for (const std::string& match : matches) listed += (listed.empty() ? "" : ", ") + match;
-    file.ambiguity = std::to_string(matches.size()) + " files match " + base + ": " + listed;
-    if (matches.size() == 2) file.ambiguity.replace(0, 1, "two");
-  }
-  return name;
+  const NameMatch match = MatchName(std::move(entries), base);
+  if (match.Ambiguous()) file.clash = match.Clash(base);
+  if (match.found.empty()) return name;
+  return slash == std::string::npos ? match.found : folder + match.found;
 }
 
-void CloseDescriptor(RecordFile& file) {
+void CloseDescriptor(RecordFile::State& file) {
   if (file.fd >= 0) file.calls->Close(file.fd);
   file.fd = -1;
 }
 
 // Drops a new file that will not be put in place; the old file stays as it was.
-void AbandonReplacement(RecordFile& file) {
+void AbandonReplacement(RecordFile::State& file) {
   file.inPlace = false;
   if (file.replacement.empty()) return;
   CloseDescriptor(file);
@@ -150,13 +145,13 @@ void AbandonReplacement(RecordFile& file) {
   file.replacement.clear();
 }
 
-void Opened(RecordFile& file, int fd, uint16_t recordSize) {
+void Opened(RecordFile::State& file, int fd, uint16_t recordSize) {
   file.fd = fd;
   file.recordSize = recordSize;
   file.position = 0;
 }
 
-void OpenWith(RecordFile& file, uint16_t recordSize, int flags) {
+void OpenWith(RecordFile::State& file, uint16_t recordSize, int flags) {
   // A new file left unfinished must not be put in place by a later close of this handle.
   AbandonReplacement(file);
   CloseDescriptor(file);
@@ -194,7 +189,7 @@ bool RefusesWriting(int error) {
   return error == EACCES || error == EPERM || error == EROFS;
 }
 
-void FailSave(RecordFile& file, int error) {
+void FailSave(RecordFile::State& file, int error) {
   if (RefusesWriting(error)) {
     Fail(file, io_error::kWriteProtected, Cause(error));
   } else {
@@ -205,7 +200,7 @@ void FailSave(RecordFile& file, int error) {
 
 // Makes the new file beside the target, exclusively and never through a link. A stale one of
 // ours (a regular file we own) is removed first; anything else in the way is left alone.
-int MakeReplacement(RecordFile& file, const std::string& path, mode_t mode, bool& inTheWay) {
+int MakeReplacement(RecordFile::State& file, const std::string& path, mode_t mode, bool& inTheWay) {
   const int flags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
   int fd = file.calls->Open(path.c_str(), flags, mode);
   if (fd >= 0 || errno != EEXIST) return fd;
@@ -223,7 +218,7 @@ int MakeReplacement(RecordFile& file, const std::string& path, mode_t mode, bool
 // Opens the new file beside the target with the old file's permissions (or the usual ones where
 // there is no old file); -1 on failure, with errno set or, for a file in the way, the failure
 // recorded.
-int OpenReplacement(RecordFile& file, int oldFd, std::string& path, bool& inTheWay) {
+int OpenReplacement(RecordFile::State& file, int oldFd, std::string& path, bool& inTheWay) {
   path = file.target + kNewSuffix;
   // Private until it has the old file's permissions; without an old file, the usual ones.
   const int fd = MakeReplacement(file, path, oldFd < 0 ? 0666 : 0600, inTheWay);
@@ -269,7 +264,7 @@ bool CopyContents(SystemCalls& calls, int from, int to) {
 }
 
 // Fills the buffer from the file; the number of bytes read, or -1 with errno set.
-ssize_t ReadFully(RecordFile& file, std::span<uint8_t> buffer) {
+ssize_t ReadFully(RecordFile::State& file, std::span<uint8_t> buffer) {
   std::size_t done = 0;
   while (done < buffer.size()) {
     const ssize_t n = file.calls->Read(file.fd, buffer.data() + done, buffer.size() - done);
@@ -281,12 +276,12 @@ ssize_t ReadFully(RecordFile& file, std::span<uint8_t> buffer) {
 }
 
 // The file's position is kept here, so every read and write goes to it explicitly.
-bool SeekTo(RecordFile& file) {
+bool SeekTo(RecordFile::State& file) {
   return file.calls->Seek(file.fd, static_cast<off_t>(file.position)) >= 0;
 }
 
 // A short read: past the end, or into a last record that the file cuts short.
-void FailShortRead(RecordFile& file, int64_t from, ssize_t got) {
+void FailShortRead(RecordFile::State& file, int64_t from, ssize_t got) {
   if (got > 0) {
     Fail(file, io_error::kDiskReadError,
          RecordAt(file, from) + " is incomplete: the file ends " + std::to_string(got) +
@@ -301,7 +296,7 @@ void FailShortRead(RecordFile& file, int64_t from, ssize_t got) {
 }
 
 // Best effort: the rename is down once the folder is; some file systems cannot sync a folder.
-void SyncFolder(RecordFile& file, const std::string& path) {
+void SyncFolder(RecordFile::State& file, const std::string& path) {
   const int fd = file.calls->Open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY, 0);
   if (fd < 0) return;
   file.calls->Sync(fd);
@@ -310,7 +305,7 @@ void SyncFolder(RecordFile& file, const std::string& path) {
 
 // The new file reaches the disk before it takes the old one's name, and the rename before the
 // close reports success.
-void CloseReplacement(RecordFile& file) {
+void CloseReplacement(RecordFile::State& file) {
   const std::string doing = "saving";
   if (file.calls->Sync(file.fd) != 0) {
     FailWithErrno(file, doing);
@@ -333,7 +328,7 @@ void CloseReplacement(RecordFile& file) {
 
 // Records written over the old ones, the rest of the file left as it was: nothing is cut, so
 // that a failure or a kill at any point leaves every byte but the records' own.
-void CloseInPlace(RecordFile& file) {
+void CloseInPlace(RecordFile::State& file) {
   const int fd = file.fd;
   file.fd = -1;
   file.inPlace = false;
@@ -342,61 +337,14 @@ void CloseInPlace(RecordFile& file) {
   if (file.calls->Close(fd) != 0 && done) FailWithErrno(file, "saving");
 }
 
-}  // namespace
-
-RecordFile::~RecordFile() {
-  AbandonReplacement(*this);
-  CloseDescriptor(*this);
-}
-
-int IoErrorFromErrno(int error) {
-  switch (error) {
-    case ENOENT:
-      return io_error::kFileNotFound;
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP:
-      return io_error::kPathNotFound;
-    case EMFILE:
-    case ENFILE:
-      return io_error::kTooManyOpenFiles;
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-    case ETXTBSY:
-      return io_error::kAccessDenied;
-    case EBADF:
-      return io_error::kFileNotOpen;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-      return io_error::kDiskWriteError;
-    case EROFS:
-      return io_error::kWriteProtected;
-    case ENXIO:
-    case ENODEV:
-    case ENOMEDIUM:
-      return io_error::kDriveNotReady;
-    default:
-      return io_error::kGeneralFailure;
-  }
-}
-
-std::string RuntimeErrorReport(int code, uint16_t segment, uint16_t offset) {
-  char text[48];
-  std::snprintf(text, sizeof text, "Runtime error %03d at %04X:%04X.\r\n", code % 1000, segment,
-                offset);
-  return text;
-}
-
-void BindFile(RecordFile& file, std::string_view name) {
+void BindFile(RecordFile::State& file, std::string_view name) {
   AbandonReplacement(file);
   CloseDescriptor(file);
-  file.ambiguity.clear();
+  file.clash.clear();
   file.name = MatchIgnoringCase(file, std::string(name.substr(0, kMaxNameLength)));
 }
 
-void OpenRecords(RecordFile& file, uint16_t recordSize, IoCheck check) {
+void OpenRecords(RecordFile::State& file, uint16_t recordSize, IoCheck check) {
   // Without blocking, so that a pipe in the file's place cannot hang the open.
   OpenWith(file, recordSize, O_RDONLY | O_NONBLOCK);
   struct stat status {};
@@ -411,12 +359,12 @@ void OpenRecords(RecordFile& file, uint16_t recordSize, IoCheck check) {
   Check(file, check, report_location::kOpen);
 }
 
-void CreateRecords(RecordFile& file, uint16_t recordSize, IoCheck check) {
+void CreateRecords(RecordFile::State& file, uint16_t recordSize, IoCheck check) {
   OpenWith(file, recordSize, O_RDWR | O_CREAT | O_TRUNC);
   Check(file, check, report_location::kCreate);
 }
 
-void ReplaceRecords(RecordFile& file, uint16_t recordSize, IoCheck check) {
+void ReplaceRecords(RecordFile::State& file, uint16_t recordSize, IoCheck check) {
   AbandonReplacement(file);
   CloseDescriptor(file);
   if (!FollowLinks(*file.calls, file.name, file.target)) {
@@ -464,14 +412,14 @@ void ReplaceRecords(RecordFile& file, uint16_t recordSize, IoCheck check) {
 }
 
 // The buffer's size against the file's record size, for an open file.
-void RequireRecordSize(const RecordFile& file, std::size_t size) {
+void RequireRecordSize(const RecordFile::State& file, std::size_t size) {
   if (file.IsOpen() && size != file.recordSize) {
     throw std::logic_error(file.name + ": a buffer of " + std::to_string(size) +
                            " bytes for records of " + std::to_string(file.recordSize));
   }
 }
 
-void ReadRecordBytes(RecordFile& file, std::span<uint8_t> record, IoCheck check) {
+void ReadRecordBytes(RecordFile::State& file, std::span<uint8_t> record, IoCheck check) {
   RequireRecordSize(file, record.size());
   const int64_t from = file.position;
   if (!file.IsOpen()) {
@@ -490,7 +438,7 @@ void ReadRecordBytes(RecordFile& file, std::span<uint8_t> record, IoCheck check)
   Check(file, check, report_location::kRead);
 }
 
-void WriteRecordBytes(RecordFile& file, std::span<const uint8_t> record, IoCheck check) {
+void WriteRecordBytes(RecordFile::State& file, std::span<const uint8_t> record, IoCheck check) {
   RequireRecordSize(file, record.size());
   const int64_t from = file.position;
   if (!file.IsOpen()) {
@@ -522,7 +470,7 @@ void WriteRecordBytes(RecordFile& file, std::span<const uint8_t> record, IoCheck
   Check(file, check, report_location::kWrite);
 }
 
-void SeekRecord(RecordFile& file, int32_t n, IoCheck check) {
+void SeekRecord(RecordFile::State& file, int32_t n, IoCheck check) {
   if (!file.IsOpen()) {
     Fail(file, io_error::kFileNotOpen, "seeking: the file is not open");
   } else if (n < 0) {
@@ -535,7 +483,7 @@ void SeekRecord(RecordFile& file, int32_t n, IoCheck check) {
   Check(file, check, report_location::kSeek);
 }
 
-bool AtEnd(RecordFile& file, IoCheck check) {
+bool AtEnd(RecordFile::State& file, IoCheck check) {
   bool atEnd = true;
   struct stat status {};
   if (!file.IsOpen()) {
@@ -549,7 +497,7 @@ bool AtEnd(RecordFile& file, IoCheck check) {
   return atEnd;
 }
 
-void CloseRecords(RecordFile& file, IoCheck check) {
+void CloseRecords(RecordFile::State& file, IoCheck check) {
   if (!file.IsOpen()) {
     Fail(file, io_error::kFileNotOpen, "closing: the file is not open");
   } else if (!file.replacement.empty()) {
@@ -564,14 +512,106 @@ void CloseRecords(RecordFile& file, IoCheck check) {
   Check(file, check, report_location::kClose);
 }
 
-int LastIoError(RecordFile& file) {
+int TakeError(RecordFile::State& file) {
   const int code = file.pendingError;
   file.pendingError = 0;
   return code;
 }
 
-std::string LastIoReason(const RecordFile& file) {
-  return (file.name.empty() ? std::string("(no name)") : file.name) + ": " + file.reason;
+}  // namespace
+
+int IoErrorFromErrno(int error) {
+  switch (error) {
+    case ENOENT:
+      return io_error::kFileNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return io_error::kPathNotFound;
+    case EMFILE:
+    case ENFILE:
+      return io_error::kTooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case ETXTBSY:
+      return io_error::kAccessDenied;
+    case EBADF:
+      return io_error::kFileNotOpen;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return io_error::kDiskWriteError;
+    case EROFS:
+      return io_error::kWriteProtected;
+    case ENXIO:
+    case ENODEV:
+    case ENOMEDIUM:
+      return io_error::kDriveNotReady;
+    default:
+      return io_error::kGeneralFailure;
+  }
+}
+
+std::string RuntimeErrorReport(int code, uint16_t segment, uint16_t offset) {
+  char text[48];
+  std::snprintf(text, sizeof text, "Runtime error %03d at %04X:%04X.\r\n", code % 1000, segment,
+                offset);
+  return text;
+}
+
+RecordFile::~RecordFile() {
+  AbandonReplacement(state_);
+  CloseDescriptor(state_);
+}
+
+void RecordFile::NameRecords(std::string noun, std::string plural) {
+  state_.recordNoun = std::move(noun);
+  state_.recordsNoun = std::move(plural);
+}
+
+void RecordFile::Bind(std::string_view name) {
+  BindFile(state_, name);
+}
+
+void RecordFile::OpenRecords(uint16_t recordSize, IoCheck check) {
+  lector::OpenRecords(state_, recordSize, check);
+}
+
+void RecordFile::CreateRecords(uint16_t recordSize, IoCheck check) {
+  lector::CreateRecords(state_, recordSize, check);
+}
+
+void RecordFile::ReplaceRecords(uint16_t recordSize, IoCheck check) {
+  lector::ReplaceRecords(state_, recordSize, check);
+}
+
+void RecordFile::ReadRecordBytes(std::span<uint8_t> record, IoCheck check) {
+  lector::ReadRecordBytes(state_, record, check);
+}
+
+void RecordFile::WriteRecordBytes(std::span<const uint8_t> record, IoCheck check) {
+  lector::WriteRecordBytes(state_, record, check);
+}
+
+void RecordFile::SeekRecord(int32_t n, IoCheck check) {
+  lector::SeekRecord(state_, n, check);
+}
+
+bool RecordFile::AtEnd(IoCheck check) {
+  return lector::AtEnd(state_, check);
+}
+
+void RecordFile::CloseRecords(IoCheck check) {
+  lector::CloseRecords(state_, check);
+}
+
+int RecordFile::LastIoError() {
+  return TakeError(state_);
+}
+
+std::string RecordFile::LastIoReason() const {
+  return ReasonOf(state_);
 }
 
 }  // namespace lector

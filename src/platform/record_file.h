@@ -42,71 +42,89 @@ inline constexpr uint16_t kClose = 0x0070;
 inline constexpr uint16_t kSaveGivenUp = 0x0080;
 }  // namespace report_location
 
-// A file handle, as plain as the record it is: the operations below work on its fields.
-struct RecordFile {
-  explicit RecordFile(SystemCalls& systemCalls = PosixSystemCalls()) : calls(&systemCalls) {}
+// A file handle: its name, descriptor, place and pending error change only through its
+// operations, so a failure and the reason for it always go together.
+class RecordFile {
+ public:
+  explicit RecordFile(SystemCalls& systemCalls = PosixSystemCalls()) {
+    state_.calls = &systemCalls;
+  }
   ~RecordFile();
   RecordFile(const RecordFile&) = delete;
   RecordFile& operator=(const RecordFile&) = delete;
-  bool IsOpen() const { return fd >= 0; }
 
-  SystemCalls* calls;  // the seam; tests put in failing calls
-  std::string name;
   // What the records are, for the reasons given on failure ("page 31 is past the end...").
-  std::string recordNoun = "record";
-  std::string recordsNoun = "records";
-  int fd = -1;
-  uint16_t recordSize = 0;
-  int64_t position = 0;  // in bytes
-  int pendingError = 0;
-  std::string reason;       // what the last failure was, in words; kept after LastIoError
-  std::string ambiguity;    // set by BindFile when several names match regardless of case
-  std::string replacement;  // the new file that CloseRecords puts in place of `target`, if any
-  std::string target;       // the file a replacement stands in for: name, or where its link leads
-  bool inPlace = false;     // written over the old bytes, with no new file to put in place
-};
+  void NameRecords(std::string noun, std::string plural);
+  // Binds a closed file to a name in the current directory (79 characters at most). Where no
+  // file has that exact name, the one file whose name matches it regardless of case is taken;
+  // where several do, opening fails and says which.
+  void Bind(std::string_view name);
+  // Opens an existing file for reading, at record 0: an issue on read-only media reads as any.
+  void OpenRecords(uint16_t recordSize, IoCheck check = IoCheck::kStrict);
+  // Creates the file, or empties it, and opens it for reading and writing at record 0.
+  void CreateRecords(uint16_t recordSize, IoCheck check = IoCheck::kStrict);
+  // Opens the file for rewriting records at record 0: the records written go over the old
+  // file's, and every other byte of it, past them too, stays as it was. The old file stands
+  // whole until CloseRecords has the new records safely on disk: a copy of it goes to a new file
+  // beside it (made exclusively, never through a link, with the old file's permissions), takes
+  // the records, and the close renames it over the old one. Where there is no old file, one is
+  // made. Where the name is a symbolic link, the file it leads to is replaced and the link
+  // stays. A file, folder or medium that refuses writing is refused as write-protected (150).
+  // Where only the folder refuses new files, the records are written over the old ones in
+  // place, and the file keeps its length. A stray new file in the way that is not a regular
+  // file of ours is reported, never followed. Rebinding or reopening the handle before the
+  // close drops the new file.
+  void ReplaceRecords(uint16_t recordSize, IoCheck check = IoCheck::kStrict);
+  // One whole record, to or from a buffer of a size fixed in its type, which must be the
+  // file's record size: a buffer of another size is a fault of the caller, not of the disk.
+  void ReadRecordBytes(std::span<uint8_t> record, IoCheck check);
+  void WriteRecordBytes(std::span<const uint8_t> record, IoCheck check);
+  template <std::size_t N>
+  void ReadRecord(std::array<uint8_t, N>& record, IoCheck check = IoCheck::kStrict) {
+    ReadRecordBytes(record, check);
+  }
+  template <std::size_t N>
+  void WriteRecord(const std::array<uint8_t, N>& record, IoCheck check = IoCheck::kStrict) {
+    WriteRecordBytes(record, check);
+  }
+  // Moves to record n (from 0); a place beyond the end is accepted, a negative one is not.
+  void SeekRecord(int32_t n, IoCheck check = IoCheck::kStrict);
+  bool AtEnd(IoCheck check = IoCheck::kStrict);
+  // Closes; the file counts as closed afterwards even when an error is reported.
+  void CloseRecords(IoCheck check = IoCheck::kStrict);
+  // The pending code, 0 for none; taking it clears it.
+  int LastIoError();
+  // The pending code, left pending.
+  int PendingError() const { return state_.pendingError; }
+  // "NAME: what failed", of the last failure.
+  std::string LastIoReason() const;
+  // What the last failure was, in words; kept after LastIoError.
+  const std::string& Failure() const { return state_.reason; }
+  // The name bound: the one found on disk where it differs from the one asked for in case.
+  const std::string& Name() const { return state_.name; }
+  bool IsOpen() const { return state_.fd >= 0; }
 
-// Binds a closed file to a name in the current directory (79 characters at most). Where no
-// file has that exact name, the one file whose name matches it regardless of case is taken.
-void BindFile(RecordFile& file, std::string_view name);
-// Opens an existing file for reading, at record 0: an issue on read-only media reads as any.
-void OpenRecords(RecordFile& file, uint16_t recordSize, IoCheck check = IoCheck::kStrict);
-// Creates the file, or empties it, and opens it for reading and writing at record 0.
-void CreateRecords(RecordFile& file, uint16_t recordSize, IoCheck check = IoCheck::kStrict);
-// Opens the file for rewriting records at record 0: the records written go over the old file's,
-// and every other byte of it, past them too, stays as it was. The old file stands whole until
-// CloseRecords has the new records safely on disk: a copy of it goes to a new file beside it
-// (made exclusively, never through a link, with the old file's permissions), takes the records,
-// and the close renames it over the old one. Where there is no old file, one is made. Where the
-// name is a symbolic link, the file it leads to is replaced and the link stays. A file, folder
-// or medium that refuses writing is refused as write-protected (150). Where only the folder
-// refuses new files, the records are written over the old ones in place, and the file keeps its
-// length. A stray new file in the way that is not a regular file of ours is reported, never
-// followed. Rebinding or reopening the handle before the close drops the new file.
-void ReplaceRecords(RecordFile& file, uint16_t recordSize, IoCheck check = IoCheck::kStrict);
-// One whole record, to or from a buffer of a size fixed in its type, which must be the file's
-// record size: a buffer of another size is a fault of the caller, not of the disk.
-void ReadRecordBytes(RecordFile& file, std::span<uint8_t> record, IoCheck check);
-void WriteRecordBytes(RecordFile& file, std::span<const uint8_t> record, IoCheck check);
-template <std::size_t N>
-void ReadRecord(RecordFile& file, std::array<uint8_t, N>& record,
-                IoCheck check = IoCheck::kStrict) {
-  ReadRecordBytes(file, record, check);
-}
-template <std::size_t N>
-void WriteRecord(RecordFile& file, const std::array<uint8_t, N>& record,
-                 IoCheck check = IoCheck::kStrict) {
-  WriteRecordBytes(file, record, check);
-}
-// Moves to record n (from 0); a place beyond the end is accepted, a negative one is not.
-void SeekRecord(RecordFile& file, int32_t n, IoCheck check = IoCheck::kStrict);
-bool AtEnd(RecordFile& file, IoCheck check = IoCheck::kStrict);
-// Closes; the file counts as closed afterwards even when an error is reported.
-void CloseRecords(RecordFile& file, IoCheck check = IoCheck::kStrict);
-// The pending code, 0 for none; taking it clears it.
-int LastIoError(RecordFile& file);
-// "NAME: what failed", of the last failure.
-std::string LastIoReason(const RecordFile& file);
+  // The handle's fields, which only the operations above reach.
+  struct State {
+    SystemCalls* calls = nullptr;  // the seam; tests put in failing calls
+    std::string name;
+    std::string recordNoun = "record";
+    std::string recordsNoun = "records";
+    int fd = -1;
+    uint16_t recordSize = 0;
+    int64_t position = 0;  // in bytes
+    int pendingError = 0;
+    std::string reason;
+    std::string clash;        // set by Bind when several names match regardless of case
+    std::string replacement;  // the new file that the close puts in place of `target`, if any
+    std::string target;       // the file a replacement stands in for: name, or where its link leads
+    bool inPlace = false;     // written over the old bytes, with no new file to put in place
+    bool IsOpen() const { return fd >= 0; }
+  };
+
+ private:
+  State state_;
+};
 
 // The code for a system error number.
 int IoErrorFromErrno(int error);

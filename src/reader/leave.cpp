@@ -39,7 +39,7 @@ bool EscTyped(Console& console) {
 }  // namespace
 
 std::string UnsavedMarkReason(const RecordFile& file) {
-  return file.name + ": the bookmark could not be saved: " + file.reason;
+  return file.Name() + ": the bookmark could not be saved: " + file.Failure();
 }
 
 void ShowDiskError(Console& console, int16_t code) {
@@ -66,8 +66,8 @@ void ShowDiskError(Console& console, int16_t code) {
 void CloseRetrying(Console& console, RecordFile& file) {
   // A failed close has released the file all the same, so a second attempt could only report
   // that it is not open: the message is shown once and the file counts as closed.
-  CloseRecords(file, IoCheck::kTolerant);
-  const int code = LastIoError(file);
+  file.CloseRecords(IoCheck::kTolerant);
+  const int code = file.LastIoError();
   if (code != 0) {
     ShowDiskError(console, static_cast<int16_t>(code));
     console.Pause(kRetryPauseMs);
@@ -76,8 +76,8 @@ void CloseRetrying(Console& console, RecordFile& file) {
 
 void RewriteRetrying(Console& console, RecordFile& file) {
   for (int silent = 0;;) {
-    ReplaceRecords(file, kIssueRecordSize, IoCheck::kTolerant);
-    const int code = LastIoError(file);
+    file.ReplaceRecords(kIssueRecordSize, IoCheck::kTolerant);
+    const int code = file.LastIoError();
     if (code == 0) return;
     ShowDiskError(console, static_cast<int16_t>(code));
     if (!HasMessage(code) && ++silent >= kSilentAttempts) {
@@ -101,8 +101,8 @@ void LeaveReader(Console& console, ReaderState& state) {
     updated.markedPage = state.markedPage;
     RewriteRetrying(console, state.issueFile);
     const auto record = Encode(updated);
-    WriteRecord(state.issueFile, record);
-    CloseRecords(state.issueFile);
+    state.issueFile.WriteRecord(record);
+    state.issueFile.CloseRecords();
     state.storedIssue = updated;
   }
   console.SetWindow(1, 1, 80, 25);
@@ -115,18 +115,18 @@ void LeaveReader(Console& console, ReaderState& state) {
 bool SaveMarkQuietly(ReaderState& state) {
   if (state.markedPage == state.storedIssue.markedPage) return true;
   if (state.pagesFile.IsOpen()) {
-    CloseRecords(state.pagesFile, IoCheck::kTolerant);
-    LastIoError(state.pagesFile);
+    state.pagesFile.CloseRecords(IoCheck::kTolerant);
+    state.pagesFile.LastIoError();
   }
   IssueRecord updated = state.storedIssue;
   updated.markedPage = state.markedPage;
-  ReplaceRecords(state.issueFile, kIssueRecordSize, IoCheck::kTolerant);
-  if (LastIoError(state.issueFile) != 0) return false;
+  state.issueFile.ReplaceRecords(kIssueRecordSize, IoCheck::kTolerant);
+  if (state.issueFile.LastIoError() != 0) return false;
   const auto record = Encode(updated);
-  WriteRecord(state.issueFile, record, IoCheck::kTolerant);
-  if (LastIoError(state.issueFile) != 0) return false;
-  CloseRecords(state.issueFile, IoCheck::kTolerant);
-  if (LastIoError(state.issueFile) != 0) return false;
+  state.issueFile.WriteRecord(record, IoCheck::kTolerant);
+  if (state.issueFile.LastIoError() != 0) return false;
+  state.issueFile.CloseRecords(IoCheck::kTolerant);
+  if (state.issueFile.LastIoError() != 0) return false;
   state.storedIssue = updated;
   return true;
 }

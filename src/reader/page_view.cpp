@@ -48,8 +48,8 @@ void WritePageText(Console& console, const PageRecord& page) {
 
 void ReadPage(ReaderState& state, int16_t page) {
   std::array<uint8_t, kPageRecordSize> bytes{};
-  SeekRecord(state.pagesFile, page - 1);
-  ReadRecord(state.pagesFile, bytes);
+  state.pagesFile.SeekRecord(page - 1);
+  state.pagesFile.ReadRecord(bytes);
   state.pageBuffer = DecodePage(bytes);
 }
 
@@ -64,8 +64,7 @@ void DrawReadingFrame(Console& console) {
 void ShowPage(Console& console, ReaderState& state, int16_t page) {
   WritePageNumber(console, page);
   WriteHeaderStrip(console, page);
-  Str74 sectionTitle;
-  FindSection(state, page, sectionTitle);
+  const Str74 sectionTitle = FindSection(state, page);
   const std::string_view name = state.issueName.Text();
   WriteAt(console, static_cast<int16_t>(80 - name.size()), 1, name, TextStyle::kAsIs);
   SetBarColours(console);
@@ -83,11 +82,13 @@ void ShowPage(Console& console, ReaderState& state, int16_t page) {
   }
 }
 
-void FindSection(const ReaderState& state, int16_t page, Str74& name) {
+Str74 FindSection(const ReaderState& state, int16_t page) {
   const auto entries = static_cast<std::size_t>(std::clamp<int>(state.entryCount, 0, kMaxEntries));
   const int k = SectionEntry(std::span(state.contents).first(entries), page);
-  name.Assign(" ");
-  if (k >= 0 && !state.contents[k].title.Text().empty()) name = state.contents[k].title;
+  if (k >= 0 && !state.contents[k].title.Text().empty()) return state.contents[k].title;
+  Str74 blank;
+  blank.Assign(" ");
+  return blank;
 }
 
 }  // namespace lector

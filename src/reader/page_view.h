@@ -12,6 +12,6 @@ namespace lector {
 void DrawReadingFrame(Console& console);
 void ShowPage(Console& console, ReaderState& state, int16_t page);
 // The title of the contents entry whose range of pages holds the page, or a single blank.
-void FindSection(const ReaderState& state, int16_t page, Str74& name);
+Str74 FindSection(const ReaderState& state, int16_t page);
 
 }  // namespace lector

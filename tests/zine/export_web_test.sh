@@ -64,8 +64,11 @@ snapshot() { (cd site && find . -type f -exec sha256sum {} + | sort); }
 before=$(snapshot)
 cp lower/varias.dat lower/VARIAS.dat
 run 1 export web lower site --reader reader
-expect_stderr "two files match VARIAS.DAT"
-rm lower/VARIAS.dat lower/pantalla.dat
+expect_stderr "two files match VARIAS.DAT: VARIAS.dat, varias.dat"
+cp lower/varias.dat lower/Varias.DAT
+run 1 export web lower site --reader reader
+expect_stderr "three files match VARIAS.DAT: VARIAS.dat, Varias.DAT, varias.dat"
+rm lower/VARIAS.dat lower/Varias.DAT lower/pantalla.dat
 run 1 export web lower site --reader reader
 expect_stderr "no PANTALLA.DAT"
 rm reader/lector.wasm

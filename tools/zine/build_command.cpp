@@ -15,8 +15,8 @@
 #include <string>
 
 #include "cli_text.h"
+#include "data/issue_folder.h"
 #include "data/issue_source.h"
-#include "issue_folder.h"
 #include "output_check.h"
 
 namespace lector::zine {
@@ -70,8 +70,8 @@ ExistingFiles IssueFilesByName(const fs::path& folder, std::error_code& error) {
 // it stands beside it; the exact name where it is among several.
 std::string TargetName(int k, const ExistingFiles& existing) {
   const std::vector<std::string>& names = existing[k];
-  if (names.empty() || std::find(names.begin(), names.end(), kFileNames[k]) != names.end()) {
-    return std::string(kFileNames[k]);
+  if (names.empty() || std::find(names.begin(), names.end(), kIssueFileNames[k]) != names.end()) {
+    return std::string(kIssueFileNames[k]);
   }
   return names.front();
 }
@@ -117,12 +117,12 @@ std::string InstallIssue(const fs::path& folder, const Issue& issue,
   const fs::path scratch = scratchName;
   std::string error;
   for (int k = 0; k < 3 && error.empty(); ++k) {
-    error = WriteFileDurably(scratch / kFileNames[k], *contents[k]);
+    error = WriteFileDurably(scratch / kIssueFileNames[k], *contents[k]);
   }
   if (!error.empty()) error += "; nothing written";
   for (int k = 0; k < 3 && error.empty(); ++k) {
     const fs::path target = folder / TargetName(k, existing);
-    if (::rename((scratch / kFileNames[k]).c_str(), target.c_str()) != 0) {
+    if (::rename((scratch / kIssueFileNames[k]).c_str(), target.c_str()) != 0) {
       error = target.string() + ": " + std::strerror(errno) +
               (k == 0 ? "; nothing written" : "; the issue there is incomplete");
     }

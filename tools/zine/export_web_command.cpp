@@ -7,8 +7,9 @@
 #include <vector>
 
 #include "cli_text.h"
+#include "data/issue_folder.h"
 #include "data/records.h"
-#include "issue_folder.h"
+#include "platform/file_names.h"
 #include "site_folder.h"
 
 namespace lector::zine {
@@ -31,21 +32,11 @@ using ExportError = SiteError;
 // whose name matches it regardless of case.
 fs::path IssueFile(const fs::path& folder, std::string_view name) {
   std::error_code error;
-  if (fs::is_regular_file(folder / name, error)) return folder / name;
-  std::vector<fs::path> matches;
-  for (const auto& entry : fs::directory_iterator(folder, error)) {
-    if (entry.is_regular_file(error) &&
-        IssueFileIndex(entry.path().filename().string()) == IssueFileIndex(name)) {
-      matches.push_back(entry.path());
-    }
-  }
+  const NameMatch match = MatchNameInFolder(folder, name, error, /*regularFilesOnly=*/true);
   if (error) throw ExportError{folder.string() + ": " + error.message()};
-  if (matches.empty()) throw ExportError{folder.string() + ": no " + std::string(name)};
-  if (matches.size() > 1) {
-    throw ExportError{folder.string() + ": two files match " + std::string(name) + ": " +
-                      matches[0].filename().string() + ", " + matches[1].filename().string()};
-  }
-  return matches.front();
+  if (match.Missing()) throw ExportError{folder.string() + ": no " + std::string(name)};
+  if (match.Ambiguous()) throw ExportError{folder.string() + ": " + match.Clash(name)};
+  return folder / match.found;
 }
 
 // The site's index.html: the reader's page, opening the issue beside it, and linking to the
@@ -99,7 +90,7 @@ std::vector<SiteFile> SiteFiles(const ExportWebOptions& options) {
                                : ReadWhole(reader / name)});
   }
   // Under their own names, so that the page finds them at its first try on any server.
-  for (std::string_view name : kFileNames) {
+  for (std::string_view name : kIssueFileNames) {
     files.push_back({std::string(name), ReadWhole(IssueFile(options.issue, name))});
   }
   return files;

@@ -4,7 +4,7 @@
 
 #include <system_error>
 
-#include "issue_folder.h"
+#include "data/issue_folder.h"
 
 namespace lector::zine {
 namespace {
@@ -35,7 +35,7 @@ std::optional<std::string> IssueNameIn(const fs::path& path, const fs::path& iss
   std::error_code error;
   const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
   if (!fs::equivalent(folder, issueFolder, error)) return std::nullopt;
-  return std::string(kFileNames[*index]);
+  return std::string(kIssueFileNames[*index]);
 }
 
 }  // namespace

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "data/issue_folder.h"
 #include "data/startup.h"
-#include "issue_folder.h"
 #include "platform/console.h"
 #include "platform/program_end.h"
 #include "reader/main_loop.h"
@@ -83,10 +83,11 @@ IssueCopy::IssueCopy(const fs::path& folder) : folder_(folder) {
   if (!fs::is_directory(folder, error)) throw ShotError(folder.string() + " is not a folder");
   const std::vector<std::string> names = ExistingIssueFiles(folder, error);
   if (error) throw ShotError("cannot list " + folder.string() + ": " + error.message());
-  std::array<bool, kFileNames.size()> found{};
+  std::array<bool, kIssueFileNames.size()> found{};
   for (const std::string& name : names) found[*IssueFileIndex(name)] = true;
   for (std::size_t k = 0; k < found.size(); ++k) {
-    if (!found[k]) throw ShotError(folder.string() + " holds no " + std::string(kFileNames[k]));
+    if (!found[k])
+      throw ShotError(folder.string() + " holds no " + std::string(kIssueFileNames[k]));
   }
   for (const std::string& name : names) {
     // Read only from the issue; the copy is the reader's to open for writing.
