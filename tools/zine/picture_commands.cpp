@@ -45,6 +45,9 @@ std::vector<Command> AddPictureCommands(CLI::App& zine, CLI::App& exportCommand)
   screen->add_flag("--contents", shot->contents, "the contents screen");
   screen->add_flag("--help-panel", shot->helpPanel, "the help panel, over the first page");
   screen->add_flag("--opening", shot->opening, "the opening title");
+  screen->add_flag("--fatal-message", shot->fatalMessage,
+                   "the reader's fatal message, for an issue it refuses (without this option, "
+                   "a refused issue is a failure)");
   screen->require_option(0, 1);
   shotCommand->add_option("--format", shot->format, "png, ans or txt; else FILE's extension")
       ->check(CLI::IsMember({"png", "ans", "txt"}, CLI::ignore_case));

@@ -44,6 +44,7 @@ std::vector<KeyPress> KeysFor(const ShotOptions& options, const IssueCopy& issue
     }
     return issue.KeysToPage(*options.page);
   }
+  if (options.fatalMessage) return issue.KeysToFatalMessage();
   if (options.contents) return issue.KeysToContents();
   if (options.helpPanel) return issue.KeysToHelpPanel();
   return issue.KeysToOpening();
@@ -98,7 +99,11 @@ int RunShot(const ShotOptions& options) {
     if (const std::string clash = IssueFileClash(options.output, options.folder); !clash.empty()) {
       throw ShotError(clash);
     }
-    const IssueCopy issue(options.folder);
+    const IssueCopy issue(options.folder, options.fatalMessage ? IssueCopy::Refusal::kExpected
+                                                               : IssueCopy::Refusal::kFails);
+    if (options.fatalMessage && issue.Refused().empty()) {
+      throw ShotError(options.folder + ": the reader opens the issue; it shows no fatal message");
+    }
     ScriptedDevice device(KeysFor(options, issue), options.mono ? kMonochromeMode : kColourMode);
     issue.Run(device);
     // "-" is standard output.

@@ -15,6 +15,8 @@ struct ShotOptions {
   bool contents = false;
   bool helpPanel = false;
   bool opening = false;
+  // The fatal message of an issue the reader refuses; without it, a refusal fails the shot.
+  bool fatalMessage = false;
   std::string format;  // png, ans or txt; empty: from the output's extension
   int scale = 1;
   bool mono = false;
