@@ -19,7 +19,7 @@
 
 #include "data/issue_source.h"
 #include "data/issue_writer.h"
-#include "data/startup.h"
+#include "reader/startup.h"
 #include "lower_bound.h"
 #include "pager_bytes.h"
 #include "platform/console.h"

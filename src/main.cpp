@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "data/startup.h"
+#include "reader/startup.h"
 #include "platform/console.h"
 #include "platform/program_end.h"
 #include "platform/terminal_device.h"

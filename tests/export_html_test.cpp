@@ -1,5 +1,5 @@
 // `zine export html`: the site's files, its pages read back to cells, its links and its HTML.
-#include "export_html.h"
+#include "export_html_command.h"
 
 #include <gtest/gtest.h>
 

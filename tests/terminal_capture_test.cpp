@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "data/startup.h"
+#include "reader/startup.h"
 #include "platform/cp437.h"
 #include "platform/key_names.h"
 #include "platform/scripted_device.h"

@@ -10,7 +10,7 @@
 #include "browser_device.h"
 #include "browser_keys.h"
 #include "data/records.h"
-#include "data/startup.h"
+#include "reader/startup.h"
 #include "platform/console.h"
 #include "platform/program_end.h"
 #include "reader/leave.h"

@@ -1,7 +1,7 @@
 // The general summary: the contents entries four at a time, and the choice of a page.
 #pragma once
 
-#include "data/startup.h"
+#include "reader/startup.h"
 #include "platform/console.h"
 
 namespace lector {

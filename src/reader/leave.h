@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "data/startup.h"
+#include "reader/startup.h"
 #include "platform/console.h"
 
 namespace lector {

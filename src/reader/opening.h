@@ -1,7 +1,7 @@
 // The title screen: the name and frames spreading out around it.
 #pragma once
 
-#include "data/startup.h"
+#include "reader/startup.h"
 #include "platform/console.h"
 
 namespace lector {

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "data/startup.h"
+#include "reader/startup.h"
 #include "platform/console.h"
 
 namespace lector {

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "data/records.h"
-#include "data/startup.h"
+#include "reader/startup.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/scripted_device.h"
 #include "support/scripted_run.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "data/issue_writer.h"
-#include "data/startup.h"
+#include "reader/startup.h"
 #include "platform/console.h"
 #include "platform/program_end.h"
 #include "platform/scripted_device.h"

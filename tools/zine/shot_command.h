@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "command.h"
+
 namespace lector::zine {
 
 struct ShotOptions {
@@ -21,6 +23,8 @@ struct ShotOptions {
   int scale = 1;
   bool mono = false;
 };
+
+Command AddShotCommand(CLI::App& zine);
 
 // Empty when every name is a key; otherwise what is wrong. For the command line's check.
 std::string CheckKeyNames(const std::string& names);

@@ -7,11 +7,11 @@
 #include <optional>
 #include <string>
 
-#include "data/startup.h"
 #include "issue_folder.h"
 #include "platform/console.h"
 #include "platform/program_end.h"
 #include "reader/main_loop.h"
+#include "reader/startup.h"
 
 namespace lector::zine {
 namespace {
