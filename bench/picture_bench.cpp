@@ -12,7 +12,7 @@
 
 #include "data/issue_source.h"
 #include "data/issue_writer.h"
-#include "export_html.h"
+#include "export_html_command.h"
 #include "render/renderer.h"
 #include "shot_formats.h"
 #include "shot_run.h"

@@ -19,7 +19,6 @@
 
 #include "data/issue_source.h"
 #include "data/issue_writer.h"
-#include "data/startup.h"
 #include "lower_bound.h"
 #include "pager_bytes.h"
 #include "platform/console.h"
@@ -29,6 +28,7 @@
 #include "platform/terminal_device.h"
 #include "platform/terminfo.h"
 #include "reader/main_loop.h"
+#include "reader/startup.h"
 
 namespace lector {
 namespace {

@@ -48,7 +48,7 @@ _zine() {
         esac
         ;;
       shot)
-        options+=" -o --output --keys --page --contents --help-panel --opening --format --scale"
+        options+=" -o --output --keys --page --contents --help-panel --opening --fatal-message --format --scale"
         options+=" --mono"
         ;;
     esac

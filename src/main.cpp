@@ -10,12 +10,12 @@
 #include <string>
 #include <string_view>
 
-#include "data/startup.h"
 #include "platform/console.h"
 #include "platform/program_end.h"
 #include "platform/terminal_device.h"
 #include "reader/leave.h"
 #include "reader/main_loop.h"
+#include "reader/startup.h"
 
 namespace {
 

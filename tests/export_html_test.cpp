@@ -1,6 +1,4 @@
 // `zine export html`: the site's files, its pages read back to cells, its links and its HTML.
-#include "export_html.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -14,6 +12,7 @@
 #include <vector>
 
 #include "data/issue_writer.h"
+#include "export_html_command.h"
 #include "platform/cp437.h"
 #include "render/renderer.h"
 #include "support/scripted_run.h"

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <string>
@@ -404,6 +405,62 @@ TEST_F(ShotTest, FailsClearlyWithoutAnIssueOrAPage) {
   options.folder = (folder.Path() / "missing").string();
   EXPECT_EQ(RunShot(options), 1);
   EXPECT_FALSE(fs::exists(options.output));
+}
+
+// An issue the reader refuses is a failure that says why, never a picture of its fatal message,
+// unless that message is what was asked for.
+TEST_F(ShotTest, RefusedIssueFailsUnlessItsFatalMessageIsAskedFor) {
+  struct Refusal {
+    const char* name;
+    std::function<void(const fs::path&)> spoil;
+    const char* reason;
+  };
+  const std::vector<Refusal> refusals = {
+      {"two names for titulos.DAT",
+       [](const fs::path& dir) {
+         fs::rename(dir / "titulos.DAT", dir / "TITULOS.DAT");
+         fs::copy_file(dir / "TITULOS.DAT", dir / "Titulos.dat");
+       },
+       "titulos.DAT"},
+      {"no VARIAS.DAT", [](const fs::path& dir) { fs::remove(dir / "VARIAS.DAT"); }, "VARIAS.DAT"},
+  };
+  for (const Refusal& refusal : refusals) {
+    SCOPED_TRACE(refusal.name);
+    fs::remove_all(issue);
+    fs::create_directory(issue);
+    ASSERT_TRUE(WriteIssue(issue, DemoIssue()).empty());
+    refusal.spoil(issue);
+    for (const bool page : {false, true}) {
+      ShotOptions options;
+      options.output = (pictures / "refused.txt").string();
+      if (page) options.page = 3;
+      ::testing::internal::CaptureStderr();
+      EXPECT_EQ(Shot(options), 1);
+      const std::string error = ::testing::internal::GetCapturedStderr();
+      EXPECT_NE(error.find(refusal.reason), std::string::npos) << error;
+      EXPECT_FALSE(fs::exists(options.output));
+    }
+
+    ShotOptions fatal;
+    fatal.output = (pictures / "fatal.txt").string();
+    fatal.fatalMessage = true;
+    EXPECT_EQ(Shot(fatal), 0);
+    EXPECT_NE(ReadBytes(fatal.output).find("ERROR FATAL NO SE ENCUENTRAN LOS FICHEROS DE DATOS"),
+              std::string::npos);
+    fs::remove(fatal.output);
+  }
+
+  // Asked for on an issue the reader opens, there is no such message to picture.
+  fs::remove_all(issue);
+  fs::create_directory(issue);
+  ASSERT_TRUE(WriteIssue(issue, DemoIssue()).empty());
+  ShotOptions fatal;
+  fatal.output = (pictures / "fatal.txt").string();
+  fatal.fatalMessage = true;
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(Shot(fatal), 1);
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("no fatal message"), std::string::npos);
+  EXPECT_FALSE(fs::exists(fatal.output));
 }
 
 TEST_F(ShotTest, ReachesEachScreenWithOrWithoutABookmark) {

@@ -1,4 +1,4 @@
-#include "data/startup.h"
+#include "reader/startup.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

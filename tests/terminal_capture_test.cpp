@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "data/startup.h"
 #include "platform/cp437.h"
 #include "platform/key_names.h"
 #include "platform/scripted_device.h"
+#include "reader/startup.h"
 #include "support/judge_input.h"
 #include "support/scripted_run.h"
 #include "support/vt_screen.h"

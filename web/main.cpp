@@ -10,11 +10,11 @@
 #include "browser_device.h"
 #include "browser_keys.h"
 #include "data/records.h"
-#include "data/startup.h"
 #include "platform/console.h"
 #include "platform/program_end.h"
 #include "reader/leave.h"
 #include "reader/main_loop.h"
+#include "reader/startup.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The general summary: the contents entries four at a time, and the choice of a page.
 #pragma once
 
-#include "data/startup.h"
 #include "platform/console.h"
+#include "reader/startup.h"
 
 namespace lector {
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "data/startup.h"
 #include "platform/console.h"
+#include "reader/startup.h"
 
 namespace lector {
 

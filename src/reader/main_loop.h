@@ -1,8 +1,8 @@
 // The program's spine: start-up, the first page's choice, and the reading screen's key loop.
 #pragma once
 
-#include "data/startup.h"
 #include "platform/console.h"
+#include "reader/startup.h"
 
 namespace lector {
 

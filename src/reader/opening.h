@@ -1,8 +1,8 @@
 // The title screen: the name and frames spreading out around it.
 #pragma once
 
-#include "data/startup.h"
 #include "platform/console.h"
+#include "reader/startup.h"
 
 namespace lector {
 

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "data/startup.h"
 #include "platform/console.h"
+#include "reader/startup.h"
 
 namespace lector {
 

@@ -24,9 +24,9 @@
 #include <vector>
 
 #include "data/records.h"
-#include "data/startup.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/scripted_device.h"
+#include "reader/startup.h"
 #include "support/scripted_run.h"
 
 namespace lector::fuzz {

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "data/issue_writer.h"
-#include "data/startup.h"
 #include "platform/console.h"
 #include "platform/program_end.h"
 #include "platform/scripted_device.h"
+#include "reader/startup.h"
 #include "support/failing_system_calls.h"
 
 namespace lector::testing {

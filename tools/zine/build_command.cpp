@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -20,6 +21,22 @@
 #include "output_check.h"
 
 namespace lector::zine {
+
+Command AddBuildCommand(CLI::App& zine) {
+  auto options = std::make_shared<BuildOptions>();
+  CLI::App* command = zine.add_subcommand(
+      "build",
+      "Compile the issue source SOURCE (UTF-8 text) into PANTALLA.DAT, titulos.DAT and "
+      "VARIAS.DAT in OUTDIR, which is created if missing. An issue already in OUTDIR is left "
+      "alone unless --force is given.");
+  command->add_option("SOURCE", options->source, "the issue source; - for standard input")
+      ->required();
+  command->add_option("OUTDIR", options->folder, "the folder for the issue")->required();
+  command->add_flag("--force", options->force, "replace an issue already in OUTDIR");
+  command->add_flag("--strict", options->strict,
+                    "treat warnings (what the reader will garble) as errors");
+  return {command, [options] { return RunBuild(*options); }};
+}
 namespace {
 
 namespace fs = std::filesystem;

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "command.h"
+
 namespace lector::zine {
 
 struct BuildOptions {
@@ -11,6 +13,8 @@ struct BuildOptions {
   bool force = false;
   bool strict = false;  // warnings fail the build
 };
+
+Command AddBuildCommand(CLI::App& zine);
 
 // Returns the exit status: 0 done (warnings allowed), 1 failed (nothing written).
 int RunBuild(const BuildOptions& options);

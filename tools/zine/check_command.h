@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "command.h"
 #include "data/issue_check.h"
 
 namespace lector::zine {
@@ -13,6 +14,8 @@ struct CheckOptions {
   std::vector<std::string> folders;
   bool json = false;
 };
+
+Command AddCheckCommand(CLI::App& zine);
 
 // Returns the exit status: 0 no folder has an error, 1 some folder has.
 int RunCheck(const CheckOptions& options);

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <system_error>
 #include <vector>
@@ -13,6 +14,20 @@
 #include "site_folder.h"
 
 namespace lector::zine {
+
+Command AddExportWebCommand(CLI::App& exportCommand) {
+  auto options = std::make_shared<ExportWebOptions>();
+  options->reader = DefaultReader();
+  CLI::App* command = exportCommand.add_subcommand(
+      "web",
+      "The browser reader and the issue in DIR, written into OUTDIR (created if missing) ready "
+      "for any static web host: OUTDIR/index.html opens the issue.");
+  command->add_option("DIR", options->issue, "the folder of the issue")->required();
+  command->add_option("OUTDIR", options->folder, "the folder for the site")->required();
+  command->add_option("--reader", options->reader, "the built browser reader")
+      ->capture_default_str();
+  return {command, [options] { return RunExportWeb(*options); }};
+}
 namespace {
 
 namespace fs = std::filesystem;

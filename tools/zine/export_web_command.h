@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "command.h"
+
 namespace lector::zine {
 
 struct ExportWebOptions {
@@ -19,6 +21,8 @@ inline constexpr const char* kReaderFiles[] = {"index.html", "lector.css", "lect
 // The browser reader unless --reader names one: the one installed beside zine
 // (PREFIX/share/lector/web for PREFIX/bin/zine) when there is one, else what `make web` built.
 std::string DefaultReader();
+
+Command AddExportWebCommand(CLI::App& exportCommand);
 
 // Returns the exit status: 0 done, 1 failed (the site's files left as they were).
 int RunExportWeb(const ExportWebOptions& options);

@@ -8,9 +8,14 @@
 #include "build_command.h"
 #include "check_command.h"
 #include "cli_text.h"
+#include "command.h"
+#include "export_text_command.h"
 #include "export_web_command.h"
-#include "picture_commands.h"
 #include "unpack_command.h"
+#ifdef LECTOR_ZINE_PICTURES
+#include "export_html_command.h"
+#include "shot_command.h"
+#endif
 
 namespace {
 
@@ -77,12 +82,27 @@ std::string UsageError(const CLI::App& command, const CLI::ParseError& error) {
   return "too many arguments";
 }
 
-// DIR [-o FILE], as unpack and export text take them.
-void AddFolderAndOutput(CLI::App& command, lector::zine::UnpackOptions& options,
-                        const std::string& output) {
-  command.add_option("DIR", options.folder, "the folder of the issue")->required();
-  command.add_option("-o,--output", options.output, output + " (default, or -: standard output)");
-}
+// Where a command goes on the command line: under zine, or under `zine export`.
+enum class Under { kZine, kExport };
+
+// zine's commands in the order that --help lists them; the pictures where the build has them.
+struct Registration {
+  Under under;
+  lector::zine::AddCommand add;
+};
+constexpr Registration kCommands[] = {
+    {Under::kZine, lector::zine::AddBuildCommand},
+    {Under::kZine, lector::zine::AddCheckCommand},
+    {Under::kZine, lector::zine::AddUnpackCommand},
+    {Under::kExport, lector::zine::AddExportTextCommand},
+#ifdef LECTOR_ZINE_PICTURES
+    {Under::kExport, lector::zine::AddExportHtmlCommand},
+#endif
+    {Under::kExport, lector::zine::AddExportWebCommand},
+#ifdef LECTOR_ZINE_PICTURES
+    {Under::kZine, lector::zine::AddShotCommand},
+#endif
+};
 
 }  // namespace
 
@@ -91,56 +111,20 @@ int main(int argc, char** argv) {
   app.set_version_flag("-V,--version", kVersion);
   app.formatter(std::make_shared<WrappingFormatter>(lector::zine::TerminalColumns()));
   app.require_subcommand(1);
+  // `export` only groups its forms; it stands where its first form comes.
+  CLI::App* exportCommand = nullptr;
   std::vector<lector::zine::Command> commands;
-
-  lector::zine::BuildOptions build;
-  CLI::App* buildCommand = app.add_subcommand(
-      "build",
-      "Compile the issue source SOURCE (UTF-8 text) into PANTALLA.DAT, titulos.DAT and "
-      "VARIAS.DAT in OUTDIR, which is created if missing. An issue already in OUTDIR is left "
-      "alone unless --force is given.");
-  buildCommand->add_option("SOURCE", build.source, "the issue source; - for standard input")
-      ->required();
-  buildCommand->add_option("OUTDIR", build.folder, "the folder for the issue")->required();
-  buildCommand->add_flag("--force", build.force, "replace an issue already in OUTDIR");
-  buildCommand->add_flag("--strict", build.strict,
-                         "treat warnings (what the reader will garble) as errors");
-
-  lector::zine::CheckOptions check;
-  CLI::App* checkCommand = app.add_subcommand(
-      "check",
-      "Check the issue in each folder against what the reader does with its files: one line "
-      "per finding, then a summary line per folder. Exit status 1 when any folder has an "
-      "error.");
-  checkCommand->add_option("DIR", check.folders, "the folders of the issues")->required();
-  checkCommand->add_flag("--json", check.json, "print the findings as one JSON document");
-
-  lector::zine::UnpackOptions unpack;
-  CLI::App* unpackCommand = app.add_subcommand(
-      "unpack",
-      "Write the source that `zine build` compiles back into the issue's files, byte for "
-      "byte.");
-  AddFolderAndOutput(*unpackCommand, unpack, "the source file");
-
-  CLI::App* exportCommand =
-      app.add_subcommand("export", "Write an issue out in another form.")->require_subcommand(1);
-  lector::zine::UnpackOptions exportText;
-  CLI::App* textCommand = exportCommand->add_subcommand(
-      "text", "The whole issue as UTF-8 plain text: name, contents, then every page.");
-  AddFolderAndOutput(*textCommand, exportText, "the text file");
-#ifdef LECTOR_ZINE_PICTURES
-  commands = lector::zine::AddPictureCommands(app, *exportCommand);
-#endif
-  lector::zine::ExportWebOptions exportWeb;
-  exportWeb.reader = lector::zine::DefaultReader();
-  CLI::App* webCommand = exportCommand->add_subcommand(
-      "web",
-      "The browser reader and the issue in DIR, written into OUTDIR (created if missing) ready "
-      "for any static web host: OUTDIR/index.html opens the issue.");
-  webCommand->add_option("DIR", exportWeb.issue, "the folder of the issue")->required();
-  webCommand->add_option("OUTDIR", exportWeb.folder, "the folder for the site")->required();
-  webCommand->add_option("--reader", exportWeb.reader, "the built browser reader")
-      ->capture_default_str();
+  for (const Registration& registration : kCommands) {
+    if (registration.under == Under::kZine) {
+      commands.push_back(registration.add(app));
+      continue;
+    }
+    if (exportCommand == nullptr) {
+      exportCommand = app.add_subcommand("export", "Write an issue out in another form.")
+                          ->require_subcommand(1);
+    }
+    commands.push_back(registration.add(*exportCommand));
+  }
 
   try {
     app.parse(argc, argv);
@@ -153,11 +137,6 @@ int main(int argc, char** argv) {
               << command->help(command == &app ? "" : name.substr(0, name.rfind(' ')));
     return 2;
   }
-  commands.push_back({buildCommand, [&] { return lector::zine::RunBuild(build); }});
-  commands.push_back({checkCommand, [&] { return lector::zine::RunCheck(check); }});
-  commands.push_back({unpackCommand, [&] { return lector::zine::RunUnpack(unpack); }});
-  commands.push_back({textCommand, [&] { return lector::zine::RunExportText(exportText); }});
-  commands.push_back({webCommand, [&] { return lector::zine::RunExportWeb(exportWeb); }});
   for (const lector::zine::Command& command : commands) {
     if (command.app->parsed()) return command.run();
   }

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <vector>
 
@@ -44,6 +45,7 @@ std::vector<KeyPress> KeysFor(const ShotOptions& options, const IssueCopy& issue
     }
     return issue.KeysToPage(*options.page);
   }
+  if (options.fatalMessage) return issue.KeysToFatalMessage();
   if (options.contents) return issue.KeysToContents();
   if (options.helpPanel) return issue.KeysToHelpPanel();
   return issue.KeysToOpening();
@@ -73,6 +75,41 @@ std::string PictureBytes(ShotFormat format, const Frame& frame, const ShotOption
 
 }  // namespace
 
+Command AddShotCommand(CLI::App& zine) {
+  auto shot = std::make_shared<ShotOptions>();
+  CLI::App* shotCommand = zine.add_subcommand(
+      "shot",
+      "Picture one screen of the issue in DIR as the reader shows it, at the last wait once the "
+      "keys run out: the opening without any option. The issue's files are never written.");
+  shotCommand->add_option("DIR", shot->folder, "the issue's folder")->required();
+  shotCommand
+      ->add_option("-o,--output", shot->output, "the picture to write; - for standard output")
+      ->required()
+      ->type_name("FILE");
+  CLI::Option_group* screen = shotCommand->add_option_group("screen", "which screen");
+  screen
+      ->add_option("--keys", shot->keys,
+                   "keys typed from the start, separated by blanks: characters (x n 1 2) and "
+                   "names (Enter Esc Space BSpace Tab Up Down Left Right Home End PgUp PgDn "
+                   "Insert Delete F1-F12, S-F1 C-F1 M-F1 for Shift, Ctrl, Alt, C-x, M-x)")
+      ->check([](const std::string& names) { return CheckKeyNames(names); });
+  screen->add_option("--page", shot->page, "the reading screen at page N")
+      ->check(CLI::Range(1, 32767));
+  screen->add_flag("--contents", shot->contents, "the contents screen");
+  screen->add_flag("--help-panel", shot->helpPanel, "the help panel, over the first page");
+  screen->add_flag("--opening", shot->opening, "the opening title");
+  screen->add_flag("--fatal-message", shot->fatalMessage,
+                   "the reader's fatal message, for an issue it refuses (without this option, "
+                   "a refused issue is a failure)");
+  screen->require_option(0, 1);
+  shotCommand->add_option("--format", shot->format, "png, ans or txt; else FILE's extension")
+      ->check(CLI::IsMember({"png", "ans", "txt"}, CLI::ignore_case));
+  shotCommand->add_option("--scale", shot->scale, "PNG pixels a screen dot, 1 to 8 (default 1)")
+      ->check(CLI::Range(1, 8));
+  shotCommand->add_flag("--mono", shot->mono, "a monochrome display");
+  return {shotCommand, [shot] { return RunShot(*shot); }};
+}
+
 std::string CheckKeyNames(const std::string& names) {
   for (const std::string& name : Words(names)) {
     if (!KeyNamed(name)) return "no key is named " + name;
@@ -98,7 +135,11 @@ int RunShot(const ShotOptions& options) {
     if (const std::string clash = IssueFileClash(options.output, options.folder); !clash.empty()) {
       throw ShotError(clash);
     }
-    const IssueCopy issue(options.folder);
+    const IssueCopy issue(options.folder, options.fatalMessage ? IssueCopy::Refusal::kExpected
+                                                               : IssueCopy::Refusal::kFails);
+    if (options.fatalMessage && issue.Refused().empty()) {
+      throw ShotError(options.folder + ": the reader opens the issue; it shows no fatal message");
+    }
     ScriptedDevice device(KeysFor(options, issue), options.mono ? kMonochromeMode : kColourMode);
     issue.Run(device);
     // "-" is standard output.

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "command.h"
+
 namespace lector::zine {
 
 struct ShotOptions {
@@ -15,10 +17,14 @@ struct ShotOptions {
   bool contents = false;
   bool helpPanel = false;
   bool opening = false;
+  // The fatal message of an issue the reader refuses; without it, a refusal fails the shot.
+  bool fatalMessage = false;
   std::string format;  // png, ans or txt; empty: from the output's extension
   int scale = 1;
   bool mono = false;
 };
+
+Command AddShotCommand(CLI::App& zine);
 
 // Empty when every name is a key; otherwise what is wrong. For the command line's check.
 std::string CheckKeyNames(const std::string& names);

@@ -8,10 +8,10 @@
 #include <string>
 
 #include "data/issue_folder.h"
-#include "data/startup.h"
 #include "platform/console.h"
 #include "platform/program_end.h"
 #include "reader/main_loop.h"
+#include "reader/startup.h"
 
 namespace lector::zine {
 namespace {
@@ -50,6 +50,9 @@ std::optional<ProgramEnd> UntilEnd(Body body) {
   return std::nullopt;
 }
 
+// Start-up reads a key only at its fatal message; this one lets it go on to say why.
+const KeyPress kPastFatalMessage = key_code::kEnter;
+
 // What failed, in the reader's words.
 std::string Failure(const ProgramEnd& end) {
   if (!end.reason.empty()) return end.reason;
@@ -78,7 +81,7 @@ IssueCopy::ScratchFolder::~ScratchFolder() {
   fs::remove_all(path, ignored);
 }
 
-IssueCopy::IssueCopy(const fs::path& folder) : folder_(folder) {
+IssueCopy::IssueCopy(const fs::path& folder, Refusal refusal) : folder_(folder) {
   std::error_code error;
   if (!fs::is_directory(folder, error)) throw ShotError(folder.string() + " is not a folder");
   const std::vector<std::string> names = ExistingIssueFiles(folder, error);
@@ -86,7 +89,7 @@ IssueCopy::IssueCopy(const fs::path& folder) : folder_(folder) {
   std::array<bool, kIssueFileNames.size()> found{};
   for (const std::string& name : names) found[*IssueFileIndex(name)] = true;
   for (std::size_t k = 0; k < found.size(); ++k) {
-    if (!found[k])
+    if (!found[k] && refusal == Refusal::kFails)
       throw ShotError(folder.string() + " holds no " + std::string(kIssueFileNames[k]));
   }
   for (const std::string& name : names) {
@@ -98,15 +101,21 @@ IssueCopy::IssueCopy(const fs::path& folder) : folder_(folder) {
     if (error) throw ShotError("cannot read " + (folder / name).string() + ": " + error.message());
   }
 
-  ScriptedDevice device;
+  ScriptedDevice device({kPastFatalMessage});
   Console console(device);
   ReaderState state;
+  bool started = false;
   const std::optional<ProgramEnd> end = UntilEnd([&] {
     const InFolder in(copy_.path);
     CheckDataFiles(console, state);
     LoadMagazine(state);
+    started = true;
   });
-  if (end) throw ShotError(folder.string() + ": " + Failure(*end));
+  // Out of keys at start-up is a refusal too, though it cannot say why.
+  if (!started) refused_ = end ? Failure(*end) : "the reader stops at its fatal message";
+  if (!refused_.empty() && refusal == Refusal::kFails) {
+    throw ShotError(folder.string() + ": " + refused_);
+  }
   issueName_ = std::string(state.issueName.Text());
   pageCount_ = state.pageCount;
   markedPage_ = state.markedPage;

@@ -21,8 +21,16 @@ struct ShotError : std::runtime_error {
 
 class IssueCopy {
  public:
-  // Copies the issue's files out of the folder; throws ShotError when it holds no issue.
-  explicit IssueCopy(const std::filesystem::path& folder);
+  // Whether the reader may refuse the issue: a picture of its fatal message is asked for.
+  enum class Refusal { kFails, kExpected };
+
+  // Copies the issue's files out of the folder and starts the reader on them; throws ShotError
+  // when the folder holds no issue or the reader refuses it, unless a refusal is expected (and
+  // then a missing file is the reader's to find).
+  explicit IssueCopy(const std::filesystem::path& folder, Refusal refusal = Refusal::kFails);
+
+  // Why the reader refuses the issue; empty when it reads it.
+  const std::string& Refused() const { return refused_; }
 
   const std::string& IssueName() const { return issueName_; }  // code page 437
   int16_t PageCount() const { return pageCount_; }
@@ -31,6 +39,7 @@ class IssueCopy {
 
   // The keys from the start that leave the reader waiting on each screen.
   std::vector<KeyPress> KeysToOpening() const { return {}; }
+  std::vector<KeyPress> KeysToFatalMessage() const { return {}; }
   std::vector<KeyPress> KeysToContents() const;
   std::vector<KeyPress> KeysToPage(int page) const;
   std::vector<KeyPress> KeysToHelpPanel() const;
@@ -55,6 +64,7 @@ class IssueCopy {
   std::string issueName_;
   int16_t pageCount_ = 0;
   int16_t markedPage_ = 0;
+  std::string refused_;
   std::vector<ContentsEntry> contents_;
 };
 

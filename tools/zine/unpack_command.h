@@ -1,7 +1,9 @@
-// `zine unpack` and `zine export text`: an issue back to its source, or out to plain text.
+// `zine unpack`: an issue back to the source that `zine build` compiles.
 #pragma once
 
 #include <string>
+
+#include "command.h"
 
 namespace lector::zine {
 
@@ -10,9 +12,10 @@ struct UnpackOptions {
   std::string output;  // empty: standard output
 };
 
-// Both return the exit status: 0 written from a sound issue, 1 the issue has errors (what
-// could be read is written, and standard error says what was not) or the output failed.
+Command AddUnpackCommand(CLI::App& zine);
+
+// Returns the exit status: 0 written from a sound issue, 1 the issue has errors (what could be
+// read is written, and standard error says what was not) or the output failed.
 int RunUnpack(const UnpackOptions& options);
-int RunExportText(const UnpackOptions& options);
 
 }  // namespace lector::zine

@@ -1,8 +1,9 @@
-#include "export_html.h"
+#include "export_html_command.h"
 
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -198,12 +199,29 @@ void RefuseOthersFiles(const fs::path& out) {
   std::string names;
   for (std::size_t k = 0; k < others.size() && k < 3; ++k) names += (k ? ", " : "") + others[k];
   if (others.size() > 3) names += ", ...";
-  throw ShotError(
+  throw ExportHtmlError(
       out.string() + " holds files that no export of zine wrote (" + names +
       "); nothing written; --force writes there anyway, over those under the site's names");
 }
 
 }  // namespace
+
+Command AddExportHtmlCommand(CLI::App& exportCommand) {
+  // The options live as long as the command that runs with them.
+  auto html = std::make_shared<ExportHtmlOptions>();
+  CLI::App* htmlCommand = exportCommand.add_subcommand(
+      "html",
+      "Write the issue in DIR to OUTDIR as a static web site that needs no server: index.html "
+      "with the contents, and each page's reading screen as text in the VGA font and colours. "
+      "An earlier export in OUTDIR is replaced, its pages that the issue no longer has removed; "
+      "an OUTDIR holding other files is left alone unless --force is given.");
+  htmlCommand->add_option("DIR", html->folder, "the issue's folder")->required();
+  htmlCommand->add_option("OUTDIR", html->outFolder, "the folder for the site")->required();
+  htmlCommand->add_flag("--force", html->force,
+                        "write beside files that no export wrote: a file under a name the site "
+                        "uses is replaced, no other is removed");
+  return {htmlCommand, [html] { return RunExportHtml(*html); }};
+}
 
 std::string PageFileName(int page) {
   return "pagina-" + std::to_string(page) + ".html";
@@ -247,7 +265,7 @@ int RunExportHtml(const ExportHtmlOptions& options) {
       files.push_back({std::string(kFontFile), ReadWhole(kFontPath)});
       files.push_back({std::string(kFontLicenceFile), ReadWhole(kFontLicencePath)});
     } catch (const SiteError& error) {
-      throw ShotError(std::string("the VGA font of the fonts-pc package: ") + error.what());
+      throw ExportHtmlError(std::string("the VGA font of the fonts-pc package: ") + error.what());
     }
     // Beside the browser reader (zine export web), its page stays the site's index.html and the
     // contents go under the name the reader links to.

@@ -3,8 +3,10 @@
 // palette, 9 x 16 pixels a cell, as the renderer draws it.
 #pragma once
 
+#include <stdexcept>
 #include <string>
 
+#include "command.h"
 #include "platform/console_device.h"
 
 namespace lector::zine {
@@ -16,6 +18,13 @@ struct ExportHtmlOptions {
   // replaced, nothing else is removed.
   bool force = false;
 };
+
+// Why an export stopped, for the user.
+struct ExportHtmlError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+Command AddExportHtmlCommand(CLI::App& exportCommand);
 
 // The file of page p in the site.
 std::string PageFileName(int page);
