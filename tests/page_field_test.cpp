@@ -25,7 +25,7 @@ constexpr int16_t kY = 24;
 
 struct FieldRun {
   bool returned = false;
-  int16_t value = -99;
+  int16_t value = -99;  // untouched unless the field returns
   std::size_t beeps = 0;
   uint8_t attributeAfter = 0;
 };
@@ -34,8 +34,10 @@ FieldRun Type(ScriptedDevice& device, int16_t width = 4) {
   Console console(device);
   ReaderState state;
   FieldRun run;
-  RunToEnd(console,
-           [&] { run.returned = ReadPageNumber(console, state, kX, kY, width, run.value); });
+  RunToEnd(console, [&] {
+    run.value = ReadPageNumber(console, state, kX, kY, width);
+    run.returned = true;
+  });
   run.beeps = device.Beeps().size();
   run.attributeAfter = console.TextAttribute();
   return run;
@@ -174,7 +176,7 @@ TEST(PageField, EscEndsTheProgramInTheBarColours) {
     Console console(device);
     int16_t value = -99;
     const testing::RunResult result =
-        RunToEnd(console, [&] { ReadPageNumber(console, state, 29, 24, 4, value); });
+        RunToEnd(console, [&] { value = ReadPageNumber(console, state, 29, 24, 4); });
     EXPECT_TRUE(result.ended);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(value, -99);

@@ -93,9 +93,7 @@ void WriteBatch(Console& console, ReaderState& state, int16_t firstShown) {
 bool GoToPage(Console& console, ReaderState& state) {
   console.SetWindow(1, 1, 80, 25);
   WriteAt(console, 5, 24, "Ir a Pagina ", TextStyle::kBar);
-  int16_t number = 0;
-  while (!ReadPageNumber(console, state, 18, 24, 4, number)) {
-  }
+  const int16_t number = ReadPageNumber(console, state, 18, 24, 4);
   const bool chosen = number > 0 && number < state.pageCount + 1;
   if (chosen) {
     state.currentPage = number;

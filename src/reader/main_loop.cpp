@@ -33,9 +33,7 @@ void PreviousPage(Console& console, ReaderState& state) {
 
 void GoToPage(Console& console, ReaderState& state) {
   WriteAt(console, 16, 24, "Ir a Pagina ", TextStyle::kBar);
-  int16_t number = 0;
-  while (!ReadPageNumber(console, state, 29, 24, 4, number)) {
-  }
+  const int16_t number = ReadPageNumber(console, state, 29, 24, 4);
   if (number >= 1 && number <= state.pageCount) {
     if (number != state.currentPage) {
       state.currentPage = number;

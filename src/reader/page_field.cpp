@@ -37,8 +37,7 @@ int16_t Column(int16_t x, int16_t offset) {
 
 }  // namespace
 
-bool ReadPageNumber(Console& console, ReaderState& state, int16_t x, int16_t y, int16_t width,
-                    int16_t& value) {
+int16_t ReadPageNumber(Console& console, ReaderState& state, int16_t x, int16_t y, int16_t width) {
   SetBarColours(console);
   std::string text(kUntouched);
   int16_t p = 1;
@@ -78,8 +77,7 @@ bool ReadPageNumber(Console& console, ReaderState& state, int16_t x, int16_t y, 
 
   WriteAt(console, Column(x, -1), y, " ", TextStyle::kInForce);
   WriteAt(console, Column(x, width), y, " ", TextStyle::kInForce);
-  value = TextValue(text);
-  return true;
+  return TextValue(text);
 }
 
 }  // namespace lector
