@@ -93,8 +93,11 @@ io_counts() { awk '/^rchar/ {r = $2} /^wchar/ {w = $2} END {print r, w}' "/proc/
 # do is done; WRITTEN is then how many bytes the reader wrote meanwhile.
 WRITTEN=
 type_taken() { # keys...
+  # read_before and read_now are used in wait_for's condition.
+  # shellcheck disable=SC2034
   local pid read_before written_before read_now written_now
   pid=$(reader_pid)
+  # shellcheck disable=SC2034
   read -r read_before written_before < <(io_counts "$pid")
   tm send-keys -t "$T" "$@"
   if ! wait_for 'read -r read_now _ < <(io_counts "$pid") && ((read_now > read_before)) &&
