@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -76,6 +77,15 @@ int SystemCalls::Rename(const char* from, const char* to) {
 }
 int SystemCalls::Unlink(const char* path) {
   return ::unlink(path);
+}
+
+int SystemCalls::Poll(pollfd* fds, nfds_t count, int timeoutMs) {
+  return ::poll(fds, count, timeoutMs);
+}
+int64_t SystemCalls::MonotonicUs() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
 }
 
 SystemCalls& PosixSystemCalls() {

@@ -1,12 +1,15 @@
 // The system calls beneath the record files and the terminal, behind a seam: tests put in a
 // version that fails the next calls with a chosen error, for faults this machine cannot provoke
-// (a write-protected diskette, a drive that is not ready, a file refused to root).
+// (a write-protected diskette, a drive that is not ready, a file refused to root), or one whose
+// clock moves only when the terminal waits.
 #pragma once
 
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -32,6 +35,10 @@ class SystemCalls {
   virtual int ChangeMode(int fd, mode_t mode);
   virtual int Rename(const char* from, const char* to);
   virtual int Unlink(const char* path);
+  // The waits and the clock of the terminal: poll as it is (an interrupted one is not
+  // repeated), and microseconds of a clock that never goes back.
+  virtual int Poll(pollfd* fds, nfds_t count, int timeoutMs);
+  virtual int64_t MonotonicUs();
 };
 
 // The machine's own calls; holds no state.

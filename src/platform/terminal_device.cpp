@@ -2,9 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/ioctl.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -115,16 +113,6 @@ void RestoreAll() {
   ::sigaction(SIGINT, &gSignalLink.previous[SIGINT], nullptr);
 }
 
-int64_t NowUs() {
-  timespec now{};
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<int64_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
-}
-
-int64_t NowMs() {
-  return NowUs() / 1000;
-}
-
 }  // namespace
 
 /* ===== Terminal device ===== */
@@ -226,9 +214,9 @@ int TerminalDevice::WriteAll(std::string_view bytes, bool bounded) {
     if (bounded && ++stalls > kMostStalls) return error;
     if (error != EINTR || bounded) {
       pollfd ready{output_, POLLOUT, 0};
-      ::poll(&ready, 1, bounded ? kStallWaitMs : 100);
+      calls_->Poll(&ready, 1, bounded ? kStallWaitMs : 100);
       // A descriptor that says it is ready and still takes nothing is waited on all the same.
-      if (bounded && (ready.revents & POLLOUT) != 0) ::poll(nullptr, 0, kStallWaitMs);
+      if (bounded && (ready.revents & POLLOUT) != 0) calls_->Poll(nullptr, 0, kStallWaitMs);
     }
   }
   return 0;
@@ -237,7 +225,7 @@ int TerminalDevice::WriteAll(std::string_view bytes, bool bounded) {
 void TerminalDevice::Wait(int64_t timeoutMs) {
   std::array<pollfd, 2> fds = {{{input_, POLLIN, 0}, {signalPipe_[0], POLLIN, 0}}};
   const int timeout = timeoutMs < 0 ? -1 : static_cast<int>(std::min<int64_t>(timeoutMs, INT_MAX));
-  if (::poll(fds.data(), fds.size(), timeout) > 0) {
+  if (calls_->Poll(fds.data(), fds.size(), timeout) > 0) {
     // Input first: what was typed before a resize was typed at the screen shown until then.
     if (fds[0].revents & POLLIN) {
       ReadInput();
@@ -400,10 +388,10 @@ bool TerminalDevice::KeyAvailable() {
 void TerminalDevice::Pause(uint16_t milliseconds) {
   lookedInVain_ = false;
   // Microseconds, so that the pause is never short by a part of a millisecond.
-  const int64_t deadline = NowUs() + int64_t{milliseconds} * 1000;
+  const int64_t deadline = calls_->MonotonicUs() + int64_t{milliseconds} * 1000;
   for (;;) {
     ThrowIfSignalled();
-    const int64_t now = NowUs();
+    const int64_t now = calls_->MonotonicUs();
     if (now >= deadline) return;
     const int64_t left = (deadline - now + 999) / 1000;
     const int64_t held = decoder_.WaitMs(now / 1000);

@@ -31,7 +31,8 @@ class TerminalDevice : public ConsoleDevice {
   // Takes the terminal on these descriptors, named `term` (TERM, null when unset). Throws
   // std::runtime_error, before writing anything, when they are not a terminal, when the
   // terminal cannot position the cursor or tell its size, or when another device holds one.
-  // Output goes through `calls` (tests put in failing writes).
+  // Output, the waits and the clock go through `calls` (tests put in failing writes, or a clock
+  // that moves only when the device waits).
   explicit TerminalDevice(int inputFd = 0, int outputFd = 1,
                           TerminalProfile profile = TerminalProfile::FromEnvironment(),
                           const char* term = std::getenv("TERM"),
@@ -74,6 +75,7 @@ class TerminalDevice : public ConsoleDevice {
   void Redraw();
   void ThrowIfSignalled() const;
   bool KeyReady() const { return !keys_.empty(); }
+  int64_t NowMs() const { return calls_->MonotonicUs() / 1000; }
 
   int input_;
   int output_;

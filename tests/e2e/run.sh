@@ -87,6 +87,31 @@ wait_for() { # condition command, seconds
     sleep 0.05
   done
 }
+# Bytes the reader has read and written so far, through any descriptor: "READ WRITTEN".
+io_counts() { awk '/^rchar/ {r = $2} /^wchar/ {w = $2} END {print r, w}' "/proc/$1/io"; }
+# Types the keys and waits until the reader has read them and sleeps again, so that what they
+# do is done; WRITTEN is then how many bytes the reader wrote meanwhile.
+WRITTEN=
+type_taken() { # keys...
+  # read_before and read_now are used in wait_for's condition.
+  # shellcheck disable=SC2034
+  local pid read_before written_before read_now written_now
+  pid=$(reader_pid)
+  # shellcheck disable=SC2034
+  read -r read_before written_before < <(io_counts "$pid")
+  tm send-keys -t "$T" "$@"
+  if ! wait_for 'read -r read_now _ < <(io_counts "$pid") && ((read_now > read_before)) &&
+      [[ $(cut -d" " -f3 "/proc/$pid/stat") == S ]]' 5; then
+    fail "the reader did not read the keys ($*)"
+    return 1
+  fi
+  read -r _ written_now < <(io_counts "$pid")
+  WRITTEN=$((written_now - written_before))
+}
+# Keys typed at a screen that must ignore them: taken in, and nothing written for them.
+type_ignored() { # keys...
+  type_taken "$@" && ((WRITTEN == 0))
+}
 
 # A fresh pane of 80 x 25 with a plain shell, in place of the previous one.
 new_pane() {
@@ -340,9 +365,8 @@ read_only_run() {
     fail "a changed bookmark on a read-only issue: no disk message"
 }
 read_only_run
-tm send-keys -t "$T" x Enter
-sleep 0.3
-pane | grep -qF "DISCO PROTEGIDO" || fail "a key other than Esc left the disk message"
+type_ignored x Enter && pane | grep -qF "DISCO PROTEGIDO" ||
+  fail "a key other than Esc left the disk message"
 type_keys Escape
 expect_end 150 "Esc gives up the save on a read-only issue"
 [[ $(sha256sum "$RUN"/*) == "$before" ]] || fail "a given-up save changed the issue"
@@ -421,9 +445,9 @@ tm send-keys -t "$T" \
   "cd $RUN && stty -g >$WORK/stty-before && env TERM=screen $LECTOR >$sink_tty 2>$WORK/sink.err" Enter
 if wait_for '[[ $(tm display -p -t "$T:sink" "#{alternate_on}") == 1 ]]' 5; then
   tm kill-window -t "$T:sink"
-  sleep 0.3
-  tm send-keys -t "$T" Escape # the opening: the contents
-  sleep 0.3
+  wait_for '! tm list-windows -t "$T" -F "#{window_name}" | grep -qx sink' 5 ||
+    fail "the second terminal did not go away"
+  type_taken Escape # the opening: the contents, drawn on a terminal that is gone
   tm send-keys -t "$T" Escape # leaves
   expect_end 1 "a terminal that cannot be given back: status 1"
   grep -qx 'lector: the terminal could not be restored (.*); type reset to restore it' \
@@ -440,9 +464,8 @@ shrink() { # columns, rows
 }
 # Keys typed at the notice: not recorded as keys, since none may act.
 type_blind() {
-  tm send-keys -t "$T" "$@"
-  sleep 0.3
-  pane | grep -qF "$NOTICE" || fail "keys typed while small ($*) redrew the screen"
+  type_ignored "$@" && pane | grep -qF "$NOTICE" ||
+    fail "keys typed while small ($*) redrew the screen"
 }
 
 start quick colour
@@ -480,15 +503,32 @@ start quick colour
 type_keys Enter Enter a
 expect_screen "help panel, left idle"
 pid=$(reader_pid)
-switches() { awk '/^voluntary_ctxt_switches/ {print $2}' "/proc/$pid/status"; }
-before=$(switches)
-sleep 3
-after=$(switches)
-if [[ -n $before && -n $after ]] && ((after - before <= 5)); then
-  pass "help panel idle 3 s: $((after - before)) wake-ups"
-else
-  fail "help panel idle 3 s: $((after - before)) wake-ups, want at most 5"
-fi
+# Asleep in poll with no time limit: nothing but a key or a signal wakes it.
+sleeps_without_limit() {
+  local call
+  read -ra call <"/proc/$pid/syscall" || return 1
+  case "$(uname -m):${call[0]}" in
+    x86_64:7) [[ ${call[3]} == 0xffffffff || ${call[3]} == 0xffffffffffffffff ]] ;;
+    x86_64:271 | aarch64:73 | riscv64:73) [[ ${call[3]} == 0x0 ]] ;;
+    *) return 2 ;;
+  esac
+}
+sleeps_without_limit
+case $? in
+  0) pass "help panel idle: asleep until a key, with no timer" ;;
+  2) # A machine whose calls are not known here: count its wake-ups instead.
+    switches() { awk '/^voluntary_ctxt_switches/ {print $2}' "/proc/$pid/status"; }
+    before=$(switches)
+    sleep 3
+    after=$(switches)
+    if [[ -n $before && -n $after ]] && ((after - before <= 5)); then
+      pass "help panel idle 3 s: $((after - before)) wake-ups"
+    else
+      fail "help panel idle 3 s: $((after - before)) wake-ups, want at most 5"
+    fi
+    ;;
+  *) fail "help panel idle: not asleep without a time limit ($(cat "/proc/$pid/syscall"))" ;;
+esac
 type_keys x Escape
 expect_end 0 "ends after the idle help panel" LECTOR_E2E_STATUS=0
 
