@@ -580,6 +580,9 @@ TEST(TerminalDevice, ABurstOfStopsSuspendsOnce) {
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
+    // A group of its own under this one, as a shell's job: the kernel drops a stop sent to an
+    // orphaned group, which the test's own may be (ctest and CI start it in a session of its own).
+    ::setpgid(0, 0);
     {
       FakeClock calls;
       TerminalDevice device(pty.Slave(), pty.Slave(), kColour, kTerm, calls);
