@@ -51,7 +51,10 @@ CASES
 cat >driver.zsh <<'DRIVER'
 zmodload zsh/zpty
 zpty z zsh -f -i
-zpty -w z "fpath=($1 \$fpath); autoload -U compinit; compinit -u -D; PROMPT='> '"
+zpty -w z "fpath=($1 \$fpath); autoload -U compinit; compinit -u -D; PROMPT='RE''ADY> '"
+# The line is typed only at the prompt: typed while the set-up runs, it is cooked input, not
+# zle's. (Split in two, the prompt's text is not in the echo of the set-up.)
+zpty -r z setup '*READY> '
 zpty -w -n z "$2"$'\t'
 zpty -w z $'\x05 # END'
 zpty -r z out '*END*'
