@@ -1,13 +1,11 @@
 #include "build_command.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -16,8 +14,10 @@
 
 #include "cli_text.h"
 #include "data/issue_source.h"
+#include "files.h"
 #include "issue_folder.h"
 #include "output_check.h"
+#include "platform/whole_file.h"
 
 namespace lector::zine {
 namespace {
@@ -29,29 +29,9 @@ int Fail(const std::string& message) {
   return 1;
 }
 
-// "-" is standard input.
-std::optional<std::string> ReadWhole(const std::string& path, std::string& error) {
-  const bool standardInput = path == "-";
-  const int fd = standardInput ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    error = std::strerror(errno);
-    return std::nullopt;
-  }
-  std::string text;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      error = std::strerror(errno);
-      if (!standardInput) ::close(fd);
-      return std::nullopt;
-    }
-    if (got == 0) break;
-    text.append(buffer, static_cast<std::size_t>(got));
-  }
-  if (!standardInput) ::close(fd);
-  return text;
+// "-" is standard input. 0, or the errno.
+int ReadSource(const std::string& path, std::string& text) {
+  return path == "-" ? ReadAll(STDIN_FILENO, text) : ReadFile(path.c_str(), text);
 }
 
 // The issue files that a folder already holds, for each of the three names. The reader also
@@ -76,32 +56,6 @@ std::string TargetName(int k, const ExistingFiles& existing) {
   return names.front();
 }
 
-// Creates the file (which must not exist), writes it whole and flushes it to the disk.
-std::string WriteFileDurably(const fs::path& path, const std::vector<uint8_t>& bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return path.string() + ": " + std::strerror(errno);
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put < 0) {
-      const int code = errno;
-      ::close(fd);
-      return path.string() + ": " + std::strerror(code);
-    }
-    done += static_cast<std::size_t>(put);
-  }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) return path.string() + ": " + std::strerror(errno);
-  return {};
-}
-
-void SyncFolder(const fs::path& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);  // best effort: the files themselves are already on disk
-  ::close(fd);
-}
-
 // Writes the three files into a scratch folder inside the target and only then moves them into
 // place, so that a failed write leaves the target as it was.
 std::string InstallIssue(const fs::path& folder, const Issue& issue,
@@ -109,22 +63,25 @@ std::string InstallIssue(const fs::path& folder, const Issue& issue,
   const IssueFileBytes files = EncodeIssue(issue);
   const std::vector<uint8_t>* contents[3] = {&files.pages, &files.contents, &files.issue};
 
-  std::string scratchName = (folder / ".zine-build-XXXXXX").string();
-  if (::mkdtemp(scratchName.data()) == nullptr) {
-    return folder.string() + ": cannot create files here: " + std::strerror(errno) +
-           "; nothing written";
-  }
-  const fs::path scratch = scratchName;
+  std::optional<ScratchFolder> scratch;
   std::string error;
-  for (int k = 0; k < 3 && error.empty(); ++k) {
-    error = WriteFileDurably(scratch / kFileNames[k], *contents[k]);
+  try {
+    scratch.emplace(folder, ".zine-build-");
+    for (int k = 0; k < 3; ++k) {
+      const auto& bytes = *contents[k];
+      WriteNewFile(scratch->Path() / kFileNames[k],
+                   std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                   true);
+    }
+  } catch (const FileError& failure) {
+    return failure.what() + std::string("; nothing written");
   }
-  if (!error.empty()) error += "; nothing written";
   for (int k = 0; k < 3 && error.empty(); ++k) {
-    const fs::path target = folder / TargetName(k, existing);
-    if (::rename((scratch / kFileNames[k]).c_str(), target.c_str()) != 0) {
-      error = target.string() + ": " + std::strerror(errno) +
-              (k == 0 ? "; nothing written" : "; the issue there is incomplete");
+    try {
+      MoveInto(scratch->Path() / kFileNames[k], folder / TargetName(k, existing));
+    } catch (const FileError& failure) {
+      error = failure.what() +
+              std::string(k == 0 ? "; nothing written" : "; the issue there is incomplete");
     }
   }
   // Other spellings of a replaced name would leave the reader two files to choose from.
@@ -133,8 +90,6 @@ std::string InstallIssue(const fs::path& folder, const Issue& issue,
       if (name != TargetName(k, existing)) ::unlink((folder / name).c_str());
     }
   }
-  std::error_code ignored;
-  fs::remove_all(scratch, ignored);
   if (error.empty()) SyncFolder(folder);
   return error;
 }
@@ -149,16 +104,17 @@ int RunBuild(const BuildOptions& options) {
   // Named as compilers name standard input.
   const std::string shownSource = sourcePath == "-" ? "<stdin>" : sourcePath;
 
-  std::string readError;
-  const auto source = ReadWhole(sourcePath, readError);
-  if (!source) return Fail("cannot read " + shownSource + ": " + readError);
+  std::string source;
+  if (const int code = ReadSource(sourcePath, source); code != 0) {
+    return Fail("cannot read " + shownSource + ": " + std::strerror(code));
+  }
 
   // As compilers give them, so that editors and terminals can jump to the spot.
   const auto report = [&](const SourceError& finding, const char* kind) {
     std::cerr << shownSource << ":" << finding.line << ":" << finding.column << ": " << kind << ": "
               << finding.message << "\n";
   };
-  const CompiledIssue compiled = CompileIssueSource(*source);
+  const CompiledIssue compiled = CompileIssueSource(source);
   if (!compiled.Ok()) {
     for (const SourceError& error : compiled.errors) report(error, "error");
     return 1;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli_text.h"
+#include "files.h"
 #include "output_check.h"
 #include "platform/key_names.h"
 #include "render/renderer.h"

@@ -1,7 +1,5 @@
 #include "shot_run.h"
 
-#include <stdlib.h>
-
 #include <algorithm>
 #include <array>
 #include <optional>
@@ -65,19 +63,6 @@ std::vector<KeyPress> Digits(int number) {
 
 }  // namespace
 
-IssueCopy::ScratchFolder::ScratchFolder() {
-  std::string pattern = (fs::temp_directory_path() / "zine-shot-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    throw ShotError("cannot create a scratch folder in " + fs::temp_directory_path().string());
-  }
-  path = pattern;
-}
-
-IssueCopy::ScratchFolder::~ScratchFolder() {
-  std::error_code ignored;
-  fs::remove_all(path, ignored);
-}
-
 IssueCopy::IssueCopy(const fs::path& folder) : folder_(folder) {
   std::error_code error;
   if (!fs::is_directory(folder, error)) throw ShotError(folder.string() + " is not a folder");
@@ -90,9 +75,9 @@ IssueCopy::IssueCopy(const fs::path& folder) : folder_(folder) {
   }
   for (const std::string& name : names) {
     // Read only from the issue; the copy is the reader's to open for writing.
-    fs::copy_file(folder / name, copy_.path / name, error);
+    fs::copy_file(folder / name, copy_.Path() / name, error);
     if (!error) {
-      fs::permissions(copy_.path / name, fs::perms::owner_read | fs::perms::owner_write, error);
+      fs::permissions(copy_.Path() / name, fs::perms::owner_read | fs::perms::owner_write, error);
     }
     if (error) throw ShotError("cannot read " + (folder / name).string() + ": " + error.message());
   }
@@ -101,7 +86,7 @@ IssueCopy::IssueCopy(const fs::path& folder) : folder_(folder) {
   Console console(device);
   ReaderState state;
   const std::optional<ProgramEnd> end = UntilEnd([&] {
-    const InFolder in(copy_.path);
+    const InFolder in(copy_.Path());
     CheckDataFiles(console, state);
     LoadMagazine(state);
   });
@@ -140,7 +125,7 @@ void IssueCopy::Run(ScriptedDevice& device) const {
   Console console(device);
   ReaderState state;
   const std::optional<ProgramEnd> end = UntilEnd([&] {
-    const InFolder in(copy_.path);
+    const InFolder in(copy_.Path());
     RunReader(console, state);
   });
   console.Present();

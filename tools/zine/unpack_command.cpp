@@ -8,6 +8,7 @@
 #include "data/issue_export.h"
 #include "data/issue_folder.h"
 #include "data/issue_unpack.h"
+#include "files.h"
 #include "output_check.h"
 
 namespace lector::zine {
