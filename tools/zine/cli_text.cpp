@@ -8,17 +8,13 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/cp437.h"
+
 namespace lector::zine {
 namespace {
 
 constexpr int kNarrowest = 40;
 constexpr int kDefaultColumns = 80;
-
-std::size_t Characters(std::string_view text) {
-  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  }));
-}
 
 }  // namespace
 
@@ -59,7 +55,7 @@ std::string Wrapped(std::string_view text, int width) {
     }
     const std::size_t end = std::min(text.find_first_of(" \n", pos), text.size());
     const std::string_view word = text.substr(pos, end - pos);
-    const std::size_t length = Characters(word);
+    const std::size_t length = Utf8Characters(word);
     if (used > 0 && used + 1 + length > limit) {
       out += '\n';
       used = 0;

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "data/issue_check.h"
 #include "export_html.h"
 #include "shot_command.h"
 
@@ -41,7 +42,7 @@ std::vector<Command> AddPictureCommands(CLI::App& zine, CLI::App& exportCommand)
                    "Insert Delete F1-F12, S-F1 C-F1 M-F1 for Shift, Ctrl, Alt, C-x, M-x)")
       ->check([](const std::string& names) { return CheckKeyNames(names); });
   screen->add_option("--page", shot->page, "the reading screen at page N")
-      ->check(CLI::Range(1, 32767));
+      ->check(CLI::Range(1, kMaxPageCount));
   screen->add_flag("--contents", shot->contents, "the contents screen");
   screen->add_flag("--help-panel", shot->helpPanel, "the help panel, over the first page");
   screen->add_flag("--opening", shot->opening, "the opening title");

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "data/issue_check.h"
 #include "data/startup.h"
 #include "issue_folder.h"
 #include "platform/console.h"
@@ -15,9 +16,6 @@ namespace lector::zine {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The page-number field holds four digits.
-constexpr int kFieldPages = 9999;
 
 // The current directory is where the reader finds its files; put back on every way out.
 class InFolder {
@@ -107,11 +105,11 @@ std::vector<KeyPress> IssueCopy::KeysToContents() const {
 std::vector<KeyPress> IssueCopy::KeysToPage(int page) const {
   std::vector<KeyPress> keys = KeysToContents();
   keys.emplace_back('P');
-  const std::vector<KeyPress> digits = Digits(std::min(page, kFieldPages));
+  const std::vector<KeyPress> digits = Digits(std::min(page, kGoToFieldLargest));
   keys.insert(keys.end(), digits.begin(), digits.end());
   keys.emplace_back(key_code::kEnter);
   // Past the field's reach, page on from its last page.
-  for (int p = kFieldPages; p < page; ++p) keys.emplace_back(key_code::kEnter);
+  for (int p = kGoToFieldLargest; p < page; ++p) keys.emplace_back(key_code::kEnter);
   return keys;
 }
 
