@@ -94,77 +94,93 @@ std::string InstallIssue(const fs::path& folder, const Issue& issue,
   return error;
 }
 
-}  // namespace
-
-int RunBuild(const BuildOptions& options) {
+// The issue that the source compiles to, its errors and warnings told as compilers tell them;
+// nothing where it does not compile, or has warnings under --strict.
+std::optional<Issue> CompileSource(const BuildOptions& options) {
   const std::string& sourcePath = options.source;
-  const fs::path folder = options.folder;
-  const bool force = options.force;
-
   // Named as compilers name standard input.
   const std::string shownSource = sourcePath == "-" ? "<stdin>" : sourcePath;
 
   std::string source;
   if (const int code = ReadSource(sourcePath, source); code != 0) {
-    return Fail("cannot read " + shownSource + ": " + std::strerror(code));
+    Fail("cannot read " + shownSource + ": " + std::strerror(code));
+    return std::nullopt;
   }
-
   // As compilers give them, so that editors and terminals can jump to the spot.
   const auto report = [&](const SourceError& finding, const char* kind) {
     std::cerr << shownSource << ":" << finding.line << ":" << finding.column << ": " << kind << ": "
               << finding.message << "\n";
   };
-  const CompiledIssue compiled = CompileIssueSource(source);
+  CompiledIssue compiled = CompileIssueSource(source);
   if (!compiled.Ok()) {
     for (const SourceError& error : compiled.errors) report(error, "error");
-    return 1;
+    return std::nullopt;
   }
   for (const SourceError& warning : compiled.warnings) report(warning, "warning");
   if (options.strict && !compiled.warnings.empty()) {
-    return Fail("--strict: warnings are errors; nothing written");
+    Fail("--strict: warnings are errors; nothing written");
+    return std::nullopt;
   }
+  return std::move(compiled.issue);
+}
 
-  // Its files replace the source where it is one of them, and the text is lost.
-  if (const std::optional<std::string> name = IssueFileAt(sourcePath, folder)) {
-    return Fail("the source " + sourcePath + " would be replaced by the build (it is the issue's " +
-                *name + "); nothing written");
-  }
+// Whether the build may write into the folder: "" with the issue files it holds already (where
+// --force allows replacing them), else why not. A folder that is missing is created.
+std::string PrepareFolder(const fs::path& folder, bool force, ExistingFiles& existing,
+                          bool& created) {
   std::error_code error;
   const fs::file_status status = fs::status(folder, error);
-  bool created = false;
-  ExistingFiles existing;
-  if (fs::exists(status)) {
-    if (!fs::is_directory(status)) return Fail(folder.string() + " is not a folder");
-    existing = IssueFilesByName(folder, error);
-    if (error) return Fail("cannot list " + folder.string() + ": " + error.message());
-    std::vector<std::string> all;
-    for (const auto& names : existing) all.insert(all.end(), names.begin(), names.end());
-    std::sort(all.begin(), all.end());
-    if (!all.empty() && !force) {
-      std::string names;
-      for (const std::string& name : all) names += (names.empty() ? "" : ", ") + name;
-      return Fail(folder.string() + " already holds an issue (" + names +
-                  "); use --force to replace it");
-    }
-    for (int k = 0; k < 3; ++k) {
-      const fs::path path = folder / TargetName(k, existing);
-      const fs::file_status target = fs::symlink_status(path, error);
-      if (fs::exists(target) && fs::is_directory(target)) {
-        return Fail(path.string() + " is a folder; nothing written");
-      }
-    }
-  } else {
+  if (!fs::exists(status)) {
     created = fs::create_directories(folder, error);
-    if (error) return Fail("cannot create " + folder.string() + ": " + error.message());
+    return error ? "cannot create " + folder.string() + ": " + error.message() : "";
   }
+  if (!fs::is_directory(status)) return folder.string() + " is not a folder";
+  existing = IssueFilesByName(folder, error);
+  if (error) return "cannot list " + folder.string() + ": " + error.message();
+  std::vector<std::string> all;
+  for (const auto& names : existing) all.insert(all.end(), names.begin(), names.end());
+  std::sort(all.begin(), all.end());
+  if (!all.empty() && !force) {
+    std::string names;
+    for (const std::string& name : all) names += (names.empty() ? "" : ", ") + name;
+    return folder.string() + " already holds an issue (" + names + "); use --force to replace it";
+  }
+  for (int k = 0; k < 3; ++k) {
+    const fs::path path = folder / TargetName(k, existing);
+    const fs::file_status target = fs::symlink_status(path, error);
+    if (fs::exists(target) && fs::is_directory(target)) {
+      return path.string() + " is a folder; nothing written";
+    }
+  }
+  return "";
+}
 
-  const std::string installError = InstallIssue(folder, compiled.issue, existing);
+}  // namespace
+
+int RunBuild(const BuildOptions& options) {
+  const fs::path folder = options.folder;
+  const std::optional<Issue> issue = CompileSource(options);
+  if (!issue) return 1;
+  // Its files replace the source where it is one of them, and the text is lost.
+  if (const std::optional<std::string> name = IssueFileAt(options.source, folder)) {
+    return Fail("the source " + options.source +
+                " would be replaced by the build (it is the issue's " + *name +
+                "); nothing written");
+  }
+  ExistingFiles existing;
+  bool created = false;
+  if (const std::string why = PrepareFolder(folder, options.force, existing, created);
+      !why.empty()) {
+    return Fail(why);
+  }
+  const std::string installError = InstallIssue(folder, *issue, existing);
   if (!installError.empty()) {
-    if (created) fs::remove(folder, error);  // only if still empty
+    std::error_code ignored;
+    if (created) fs::remove(folder, ignored);  // only if still empty
     return Fail(installError);
   }
-  std::cout << folder.string() << ": " << Counted(std::ssize(compiled.issue.pages), "page", "pages")
-            << ", " << Counted(std::ssize(compiled.issue.entries), "entry", "entries") << "\n";
+  std::cout << folder.string() << ": " << Counted(std::ssize(issue->pages), "page", "pages") << ", "
+            << Counted(std::ssize(issue->entries), "entry", "entries") << "\n";
   return 0;
 }
 
