@@ -219,16 +219,23 @@ void IssueChecker::CheckField(int k, Subject subject, const Str74& text, std::st
   }
 }
 
+void IssueChecker::WarnEntry(int k, Subject subject, std::string code, std::string message) {
+  Add(Make(kContents, "entry " + std::to_string(k), Severity::kWarning, std::move(code),
+           std::move(message), subject, k));
+}
+
 void IssueChecker::CheckEntry(int k, const ContentsEntry& entry, int previousStart) {
-  const std::string where = "entry " + std::to_string(k);
-  const auto warn = [&](Subject subject, std::string code, std::string message) {
-    Add(Make(kContents, where, Severity::kWarning, std::move(code), std::move(message), subject,
-             k));
-  };
   CheckField(k, Subject::kTitle, entry.title, "title");
   CheckField(k, Subject::kAuthor, entry.author, "author");
   CheckField(k, Subject::kDescription, entry.description, "description");
+  CheckEntryLengths(k, entry);
+  CheckEntryStart(k, entry.startPage, previousStart);
+}
 
+void IssueChecker::CheckEntryLengths(int k, const ContentsEntry& entry) {
+  const auto warn = [&](Subject subject, std::string code, std::string message) {
+    WarnEntry(k, subject, std::move(code), std::move(message));
+  };
   const int start = entry.startPage;
   const bool numbered = start > 0;
   const int title = ShownLength(entry.title);
@@ -275,6 +282,14 @@ void IssueChecker::CheckEntry(int k, const ContentsEntry& entry, int previousSta
                std::to_string(std::min(name, titleEnd - nameStart + 1)) + " of the issue name's " +
                std::to_string(name) + " characters in the page header");
     }
+  }
+}
+
+void IssueChecker::CheckEntryStart(int k, int start, int previousStart) {
+  const auto warn = [&](Subject subject, std::string code, std::string message) {
+    WarnEntry(k, subject, std::move(code), std::move(message));
+  };
+  if (haveIssue_) {
     const int count = issue_.pageCount;
     if (count >= 1 && start > count) {
       warn(Subject::kEntry, "start-page-past-end",

@@ -112,6 +112,10 @@ class IssueChecker {
  private:
   void CheckIssueName(const Str74& name);
   void CheckEntry(int k, const ContentsEntry& entry, int previousStart);
+  // How the entry's texts fit the contents screen, and its title the page header.
+  void CheckEntryLengths(int k, const ContentsEntry& entry);
+  void CheckEntryStart(int k, int start, int previousStart);
+  void WarnEntry(int k, Subject subject, std::string code, std::string message);
   void CheckCoverage();
   void CheckField(int k, Subject subject, const Str74& text, std::string_view what);
 
