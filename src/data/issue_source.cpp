@@ -253,6 +253,48 @@ class Compiler {
     return RawText(*bytes, filler);
   }
 
+  // @issue, @entry, @author and @description, each with the field its argument gives (read
+  // only once the directive is known to be in its place).
+  template <typename Field>
+  void IssueDirective(const Field& field) {
+    if (issueLine_ != 0) {
+      Error("second @issue (the first is on line " + std::to_string(issueLine_) + ")");
+      return;
+    }
+    issueLine_ = lineNo_;
+    result_.lines.issue = lineNo_;
+    if (textBeforeIssue_) Error("@issue must come before the first line of page text");
+    if (const auto text = field("issue name")) result_.issue.record.issueName = *text;
+  }
+
+  template <typename Field>
+  void EntryDirective(const Field& field) {
+    if (std::ssize(result_.issue.entries) == kMaxEntries) {
+      if (!tooManyEntries_) Error("more than " + std::to_string(kMaxEntries) + " entries");
+      tooManyEntries_ = true;
+      return;
+    }
+    ContentsEntry entry;
+    if (const auto text = field("entry title")) entry.title = *text;
+    result_.issue.entries.push_back(entry);
+    result_.lines.entries.push_back({lineNo_, 0, 0});
+    waitingEntries_.push_back(result_.issue.entries.size() - 1);
+  }
+
+  template <typename Field>
+  void EntryTextDirective(std::string_view name, const Field& field) {
+    if (result_.lines.entries.empty()) {
+      Error("@" + std::string(name) + " before any @entry");
+      return;
+    }
+    const auto text = field(name);
+    if (!text) return;
+    ContentsEntry& entry = result_.issue.entries.back();
+    SourceLines::Entry& lines = result_.lines.entries.back();
+    (name == "author" ? entry.author : entry.description) = *text;
+    (name == "author" ? lines.author : lines.description) = lineNo_;
+  }
+
   void Directive(std::string_view line) {
     const auto nameEnd = line.find_first_of(" \t");
     std::string_view name = line.substr(0, nameEnd);
@@ -274,36 +316,11 @@ class Compiler {
     };
 
     if (name == "issue") {
-      if (issueLine_ != 0) {
-        Error("second @issue (the first is on line " + std::to_string(issueLine_) + ")");
-        return;
-      }
-      issueLine_ = lineNo_;
-      result_.lines.issue = lineNo_;
-      if (textBeforeIssue_) Error("@issue must come before the first line of page text");
-      if (const auto text = field("issue name")) result_.issue.record.issueName = *text;
+      IssueDirective(field);
     } else if (name == "entry") {
-      if (std::ssize(result_.issue.entries) == kMaxEntries) {
-        if (!tooManyEntries_) Error("more than " + std::to_string(kMaxEntries) + " entries");
-        tooManyEntries_ = true;
-        return;
-      }
-      ContentsEntry entry;
-      if (const auto text = field("entry title")) entry.title = *text;
-      result_.issue.entries.push_back(entry);
-      result_.lines.entries.push_back({lineNo_, 0, 0});
-      waitingEntries_.push_back(result_.issue.entries.size() - 1);
+      EntryDirective(field);
     } else if (name == "author" || name == "description") {
-      if (result_.lines.entries.empty()) {
-        Error("@" + std::string(name) + " before any @entry");
-        return;
-      }
-      const auto text = field(name);
-      if (!text) return;
-      ContentsEntry& entry = result_.issue.entries.back();
-      SourceLines::Entry& lines = result_.lines.entries.back();
-      (name == "author" ? entry.author : entry.description) = *text;
-      (name == "author" ? lines.author : lines.description) = lineNo_;
+      EntryTextDirective(name, field);
     } else if (name == "page") {
       if (!argument.empty()) ErrorAt(at, "@page takes no argument");
       breakPending_ = true;
