@@ -147,24 +147,18 @@ class RowProgram {
 
   using Costs = std::array<std::size_t, 258>;  // by pen + 2
 
-  std::map<Exit, std::size_t> Row(int row, int first, const std::map<Exit, std::size_t>& entries) {
-    std::vector<Costs> cost(kScreenColumns + 2);
-    for (Costs& costs : cost) costs.fill(kInfinite);
-    auto relax = [](std::size_t& slot, std::size_t value) { slot = std::min(slot, value); };
-    for (const auto& [exit, bytes] : entries) {
-      const auto [column, fromRow, pen] = exit;
-      for (int y = 1; y <= first; ++y) {
-        relax(cost[static_cast<std::size_t>(y)][static_cast<std::size_t>(pen + 2)],
-              bytes + MoveBytes(column, fromRow, y, row));
-      }
-    }
-    // Whether the cells from a column to the row's end are all unchanged.
+  // Whether the cells from a column to the row's end are all unchanged.
+  std::vector<bool> RestSame(int row) const {
     std::vector<bool> restSame(kScreenColumns + 2, true);
     for (int x = kScreenColumns; x >= 1; --x) {
       restSame[static_cast<std::size_t>(x)] =
           restSame[static_cast<std::size_t>(x + 1)] && !Changed(x, row);
     }
-    // The column from which the row's end is erasable blanks of one kind.
+    return restSame;
+  }
+
+  // The column from which the row's end is erasable blanks of one kind.
+  int ErasableFrom(int row) const {
     int erasableFrom = kScreenColumns + 1;
     const Cell& last = after_.At(kScreenColumns, row);
     while (erasableFrom > 1 && rules_.Erasable(after_.At(erasableFrom - 1, row)) &&
@@ -172,6 +166,29 @@ class RowProgram {
                rules_.BlankKey(last.attribute)) {
       --erasableFrom;
     }
+    return erasableFrom;
+  }
+
+  // The least bytes to stand at each column up to `first` of the row with each pen, from the
+  // ways the rows before were left.
+  std::vector<Costs> Entered(int row, int first, const std::map<Exit, std::size_t>& entries) {
+    std::vector<Costs> cost(kScreenColumns + 2);
+    for (Costs& costs : cost) costs.fill(kInfinite);
+    for (const auto& [exit, bytes] : entries) {
+      const auto [column, fromRow, pen] = exit;
+      for (int y = 1; y <= first; ++y) {
+        std::size_t& slot = cost[static_cast<std::size_t>(y)][static_cast<std::size_t>(pen + 2)];
+        slot = std::min(slot, bytes + MoveBytes(column, fromRow, y, row));
+      }
+    }
+    return cost;
+  }
+
+  std::map<Exit, std::size_t> Row(int row, int first, const std::map<Exit, std::size_t>& entries) {
+    std::vector<Costs> cost = Entered(row, first, entries);
+    auto relax = [](std::size_t& slot, std::size_t value) { slot = std::min(slot, value); };
+    const std::vector<bool> restSame = RestSame(row);
+    const int erasableFrom = ErasableFrom(row);
     const TerminalProfile& profile = rules_.Profile();
 
     std::map<Exit, std::size_t> exits;

@@ -71,10 +71,6 @@ CommandLine ParseCommandLine(int argc, char** argv) {
   return line;
 }
 
-void PrintReason(const std::string& reason) {
-  if (!reason.empty()) std::fprintf(stderr, "lector: %s\n", reason.c_str());
-}
-
 // Gives the terminal back before anything is printed. One that could not be given back may
 // still show the reader's screen with no cursor: the user is told how to put it right, and a
 // run that would have ended well ends with 1.
@@ -106,7 +102,7 @@ int main(int argc, char** argv) {
   try {
     device.emplace();
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "lector: %s\n", error.what());
+    lector::PrintFailure(error.what());
     return 1;
   }
   lector::Console console(*device);
@@ -115,21 +111,17 @@ int main(int argc, char** argv) {
   } catch (const lector::ProgramEnd& end) {
     // The terminal goes back first, so that a report stays readable in the shell.
     const int status = GiveBack(device, end.status);
-    if (!end.report.empty()) {
-      std::fwrite(end.report.data(), 1, end.report.size(), stdout);
-      std::fflush(stdout);
-    }
-    PrintReason(end.reason);
+    lector::PrintEnd(end);
     return status;
   } catch (const lector::TerminalSignal& ended) {
     const bool saved = lector::SaveMarkQuietly(state);
     const int status = GiveBack(device, 128 + ended.signal);
     // As a save given up with Esc says it; the status is still the signal's.
-    if (!saved) PrintReason(lector::UnsavedMarkReason(state.issueFile));
+    if (!saved) lector::PrintFailure(lector::UnsavedMarkReason(state.issueFile));
     return status;
   } catch (const std::exception& error) {
-    const int status = GiveBack(device, 70);
-    std::fprintf(stderr, "lector: %s\n", error.what());
+    const int status = GiveBack(device, lector::kUnexpectedErrorStatus);
+    lector::PrintFailure(error.what());
     return status;
   }
 }

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <utility>
 
@@ -62,11 +64,56 @@ TEST(VgaFontTest, HoldsTheRomBitmaps) {
 }
 
 TEST(RendererTest, MakesAVgaTextScreen) {
-  const Image image = RenderFrame(Frame{});
+  // Three cells in the corners and the middle, each its glyph in its colours; the rest blank.
+  struct Placed {
+    int column, row;
+    Cell cell;
+    uint32_t foreground, background;
+  };
+  const Placed placed[] = {
+      {1, 1, {'A', 0x1E}, kExpectedRgb[14], kExpectedRgb[1]},
+      {41, 13, {0xDB, 0x4F}, kWhite, kExpectedRgb[4]},
+      {80, 25, {'g', 0x02}, kExpectedRgb[2], kBlack},
+  };
+  Frame frame;
+  frame.cursorShape = {14, 0};
+  for (const Placed& p : placed) frame.cells[(p.row - 1) * kScreenColumns + p.column - 1] = p.cell;
+  const Image image = RenderFrame(frame);
   EXPECT_EQ(image.width, 720);
   EXPECT_EQ(image.height, 400);
   ASSERT_EQ(image.rgba.size(), 720u * 400u * 4u);
   for (std::size_t i = 3; i < image.rgba.size(); i += 4) ASSERT_EQ(image.rgba[i], 255);
+
+  // Spot checks that need no font: the top of 'A' is blank, its apex is lit, the full block
+  // fills its cell to the ninth column and the last line, and a blank cell is black.
+  EXPECT_EQ(image.PixelAt(0, 0), kExpectedRgb[1]);
+  EXPECT_EQ(image.PixelAt(3, 2), kExpectedRgb[14]);
+  EXPECT_EQ(image.PixelAt(40 * kCellWidth + 8, 12 * kCellHeight + 15), kWhite);
+  EXPECT_EQ(image.PixelAt(39 * kCellWidth + 8, 12 * kCellHeight + 15), kBlack);
+  for (const Placed& p : placed) {
+    SCOPED_TRACE(p.column);
+    const uint8_t character = p.cell.character;
+    const bool ninth = character >= 0xC0 && character <= 0xDF;
+    for (int line = 0; line < kCellHeight; ++line) {
+      const uint8_t dots = kVgaFont[character][line];
+      for (int x = 0; x < kCellWidth; ++x) {
+        const bool lit = x < 8 ? (dots & (0x80 >> x)) != 0 : ninth && (dots & 1) != 0;
+        ASSERT_EQ(CellPixel(image, p.column, p.row, x, line), lit ? p.foreground : p.background)
+            << "x " << x << " line " << line;
+      }
+    }
+  }
+  for (int y = 0; y < kImageHeight; ++y) {
+    for (int x = 0; x < kImageWidth; ++x) {
+      const int column = x / kCellWidth + 1, row = y / kCellHeight + 1;
+      const bool isPlaced = std::any_of(std::begin(placed), std::end(placed), [&](const Placed& p) {
+        return p.column == column && p.row == row;
+      });
+      if (!isPlaced) {
+        ASSERT_EQ(image.PixelAt(x, y), kBlack) << x << "," << y;
+      }
+    }
+  }
 }
 
 struct GlyphCase {

@@ -22,7 +22,7 @@ class BrowserDevice : public ConsoleDevice {
   void Pause(uint16_t milliseconds) override;
   void Beep() override;
   // A VGA in its colour text mode.
-  uint8_t VideoMode() override { return 3; }
+  uint8_t VideoMode() override { return kColourMode; }
 
  private:
   // The next key: waited for, or only one typed already.

@@ -60,18 +60,14 @@ int ReadIssue() {
   try {
     lector::RunReader(console, state);
   } catch (const lector::ProgramEnd& end) {
-    if (!end.report.empty()) {
-      std::fwrite(end.report.data(), 1, end.report.size(), stdout);
-      std::fflush(stdout);
-    }
-    if (!end.reason.empty()) std::fprintf(stderr, "lector: %s\n", end.reason.c_str());
+    lector::PrintEnd(end);
     return end.status;
   } catch (const lector::PageClosed&) {
     lector::SaveMarkQuietly(state);
     return kHangUpStatus;
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "lector: %s\n", error.what());
-    return 70;
+    lector::PrintFailure(error.what());
+    return lector::kUnexpectedErrorStatus;
   }
 }
 

@@ -13,25 +13,14 @@ const std::string kPages(kPagesFileName);
 const std::string kContents(kContentsFileName);
 const std::string kIssue(kIssueFileName);
 
-constexpr std::array<bool, 256> kControlBytes = [] {
-  std::array<bool, 256> table{};
-  table[7] = table[8] = table[10] = table[13] = true;
-  return table;
-}();
-
-// Whether a page line holds one of the bytes; branch-free, so that the compiler can take a
-// line many bytes at a time.
+// Whether a page line holds a control byte, looking at all of them: no early exit, so that the
+// compiler can take the line many bytes at a time.
 bool HasControlByte(const uint8_t* chars) {
   unsigned hits = 0;
   for (int column = 0; column < kLineLength; ++column) {
-    const uint8_t b = chars[column];
-    hits |= static_cast<unsigned>((b == 7) | (b == 8) | (b == 10) | (b == 13));
+    hits |= static_cast<unsigned>(IsControlByte(chars[column]));
   }
   return hits != 0;
-}
-
-std::string Num(int64_t n) {
-  return std::to_string(n);
 }
 
 int Digits(int n) {
@@ -41,7 +30,8 @@ int Digits(int n) {
 }
 
 std::string Pages(int first, int last) {
-  return first == last ? "page " + Num(first) : "pages " + Num(first) + "-" + Num(last);
+  return first == last ? "page " + std::to_string(first)
+                       : "pages " + std::to_string(first) + "-" + std::to_string(last);
 }
 
 std::string ControlName(uint8_t byte) {
@@ -84,22 +74,18 @@ void CheckReport::Add(Finding finding) {
   }
 }
 
-int OpeningFrames(int nameLength) {
-  // The opening's loop: a frame while it fits the screen, then the next one only while it
-  // stays inside columns 3-77 and rows 3-22.
-  int left = 40 - nameLength / 2 - 3, top = 11, right = 40 - nameLength / 2 + nameLength + 2,
-      bottom = 13;
-  int frames = 0;
+std::vector<OpeningFrame> OpeningFrameBoxes(int nameLength) {
+  // A frame while it fits the screen (a name of 74 characters leaves no room for even the
+  // first), then the next one only while it stays inside columns 3-77 and rows 3-22.
+  const int column = 40 - nameLength / 2;
+  OpeningFrame frame{column - 3, 11, column + nameLength + 2, 13};
+  std::vector<OpeningFrame> frames;
   do {
-    if (left < 1 || right > 80) break;
-    ++frames;
-    left -= 2, --top, right += 2, ++bottom;
-  } while (left >= 3 && right <= 77 && top >= 3 && bottom <= 22);
+    if (frame.left < 1 || frame.right > 80) break;
+    frames.push_back(frame);
+    frame = {frame.left - 2, frame.top - 1, frame.right + 2, frame.bottom + 1};
+  } while (frame.left >= 3 && frame.right <= 77 && frame.top >= 3 && frame.bottom <= 22);
   return frames;
-}
-
-bool IsControlByte(uint8_t byte) {
-  return kControlBytes[byte];
 }
 
 Finding MissingFile(std::string_view name) {
@@ -112,7 +98,7 @@ void IssueChecker::CheckIssueFile(std::span<const uint8_t> head, int64_t size) {
   if (head.size() < kIssueRecordSize) size = std::min<int64_t>(size, std::ssize(head));
   if (size < kIssueRecordSize) {
     Add(Make(kIssue, "", Severity::kError, "issue-file-short",
-             "the file has " + Num(size) +
+             "the file has " + std::to_string(size) +
                  " bytes, the issue record 79: the reader stops at "
                  "start-up with runtime error 100",
              Subject::kFile));
@@ -120,7 +106,7 @@ void IssueChecker::CheckIssueFile(std::span<const uint8_t> head, int64_t size) {
   }
   if (size > kIssueRecordSize) {
     Add(Make(kIssue, "byte 79", Severity::kError, "issue-file-long",
-             Num(size - kIssueRecordSize) +
+             std::to_string(size - kIssueRecordSize) +
                  " bytes after the issue record are never read, and saving a bookmark drops them",
              Subject::kFile));
   }
@@ -130,7 +116,7 @@ void IssueChecker::CheckIssueFile(std::span<const uint8_t> head, int64_t size) {
   const int count = issue_.pageCount;
   if (count < 1) {
     Add(Make(kIssue, "byte 75", Severity::kError, "page-count-below-1",
-             "page count " + Num(count) + " is below 1: the issue has no page to show",
+             "page count " + std::to_string(count) + " is below 1: the issue has no page to show",
              Subject::kPageCount));
   } else if (count > kGoToFieldLargest) {
     Add(Make(kIssue, "byte 75", Severity::kWarning, "pages-past-go-to",
@@ -141,11 +127,12 @@ void IssueChecker::CheckIssueFile(std::span<const uint8_t> head, int64_t size) {
   }
   const int mark = issue_.markedPage;
   if (mark < 0 || (count >= 1 && mark > count)) {
-    Add(Make(kIssue, "byte 77", Severity::kError, "mark-out-of-range",
-             "bookmark " + Num(mark) +
-                 (mark < 0 ? " is below 0" : " is past the last page (" + Num(count) + ")") +
-                 ": taking it at start-up ends the reader with a runtime error",
-             Subject::kMark));
+    Add(Make(
+        kIssue, "byte 77", Severity::kError, "mark-out-of-range",
+        "bookmark " + std::to_string(mark) +
+            (mark < 0 ? " is below 0" : " is past the last page (" + std::to_string(count) + ")") +
+            ": taking it at start-up ends the reader with a runtime error",
+        Subject::kMark));
   }
   CheckIssueName(issue_.issueName);
 }
@@ -153,20 +140,21 @@ void IssueChecker::CheckIssueFile(std::span<const uint8_t> head, int64_t size) {
 void IssueChecker::CheckIssueName(const Str74& name) {
   if (name.length > kLineLength) {
     Add(Make(kIssue, "byte 0", Severity::kWarning, "length-above-74",
-             "the name's length byte " + Num(name.length) +
+             "the name's length byte " + std::to_string(name.length) +
                  " is above 74: the reader shows its first 74 characters",
              Subject::kIssueName));
   }
   const int n = ShownLength(name);
   for (int i = 0; i < n; ++i) {
     if (IsControlByte(name.chars[i])) {
-      Add(Make(kIssue, "byte " + Num(i + 1), Severity::kWarning, "control-byte",
+      Add(Make(kIssue, "byte " + std::to_string(i + 1), Severity::kWarning, "control-byte",
                "issue name: " + ControlMessage(name.chars[i]), Subject::kIssueName));
     }
   }
   if (n > kFullOpeningName) {
     Add(Make(kIssue, "byte 0", Severity::kWarning, "name-loses-frames",
-             "a name of " + Num(n) + " characters gets " + Num(OpeningFrames(n)) +
+             "a name of " + std::to_string(n) + " characters gets " +
+                 std::to_string(OpeningFrames(n)) +
                  " of the opening's 9 frames (37 characters or fewer get all 9)",
              Subject::kIssueName));
   }
@@ -175,8 +163,9 @@ void IssueChecker::CheckIssueName(const Str74& name) {
   const int longest = 70 - digits;
   if (n > longest) {
     Add(Make(kIssue, "byte 0", Severity::kWarning, "name-covers-page-number",
-             "a name of " + Num(n) + " characters covers the page number in the page header (" +
-                 Num(longest) + " leave it whole)",
+             "a name of " + std::to_string(n) +
+                 " characters covers the page number in the page header (" +
+                 std::to_string(longest) + " leave it whole)",
              Subject::kIssueName));
   }
 }
@@ -195,14 +184,15 @@ void IssueChecker::CheckContentsFile(std::span<const uint8_t> head, int64_t size
   }
   if (whole > kMaxEntries) {
     Add(Make(kContents, "entry 101", Severity::kError, "too-many-entries",
-             Num(whole) + " entries: the reader keeps the first 100 and never shows entries 101-" +
-                 Num(whole),
+             std::to_string(whole) +
+                 " entries: the reader keeps the first 100 and never shows entries 101-" +
+                 std::to_string(whole),
              Subject::kEntry, kMaxEntries + 1));
   }
   if (rest != 0) {
-    Add(Make(kContents, "byte " + Num(whole * kContentsEntrySize), Severity::kError,
+    Add(Make(kContents, "byte " + std::to_string(whole * kContentsEntrySize), Severity::kError,
              "contents-file-partial",
-             "the file ends in " + Num(rest) + " bytes that are not a whole entry" +
+             "the file ends in " + std::to_string(rest) + " bytes that are not a whole entry" +
                  (whole < kMaxEntries ? ": the reader stops at start-up with runtime error 100"
                                       : ", which the reader never reads"),
              Subject::kFile));
@@ -211,10 +201,10 @@ void IssueChecker::CheckContentsFile(std::span<const uint8_t> head, int64_t size
 }
 
 void IssueChecker::CheckField(int k, Subject subject, const Str74& text, std::string_view what) {
-  const std::string where = "entry " + Num(k);
+  const std::string where = "entry " + std::to_string(k);
   if (text.length > kLineLength) {
     Add(Make(kContents, where, Severity::kWarning, "length-above-74",
-             std::string(what) + ": length byte " + Num(text.length) +
+             std::string(what) + ": length byte " + std::to_string(text.length) +
                  " is above 74: the reader shows its first 74 characters",
              subject, k));
   }
@@ -222,22 +212,30 @@ void IssueChecker::CheckField(int k, Subject subject, const Str74& text, std::st
   for (int i = 0; i < n; ++i) {
     if (IsControlByte(text.chars[i])) {
       Add(Make(kContents, where, Severity::kWarning, "control-byte",
-               std::string(what) + " column " + Num(i + 1) + ": " + ControlMessage(text.chars[i]),
+               std::string(what) + " column " + std::to_string(i + 1) + ": " +
+                   ControlMessage(text.chars[i]),
                subject, k));
     }
   }
 }
 
+void IssueChecker::WarnEntry(int k, Subject subject, std::string code, std::string message) {
+  Add(Make(kContents, "entry " + std::to_string(k), Severity::kWarning, std::move(code),
+           std::move(message), subject, k));
+}
+
 void IssueChecker::CheckEntry(int k, const ContentsEntry& entry, int previousStart) {
-  const std::string where = "entry " + Num(k);
-  const auto warn = [&](Subject subject, std::string code, std::string message) {
-    Add(Make(kContents, where, Severity::kWarning, std::move(code), std::move(message), subject,
-             k));
-  };
   CheckField(k, Subject::kTitle, entry.title, "title");
   CheckField(k, Subject::kAuthor, entry.author, "author");
   CheckField(k, Subject::kDescription, entry.description, "description");
+  CheckEntryLengths(k, entry);
+  CheckEntryStart(k, entry.startPage, previousStart);
+}
 
+void IssueChecker::CheckEntryLengths(int k, const ContentsEntry& entry) {
+  const auto warn = [&](Subject subject, std::string code, std::string message) {
+    WarnEntry(k, subject, std::move(code), std::move(message));
+  };
   const int start = entry.startPage;
   const bool numbered = start > 0;
   const int title = ShownLength(entry.title);
@@ -255,19 +253,21 @@ void IssueChecker::CheckEntry(int k, const ContentsEntry& entry, int previousSta
   const int titleRoom = kContentsRowWidth - (numbered ? 10 + Digits(start) : 0);
   if (title > titleRoom) {
     warn(Subject::kTitle, "title-too-long",
-         "a title of " + Num(title) + " characters takes two rows on the contents screen (" +
-             Num(titleRoom) + " fit" + (numbered ? " after \"Página " + Num(start) + ".- \"" : "") +
+         "a title of " + std::to_string(title) +
+             " characters takes two rows on the contents screen (" + std::to_string(titleRoom) +
+             " fit" + (numbered ? " after \"Página " + std::to_string(start) + ".- \"" : "") +
              "), and the batch's top line scrolls out of sight");
   }
   const int authorRoom = kContentsRowWidth - (numbered ? 4 : 0);
   if (author > authorRoom) {
     warn(Subject::kAuthor, "author-too-long",
-         "an author of " + Num(author) + " characters takes two rows on the contents screen (" +
-             Num(authorRoom) + " fit), and the batch's top line scrolls out of sight");
+         "an author of " + std::to_string(author) +
+             " characters takes two rows on the contents screen (" + std::to_string(authorRoom) +
+             " fit), and the batch's top line scrolls out of sight");
   }
   if (description > kContentsRowWidth) {
     warn(Subject::kDescription, "description-too-long",
-         "a description of " + Num(description) +
+         "a description of " + std::to_string(description) +
              " characters takes two rows on the contents screen (52 fit), and the batch's top "
              "line scrolls out of sight");
   }
@@ -278,25 +278,35 @@ void IssueChecker::CheckEntry(int k, const ContentsEntry& entry, int previousSta
     const int nameStart = 80 - name;
     if (title > 0 && name > 0 && titleEnd >= nameStart) {
       warn(Subject::kTitle, "title-covers-name",
-           "a title of " + Num(title) + " characters covers " +
-               Num(std::min(name, titleEnd - nameStart + 1)) + " of the issue name's " + Num(name) +
-               " characters in the page header");
+           "a title of " + std::to_string(title) + " characters covers " +
+               std::to_string(std::min(name, titleEnd - nameStart + 1)) + " of the issue name's " +
+               std::to_string(name) + " characters in the page header");
     }
+  }
+}
+
+void IssueChecker::CheckEntryStart(int k, int start, int previousStart) {
+  const auto warn = [&](Subject subject, std::string code, std::string message) {
+    WarnEntry(k, subject, std::move(code), std::move(message));
+  };
+  if (haveIssue_) {
     const int count = issue_.pageCount;
     if (count >= 1 && start > count) {
       warn(Subject::kEntry, "start-page-past-end",
-           "start page " + Num(start) + " is past the last page (" + Num(count) +
-               "); the entry points nowhere");
+           "start page " + std::to_string(start) + " is past the last page (" +
+               std::to_string(count) + "); the entry points nowhere");
     }
   }
   if (start < 1) {
     warn(Subject::kEntry, "start-page-below-1",
-         "start page " + Num(start) + " is below 1: the contents lists the entry without a page");
+         "start page " + std::to_string(start) +
+             " is below 1: the contents lists the entry without a page");
   }
   if (k > 1 && start < previousStart) {
     warn(Subject::kEntry, "start-page-not-ascending",
-         "start page " + Num(start) + " is below entry " + Num(k - 1) + "'s (" +
-             Num(previousStart) + "): the page headers then name the wrong section");
+         "start page " + std::to_string(start) + " is below entry " + std::to_string(k - 1) +
+             "'s (" + std::to_string(previousStart) +
+             "): the page headers then name the wrong section");
   }
 }
 
@@ -322,7 +332,8 @@ void IssueChecker::CheckPagesFileSize(int64_t size) {
   pageRecords_ = records;
   if (!haveIssue_) report_.pages = static_cast<int>(std::min<int64_t>(records, kMaxPageCount));
   const int count = haveIssue_ ? issue_.pageCount : 0;
-  const std::string counts = Num(records) + " pages in the file, VARIAS.DAT says " + Num(count);
+  const std::string counts =
+      std::to_string(records) + " pages in the file, VARIAS.DAT says " + std::to_string(count);
   if (haveIssue_ && count >= 1 && records < count) {
     Add(Make(kPages, "", Severity::kError, "pages-missing",
              counts + "; " + Pages(static_cast<int>(records) + 1, count) +
@@ -333,15 +344,16 @@ void IssueChecker::CheckPagesFileSize(int64_t size) {
   if (haveIssue_ && count >= 1 && records > count) {
     Add(Make(kPages, "", Severity::kError, "pages-past-count",
              counts + "; " +
-                 (records - count == 1 ? "page " + Num(records) + " is"
-                                       : "pages " + Num(count + 1) + "-" + Num(records) + " are") +
+                 (records - count == 1 ? "page " + std::to_string(records) + " is"
+                                       : "pages " + std::to_string(count + 1) + "-" +
+                                             std::to_string(records) + " are") +
                  " never shown",
              Subject::kPageCount, 0, count + 1));
   }
   if (rest != 0) {
-    Add(Make(kPages, "byte " + Num(records * kPageRecordSize), Severity::kError,
+    Add(Make(kPages, "byte " + std::to_string(records * kPageRecordSize), Severity::kError,
              "pages-file-partial",
-             "the file ends in " + Num(rest) +
+             "the file ends in " + std::to_string(rest) +
                  " bytes that are not a whole page, which the reader never reads",
              Subject::kFile));
   }
@@ -357,9 +369,10 @@ void IssueChecker::CheckPages(int firstPage, std::span<const uint8_t> records) {
       const uint8_t* chars = record + line * kStrSize + 1;
       if (!HasControlByte(chars)) continue;
       for (int column = 0; column < kLineLength; ++column) {
-        if (!kControlBytes[chars[column]]) continue;
+        if (!IsControlByte(chars[column])) continue;
         Add(Make(kPages,
-                 "page " + Num(page) + " line " + Num(line + 1) + " column " + Num(column + 1),
+                 "page " + std::to_string(page) + " line " + std::to_string(line + 1) + " column " +
+                     std::to_string(column + 1),
                  Severity::kWarning, "control-byte", ControlMessage(chars[column]), Subject::kPage,
                  0, page));
       }
@@ -432,7 +445,7 @@ ReadableIssue ReadableParts(const IssueBytes& files) {
     const int64_t records = parts.pageRecords;
     parts.readPage = [bytes, records](int page) {
       if (page < 1 || page > records) {
-        throw IssueReadError(kPages + ": there is no page " + Num(page));
+        throw IssueReadError(kPages + ": there is no page " + std::to_string(page));
       }
       return DecodePage(bytes.subspan(static_cast<std::size_t>(page - 1) * kPageRecordSize)
                             .first<kPageRecordSize>());
@@ -442,8 +455,8 @@ ReadableIssue ReadableParts(const IssueBytes& files) {
 }
 
 std::string CountsText(const CheckReport& report) {
-  return Num(report.errors) + (report.errors == 1 ? " error, " : " errors, ") +
-         Num(report.warnings) + (report.warnings == 1 ? " warning" : " warnings");
+  return std::to_string(report.errors) + (report.errors == 1 ? " error, " : " errors, ") +
+         std::to_string(report.warnings) + (report.warnings == 1 ? " warning" : " warnings");
 }
 
 }  // namespace lector

@@ -74,9 +74,21 @@ inline constexpr int kFullOpeningName = 37;     // the longest name with all nin
 inline constexpr int kGoToFieldLargest = 9999;  // four digits
 inline constexpr int kMaxPageCount = 32767;
 
-// Frames the opening draws around a name of n characters (9 up to 37, none at 74).
-int OpeningFrames(int nameLength);
-bool IsControlByte(uint8_t byte);  // 7, 8, 10, 13: the screen acts on them instead of showing
+// The frames the opening draws around a name of n characters, innermost first, in screen
+// columns and rows from 1: nine up to 37 characters, none at 74.
+struct OpeningFrame {
+  int left, top, right, bottom;
+};
+std::vector<OpeningFrame> OpeningFrameBoxes(int nameLength);
+inline int OpeningFrames(int nameLength) {
+  return static_cast<int>(OpeningFrameBoxes(nameLength).size());
+}
+
+// 7, 8, 10, 13: the screen acts on them instead of showing them. Branch-free, so that a loop
+// over a line can take many bytes at a time.
+constexpr bool IsControlByte(uint8_t byte) {
+  return (byte == 7) | (byte == 8) | (byte == 10) | (byte == 13);
+}
 
 // Checks the files one after another, in this order: the issue record, the contents, the size
 // of the page file, then its pages in blocks of whole records from page 1 on. A file that is
@@ -100,6 +112,10 @@ class IssueChecker {
  private:
   void CheckIssueName(const Str74& name);
   void CheckEntry(int k, const ContentsEntry& entry, int previousStart);
+  // How the entry's texts fit the contents screen, and its title the page header.
+  void CheckEntryLengths(int k, const ContentsEntry& entry);
+  void CheckEntryStart(int k, int start, int previousStart);
+  void WarnEntry(int k, Subject subject, std::string code, std::string message);
   void CheckCoverage();
   void CheckField(int k, Subject subject, const Str74& text, std::string_view what);
 

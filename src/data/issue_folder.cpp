@@ -18,10 +18,6 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t kPagesPerBlock = 1024;  // 1.6 MB a read
 
-std::string Num(int64_t n) {
-  return std::to_string(n);
-}
-
 // A folder that is not there or not a folder: the one finding, else none.
 std::optional<Finding> FolderProblem(const fs::path& folder) {
   std::error_code error;
@@ -181,8 +177,9 @@ ReadableIssue OpenIssue::Readable() {
       std::array<uint8_t, kPageRecordSize> bytes{};
       const int64_t offset = int64_t{page - 1} * kPageRecordSize;
       if (page < 1 || file->Read(bytes.data(), bytes.size(), offset) < bytes.size()) {
-        throw IssueReadError(std::string(kPagesFileName) + ": cannot read page " + Num(page) +
-                             ": " + (page < 1 ? "there is no such page" : file->ShortReason()));
+        throw IssueReadError(std::string(kPagesFileName) + ": cannot read page " +
+                             std::to_string(page) + ": " +
+                             (page < 1 ? "there is no such page" : file->ShortReason()));
       }
       return DecodePage(bytes);
     };

@@ -9,22 +9,16 @@
 
 #include "data/issue_check.h"
 #include "platform/cp437.h"
+#include "platform/hex.h"
 
 namespace lector {
 namespace {
 
-constexpr int kMaxPages = 32767;
 constexpr int kTabStop = 8;
-
-std::string Hex(unsigned value, int digits) {
-  char buffer[16];
-  std::snprintf(buffer, sizeof buffer, "%0*X", digits, value);
-  return buffer;
-}
 
 // "U+20AC (€)"; invisible characters go without the glyph.
 std::string Describe(char32_t c) {
-  std::string text = "U+" + Hex(c, 4);
+  std::string text = "U+" + HexNumber(c, 4, HexCase::kUpper);
   const bool invisible = c < 0x20 || (c >= 0x7F && c < 0xA0) || (c >= 0x300 && c < 0x370);
   if (!invisible) {
     text += " (";
@@ -35,17 +29,14 @@ std::string Describe(char32_t c) {
 }
 
 std::string InvalidUtf8(std::string_view text, std::size_t at) {
-  return "invalid UTF-8 (byte 0x" + Hex(static_cast<uint8_t>(text[at]), 2) + ")";
+  return "invalid UTF-8 (byte 0x" + HexNumber(static_cast<uint8_t>(text[at]), 2, HexCase::kUpper) +
+         ")";
 }
 
 // The column of text[at] in a line that starts at text[0]: characters before it, counting an
 // invalid sequence as one, as the conversion below reads them.
 int ColumnOf(std::string_view text, std::size_t at) {
-  int column = 1;
-  for (std::size_t pos = 0; pos < at && pos < text.size(); ++column) {
-    pos += ReadUtf8(text, pos).length;
-  }
-  return column;
+  return 1 + static_cast<int>(Utf8Characters(text.substr(0, at)));
 }
 
 std::string RefusalOf(char32_t c, uint8_t byte) {
@@ -105,7 +96,7 @@ Conversion ToCp437(std::string_view text, int column) {
     } else if (!byte) {
       error = Describe(c) + " has no code page 437 form";
       if (c >= 0x300 && c < 0x370) error += "; write accented letters as one character";
-    } else if (*byte == 7 || *byte == 8 || *byte == 10 || *byte == 13) {
+    } else if (IsControlByte(*byte)) {
       error = RefusalOf(c, *byte);
     }
     if (!error.empty()) {
@@ -216,8 +207,8 @@ class Compiler {
   void PlaceLine(const Str74& line) {
     if (issueLine_ == 0) textBeforeIssue_ = true;
     if (pages_.empty() || breakPending_ || pages_.back().lines == kPageLines) {
-      if (std::ssize(pages_) == kMaxPages) {
-        if (!tooManyPages_) Error("more than " + std::to_string(kMaxPages) + " pages");
+      if (std::ssize(pages_) == kMaxPageCount) {
+        if (!tooManyPages_) Error("more than " + std::to_string(kMaxPageCount) + " pages");
         tooManyPages_ = true;
         waitingEntries_.clear();
         return;
@@ -262,6 +253,48 @@ class Compiler {
     return RawText(*bytes, filler);
   }
 
+  // @issue, @entry, @author and @description, each with the field its argument gives (read
+  // only once the directive is known to be in its place).
+  template <typename Field>
+  void IssueDirective(const Field& field) {
+    if (issueLine_ != 0) {
+      Error("second @issue (the first is on line " + std::to_string(issueLine_) + ")");
+      return;
+    }
+    issueLine_ = lineNo_;
+    result_.lines.issue = lineNo_;
+    if (textBeforeIssue_) Error("@issue must come before the first line of page text");
+    if (const auto text = field("issue name")) result_.issue.record.issueName = *text;
+  }
+
+  template <typename Field>
+  void EntryDirective(const Field& field) {
+    if (std::ssize(result_.issue.entries) == kMaxEntries) {
+      if (!tooManyEntries_) Error("more than " + std::to_string(kMaxEntries) + " entries");
+      tooManyEntries_ = true;
+      return;
+    }
+    ContentsEntry entry;
+    if (const auto text = field("entry title")) entry.title = *text;
+    result_.issue.entries.push_back(entry);
+    result_.lines.entries.push_back({lineNo_, 0, 0});
+    waitingEntries_.push_back(result_.issue.entries.size() - 1);
+  }
+
+  template <typename Field>
+  void EntryTextDirective(std::string_view name, const Field& field) {
+    if (result_.lines.entries.empty()) {
+      Error("@" + std::string(name) + " before any @entry");
+      return;
+    }
+    const auto text = field(name);
+    if (!text) return;
+    ContentsEntry& entry = result_.issue.entries.back();
+    SourceLines::Entry& lines = result_.lines.entries.back();
+    (name == "author" ? entry.author : entry.description) = *text;
+    (name == "author" ? lines.author : lines.description) = lineNo_;
+  }
+
   void Directive(std::string_view line) {
     const auto nameEnd = line.find_first_of(" \t");
     std::string_view name = line.substr(0, nameEnd);
@@ -283,36 +316,11 @@ class Compiler {
     };
 
     if (name == "issue") {
-      if (issueLine_ != 0) {
-        Error("second @issue (the first is on line " + std::to_string(issueLine_) + ")");
-        return;
-      }
-      issueLine_ = lineNo_;
-      result_.lines.issue = lineNo_;
-      if (textBeforeIssue_) Error("@issue must come before the first line of page text");
-      if (const auto text = field("issue name")) result_.issue.record.issueName = *text;
+      IssueDirective(field);
     } else if (name == "entry") {
-      if (std::ssize(result_.issue.entries) == kMaxEntries) {
-        if (!tooManyEntries_) Error("more than " + std::to_string(kMaxEntries) + " entries");
-        tooManyEntries_ = true;
-        return;
-      }
-      ContentsEntry entry;
-      if (const auto text = field("entry title")) entry.title = *text;
-      result_.issue.entries.push_back(entry);
-      result_.lines.entries.push_back({lineNo_, 0, 0});
-      waitingEntries_.push_back(result_.issue.entries.size() - 1);
+      EntryDirective(field);
     } else if (name == "author" || name == "description") {
-      if (result_.lines.entries.empty()) {
-        Error("@" + std::string(name) + " before any @entry");
-        return;
-      }
-      const auto text = field(name);
-      if (!text) return;
-      ContentsEntry& entry = result_.issue.entries.back();
-      SourceLines::Entry& lines = result_.lines.entries.back();
-      (name == "author" ? entry.author : entry.description) = *text;
-      (name == "author" ? lines.author : lines.description) = lineNo_;
+      EntryTextDirective(name, field);
     } else if (name == "page") {
       if (!argument.empty()) ErrorAt(at, "@page takes no argument");
       breakPending_ = true;
@@ -404,7 +412,8 @@ class Compiler {
       Error(markLine_, "@mark " + std::to_string(issue.record.markedPage) +
                            " is past the last page (" + std::to_string(pages_.size()) + ")");
     }
-    issue.record.pageCount = static_cast<int16_t>(std::min<std::size_t>(pages_.size(), kMaxPages));
+    issue.record.pageCount =
+        static_cast<int16_t>(std::min<std::size_t>(pages_.size(), std::size_t{kMaxPageCount}));
     issue.pages.reserve(pages_.size());
     for (const PageDraft& page : pages_) issue.pages.push_back(page.record);
     pages_.clear();

@@ -5,16 +5,13 @@
 #include <sstream>
 
 #include "platform/cp437.h"
+#include "platform/hex.h"
 
 namespace lector {
 namespace {
 
 constexpr uint8_t kFieldFiller = 0;   // what the compiler leaves past a field's text
 constexpr uint8_t kLineFiller = ' ';  // and past a page line's
-
-std::string Num(int64_t n) {
-  return std::to_string(n);
-}
 
 // A byte that a source line can give as a character: its glyph converts back to it.
 bool Expressible(uint8_t byte) {
@@ -43,15 +40,9 @@ std::optional<std::string> AsText(const Str74& text, uint8_t filler, bool trimsL
 std::string Hex(const Str74& text, uint8_t filler) {
   std::size_t count = text.chars.size();
   while (count > 0 && text.chars[count - 1] == filler) --count;
-  std::string hex;
-  char pair[3];
-  std::snprintf(pair, sizeof pair, "%02x", text.length);
-  hex += pair;
-  for (std::size_t k = 0; k < count; ++k) {
-    std::snprintf(pair, sizeof pair, "%02x", text.chars[k]);
-    hex += pair;
-  }
-  return hex;
+  std::string bytes(1, static_cast<char>(text.length));
+  bytes.append(reinterpret_cast<const char*>(text.chars.data()), count);
+  return HexBytes(bytes);
 }
 
 // "@entry Title", or "@entry-bytes 05..." where the text cannot say it.
@@ -85,10 +76,9 @@ std::string PageText(const PageRecord& page) {
   std::string text;
   for (int k = 0; k < used; ++k) text += PageLine(page.lines[k]);
   if (std::any_of(page.trailer.begin(), page.trailer.end(), [](uint8_t b) { return b != 0; })) {
-    char hex[16];
-    std::snprintf(hex, sizeof hex, "%02x%02x%02x%02x", page.trailer[0], page.trailer[1],
-                  page.trailer[2], page.trailer[3]);
-    text += "@trailer-bytes " + std::string(hex) + "\n";
+    const std::string_view trailer(reinterpret_cast<const char*>(page.trailer.data()),
+                                   page.trailer.size());
+    text += "@trailer-bytes " + HexBytes(trailer) + "\n";
   }
   return text;
 }
@@ -97,7 +87,7 @@ std::string EntryText(const ContentsEntry& entry, bool placed) {
   std::string text = FieldLine("entry", entry.title);
   if (!IsDefault(entry.author)) text += FieldLine("author", entry.author);
   if (!IsDefault(entry.description)) text += FieldLine("description", entry.description);
-  if (!placed) text += "@start " + Num(entry.startPage) + "\n";
+  if (!placed) text += "@start " + std::to_string(entry.startPage) + "\n";
   return text;
 }
 
@@ -125,35 +115,37 @@ Kept KeepBuildable(const ReadableIssue& parts, std::vector<std::string>& lost) {
     lost.push_back(issueFile + ": no issue record; the source has an empty name and no bookmark");
   } else {
     if (parts.issueSize.value_or(0) > kIssueRecordSize) {
-      lost.push_back(issueFile + ": the " + Num(*parts.issueSize - kIssueRecordSize) +
+      lost.push_back(issueFile + ": the " + std::to_string(*parts.issueSize - kIssueRecordSize) +
                      " bytes after the issue record");
     }
     if (parts.record->pageCount != kept.pages) {
-      lost.push_back(issueFile + ": the page count " + Num(parts.record->pageCount) +
-                     "; the source has " + Num(kept.pages) + " pages");
+      lost.push_back(issueFile + ": the page count " + std::to_string(parts.record->pageCount) +
+                     "; the source has " + std::to_string(kept.pages) + " pages");
     }
     const int mark = parts.record->markedPage;
     if (mark < 0 || mark > kept.pages) {
-      lost.push_back(issueFile + ": the bookmark " + Num(mark));
+      lost.push_back(issueFile + ": the bookmark " + std::to_string(mark));
     } else {
       kept.mark = static_cast<int16_t>(mark);
     }
   }
   const std::string contentsFile(kContentsFileName);
   if (parts.entryRecords > kMaxEntries) {
-    lost.push_back(contentsFile + ": entries 101-" + Num(parts.entryRecords));
+    lost.push_back(contentsFile + ": entries 101-" + std::to_string(parts.entryRecords));
   }
   if (parts.contentsSize.value_or(0) % kContentsEntrySize != 0) {
-    lost.push_back(contentsFile + ": the last " + Num(*parts.contentsSize % kContentsEntrySize) +
+    lost.push_back(contentsFile + ": the last " +
+                   std::to_string(*parts.contentsSize % kContentsEntrySize) +
                    " bytes, which are not a whole entry");
   }
   const std::string pagesFile(kPagesFileName);
   if (parts.pagesSize.value_or(0) % kPageRecordSize != 0) {
-    lost.push_back(pagesFile + ": the last " + Num(*parts.pagesSize % kPageRecordSize) +
+    lost.push_back(pagesFile + ": the last " + std::to_string(*parts.pagesSize % kPageRecordSize) +
                    " bytes, which are not a whole page");
   }
   if (parts.pageRecords > kept.pages) {
-    lost.push_back(pagesFile + ": pages " + Num(kept.pages + 1) + "-" + Num(parts.pageRecords) +
+    lost.push_back(pagesFile + ": pages " + std::to_string(kept.pages + 1) + "-" +
+                   std::to_string(parts.pageRecords) +
                    " of a file longer than any issue: not read");
   }
   if (kept.pages == 0) lost.push_back(pagesFile + ": no pages; the source needs one to build");

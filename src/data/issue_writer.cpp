@@ -1,8 +1,10 @@
 #include "data/issue_writer.h"
 
-#include <cerrno>
+#include <fcntl.h>
+
 #include <cstring>
-#include <fstream>
+
+#include "platform/whole_file.h"
 
 namespace lector {
 namespace {
@@ -16,12 +18,10 @@ void AppendRecords(std::vector<uint8_t>& bytes, const std::vector<Record>& recor
 }
 
 std::string WriteBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) return path.string() + ": " + std::strerror(errno);
-  return {};
+  const int code =
+      WriteFile(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), false);
+  return code == 0 ? std::string() : path.string() + ": " + std::strerror(code);
 }
 
 }  // namespace

@@ -86,8 +86,12 @@ class ConsoleDevice {
   virtual bool KeyAvailable() = 0;
   virtual void Pause(uint16_t milliseconds) = 0;
   virtual void Beep() = 0;
-  // The PC video mode in use: 7 is the monochrome text mode, 3 the colour one.
+  // The PC video mode in use: kMonochromeMode or kColourMode.
   virtual uint8_t VideoMode() = 0;
 };
+
+// The PC's text modes that a device reports.
+inline constexpr uint8_t kMonochromeMode = 7;
+inline constexpr uint8_t kColourMode = 3;
 
 }  // namespace lector

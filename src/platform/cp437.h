@@ -113,6 +113,14 @@ constexpr char32_t DecodeUtf8(std::string_view text, std::size_t& pos) {
   return read.outcome == Utf8Read::kCharacter ? read.character : char32_t{0xFFFD};
 }
 
+// The characters of a UTF-8 text, an invalid or cut sequence counting as one, as ReadUtf8 takes
+// them.
+constexpr std::size_t Utf8Characters(std::string_view text) {
+  std::size_t count = 0;
+  for (std::size_t pos = 0; pos < text.size(); ++count) pos += ReadUtf8(text, pos).length;
+  return count;
+}
+
 // Appends the UTF-8 form of a character.
 void AppendUtf8(std::string& out, char32_t c);
 

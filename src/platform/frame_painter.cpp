@@ -155,6 +155,22 @@ Cell FramePainter::ToWrite(const Cell& wanted, std::optional<uint8_t> pen) const
   return wanted;
 }
 
+// The common gap, a blank or two between words in the pen's colours: rewritten, it is shorter
+// than any move.
+bool FramePainter::RewriteShortGap(Writer& writer, Row cells, int from, int lowest) const {
+  if (from < 1 || from >= lowest || lowest - from > 2) return false;
+  std::size_t bytes = 0;
+  bool inPen = true;
+  for (int k = from; k < lowest; ++k) {
+    const Cell cell = ToWrite(cells[k - 1], writer.Pen());
+    inPen = inPen && cell.attribute == writer.Pen();
+    bytes += GlyphBytes(cell.character);
+  }
+  if (!inPen || bytes >= CsiBytes(lowest - from)) return false;
+  for (int k = from; k < lowest; ++k) writer.Put(ToWrite(cells[k - 1], writer.Pen()), k);
+  return true;
+}
+
 void FramePainter::Reach(Writer& writer, Row cells, int row, int lowest, int column) const {
   const int terminalRow = originRow_ + row - 1;
   const Writer::Position at = writer.At();
@@ -163,23 +179,9 @@ void FramePainter::Reach(Writer& writer, Row cells, int row, int lowest, int col
     return frameColumn >= lowest && frameColumn <= column;
   };
   if (at && at->second == terminalRow && at->first > 0 && inRange(at->first)) return;
-  // The common gap, a blank or two between words in the pen's colours: rewritten, it is shorter
-  // than any move.
-  if (at && at->second == terminalRow && at->first > 0) {
-    const int from = at->first - originColumn_ + 1;
-    if (from >= 1 && from < lowest && lowest - from <= 2) {
-      std::size_t bytes = 0;
-      bool inPen = true;
-      for (int k = from; k < lowest; ++k) {
-        const Cell cell = ToWrite(cells[k - 1], writer.Pen());
-        inPen = inPen && cell.attribute == writer.Pen();
-        bytes += GlyphBytes(cell.character);
-      }
-      if (inPen && bytes < CsiBytes(lowest - from)) {
-        for (int k = from; k < lowest; ++k) writer.Put(ToWrite(cells[k - 1], writer.Pen()), k);
-        return;
-      }
-    }
+  if (at && at->second == terminalRow && at->first > 0 &&
+      RewriteShortGap(writer, cells, at->first - originColumn_ + 1, lowest)) {
+    return;
   }
 
   // A way: bytes that bring the cursor to a column of this row, then the cells from there

@@ -47,6 +47,9 @@ class FramePainter {
   // Brings the cursor to a column from lowest to column of the row, the cells before it
   // shown as the frame has them.
   void Reach(Writer& writer, Row cells, int row, int lowest, int column) const;
+  // From the cursor's frame column `from` to lowest by rewriting the cells between;
+  // false where a move is shorter.
+  bool RewriteShortGap(Writer& writer, Row cells, int from, int lowest) const;
   void EraseFrom(Writer& writer, Row cells, int row, int lowest, int column) const;
   uint8_t CommonestBlank(const Frame& frame) const;
   // The first row with a change that begins in the pen's attribute, when rows with changes

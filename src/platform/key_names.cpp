@@ -2,35 +2,28 @@
 
 #include <array>
 #include <charconv>
+#include <variant>
 
 #include "platform/key_decoder.h"
 
 namespace lector {
 namespace {
 
-// Names of keys that have a character.
-struct CharacterName {
-  std::string_view name;
-  uint8_t character;
-};
-
-constexpr std::array<CharacterName, 7> kCharacterNames = {{
-    {"Enter", key_code::kEnter},
-    {"Escape", key_code::kEsc},
-    {"Esc", key_code::kEsc},
-    {"BSpace", key_code::kBackspace},
-    {"Backspace", key_code::kBackspace},
-    {"Tab", 9},
-    {"Space", ' '},
-}};
-
-// Names of keys without one; their codes, alone and with modifiers, are the decoder's.
+// Names of keys: a character, or a key without one whose codes, alone and with modifiers, are
+// the decoder's.
 struct KeyName {
   std::string_view name;
-  NamedKey key;
+  std::variant<uint8_t, NamedKey> key;
 };
 
-constexpr std::array<KeyName, 15> kKeyNames = {{
+constexpr std::array<KeyName, 22> kKeyNames = {{
+    {"Enter", uint8_t{key_code::kEnter}},
+    {"Escape", uint8_t{key_code::kEsc}},
+    {"Esc", uint8_t{key_code::kEsc}},
+    {"BSpace", uint8_t{key_code::kBackspace}},
+    {"Backspace", uint8_t{key_code::kBackspace}},
+    {"Tab", uint8_t{9}},
+    {"Space", uint8_t{' '}},
     {"BTab", NamedKey::kShiftTab},
     {"Home", NamedKey::kHome},
     {"Up", NamedKey::kUp},
@@ -48,10 +41,19 @@ constexpr std::array<KeyName, 15> kKeyNames = {{
     {"Delete", NamedKey::kDelete},
 }};
 
-std::optional<NamedKey> KeyWithoutCharacter(std::string_view name) {
+// The key of that name in the table, of the kind asked for.
+template <typename Kind>
+std::optional<Kind> Listed(std::string_view name) {
   for (const KeyName& named : kKeyNames) {
-    if (named.name == name) return named.key;
+    if (named.name == name && std::holds_alternative<Kind>(named.key)) {
+      return std::get<Kind>(named.key);
+    }
   }
+  return std::nullopt;
+}
+
+std::optional<NamedKey> KeyWithoutCharacter(std::string_view name) {
+  if (const auto key = Listed<NamedKey>(name)) return key;
   // F1 to F12.
   if (name.size() < 2 || name[0] != 'F') return std::nullopt;
   int n = 0;
@@ -79,9 +81,7 @@ int Modifier(char prefix) {
 }  // namespace
 
 std::optional<KeyPress> KeyNamed(std::string_view name) {
-  for (const CharacterName& named : kCharacterNames) {
-    if (named.name == name) return KeyPress(named.character);
-  }
+  if (const auto character = Listed<uint8_t>(name)) return KeyPress(*character);
   if (name.size() == 1) return KeyPress(static_cast<uint8_t>(name[0]));
   int modifiers = 0;
   std::string_view base = name;

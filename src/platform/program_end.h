@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace lector {
 
@@ -15,5 +16,14 @@ struct ProgramEnd {
 };
 
 [[noreturn]] void EndProgram(int status, std::string report = {}, std::string reason = {});
+
+// The status of a run stopped by an error that nothing below main expected (EX_SOFTWARE).
+inline constexpr int kUnexpectedErrorStatus = 70;
+
+// What the end carries, told once the screen is given back: the report on standard output, the
+// reason on standard error.
+void PrintEnd(const ProgramEnd& end);
+// "lector: REASON" on standard error; nothing for an empty reason.
+void PrintFailure(std::string_view reason);
 
 }  // namespace lector

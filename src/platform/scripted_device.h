@@ -28,7 +28,7 @@ class ScriptedDevice : public ConsoleDevice {
   };
 
   ScriptedDevice() = default;
-  explicit ScriptedDevice(std::vector<KeyPress> keys, uint8_t videoMode = 3);
+  explicit ScriptedDevice(std::vector<KeyPress> keys, uint8_t videoMode = kColourMode);
 
   void AddKeys(std::initializer_list<KeyPress> keys) { keys_.insert(keys_.end(), keys); }
   void SetVideoMode(uint8_t mode) { videoMode_ = mode; }
@@ -50,7 +50,7 @@ class ScriptedDevice : public ConsoleDevice {
 
  private:
   std::deque<KeyPress> keys_;
-  uint8_t videoMode_ = 3;
+  uint8_t videoMode_ = kColourMode;
   std::vector<Frame> frames_;
   std::vector<std::size_t> keyFrames_;
   std::vector<RecordedPause> pauses_;

@@ -125,6 +125,36 @@ std::size_t Digits(int n) {
 // The ways across a row, the earlier first where two are as short.
 enum class Across { kStay, kRelative, kBackspaces, kAbsolute, kReturn };
 
+// The bytes of a move: `down` rows (up where negative), then across from one column to the
+// other in the chosen way.
+std::string Spelt(Across way, int down, int fromColumn, int column) {
+  std::string move;
+  // CR first, as in CR LF.
+  if (way == Across::kReturn) move = "\r";
+  if (down > 0) {
+    move += Down(down);
+  } else if (down < 0) {
+    move += Csi(-down, 'A');
+  }
+  switch (way) {
+    case Across::kStay:
+      break;
+    case Across::kRelative:
+      move += Csi(std::abs(column - fromColumn), column > fromColumn ? 'C' : 'D');
+      break;
+    case Across::kBackspaces:
+      move.append(static_cast<std::size_t>(fromColumn - column), '\b');
+      break;
+    case Across::kAbsolute:
+      move += Csi(column, 'G');
+      break;
+    case Across::kReturn:
+      if (column > 1) move += Csi(column - 1, 'C');
+      break;
+  }
+  return move;
+}
+
 }  // namespace
 
 std::size_t CsiBytes(int n) {
@@ -172,31 +202,7 @@ std::string CursorMove(std::optional<std::pair<int, int>> from, int column, int 
   consider(Across::kReturn, column == 1 ? 1 : 1 + CsiBytes(column - 1));
   if (!way) return best;
 
-  std::string move;
-  // CR first, as in CR LF.
-  if (*way == Across::kReturn) move = "\r";
-  if (down > 0) {
-    move += Down(down);
-  } else if (down < 0) {
-    move += Csi(-down, 'A');
-  }
-  switch (*way) {
-    case Across::kStay:
-      break;
-    case Across::kRelative:
-      move += Csi(std::abs(column - fromColumn), column > fromColumn ? 'C' : 'D');
-      break;
-    case Across::kBackspaces:
-      move.append(static_cast<std::size_t>(fromColumn - column), '\b');
-      break;
-    case Across::kAbsolute:
-      move += Csi(column, 'G');
-      break;
-    case Across::kReturn:
-      if (column > 1) move += Csi(column - 1, 'C');
-      break;
-  }
-  return move;
+  return Spelt(*way, down, fromColumn, column);
 }
 
 }  // namespace lector

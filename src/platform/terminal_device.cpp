@@ -404,7 +404,7 @@ void TerminalDevice::Beep() {
 }
 
 uint8_t TerminalDevice::VideoMode() {
-  return profile_.colours == ColourDepth::kMonochrome ? 7 : 3;
+  return profile_.colours == ColourDepth::kMonochrome ? kMonochromeMode : kColourMode;
 }
 
 }  // namespace lector

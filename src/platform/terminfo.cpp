@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/hex.h"
+
 namespace lector {
 namespace {
 
@@ -97,10 +99,8 @@ std::optional<TerminfoFlags> ReadTerminfo(std::string_view term, const char* ter
   if (term.empty() || term.find('/') != std::string_view::npos || term == "." || term == "..") {
     return std::nullopt;
   }
-  static constexpr char kHex[] = "0123456789abcdef";
-  const auto first = static_cast<uint8_t>(term[0]);
   const std::string letter(1, term[0]);
-  const std::string hex = {kHex[first >> 4], kHex[first & 15]};
+  const std::string hex = HexBytes(letter);
   for (const std::string& folder : Folders(terminfo, terminfoDirs, home)) {
     // The letter's folder on most systems, its hex code on some.
     for (const std::string& sub : {letter, hex}) {

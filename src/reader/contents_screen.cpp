@@ -109,6 +109,35 @@ bool GoToPage(Console& console, ReaderState& state) {
   return chosen;
 }
 
+// The key after a 0: Up and Down scroll by a batch (a beep at either end), PgDn starts
+// reading at page 1. True when the screen ends.
+bool ExtendedKey(Console& console, ReaderState& state, int16_t paddedCount, int16_t& firstShown,
+                 bool& redraw) {
+  switch (console.ReadKeyCode()) {
+    case scan_code::kUp:
+      if (firstShown > 1) {
+        firstShown = static_cast<int16_t>(firstShown - kBatchSize);
+        redraw = true;
+      } else {
+        Beep(console);
+      }
+      return false;
+    case scan_code::kDown:
+      if (firstShown + 3 < paddedCount) {
+        firstShown = static_cast<int16_t>(firstShown + kBatchSize);
+        redraw = true;
+      } else {
+        Beep(console);
+      }
+      return false;
+    case scan_code::kPageDown:
+      state.currentPage = 1;
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 void ShowContents(Console& console, ReaderState& state) {
@@ -129,30 +158,7 @@ void ShowContents(Console& console, ReaderState& state) {
         finished = GoToPage(console, state);
         break;
       case 0:
-        switch (console.ReadKeyCode()) {
-          case scan_code::kUp:
-            if (firstShown > 1) {
-              firstShown = static_cast<int16_t>(firstShown - kBatchSize);
-              redraw = true;
-            } else {
-              Beep(console);
-            }
-            break;
-          case scan_code::kDown:
-            if (firstShown + 3 < paddedCount) {
-              firstShown = static_cast<int16_t>(firstShown + kBatchSize);
-              redraw = true;
-            } else {
-              Beep(console);
-            }
-            break;
-          case scan_code::kPageDown:
-            state.currentPage = 1;
-            finished = true;
-            break;
-          default:
-            break;
-        }
+        finished = ExtendedKey(console, state, paddedCount, firstShown, redraw);
         break;
       case key_code::kEnter:
         state.currentPage = 1;

@@ -3,8 +3,6 @@
 namespace lector {
 namespace {
 
-constexpr uint8_t kMonochromeMode = 7;
-
 struct Scheme {
   uint8_t background;
   uint8_t foreground;

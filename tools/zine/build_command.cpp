@@ -1,13 +1,11 @@
 #include "build_command.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -18,7 +16,9 @@
 #include "cli_text.h"
 #include "data/issue_folder.h"
 #include "data/issue_source.h"
+#include "files.h"
 #include "output_check.h"
+#include "platform/whole_file.h"
 
 namespace lector::zine {
 
@@ -46,29 +46,9 @@ int Fail(const std::string& message) {
   return 1;
 }
 
-// "-" is standard input.
-std::optional<std::string> ReadWhole(const std::string& path, std::string& error) {
-  const bool standardInput = path == "-";
-  const int fd = standardInput ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    error = std::strerror(errno);
-    return std::nullopt;
-  }
-  std::string text;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      error = std::strerror(errno);
-      if (!standardInput) ::close(fd);
-      return std::nullopt;
-    }
-    if (got == 0) break;
-    text.append(buffer, static_cast<std::size_t>(got));
-  }
-  if (!standardInput) ::close(fd);
-  return text;
+// "-" is standard input. 0, or the errno.
+int ReadSource(const std::string& path, std::string& text) {
+  return path == "-" ? ReadAll(STDIN_FILENO, text) : ReadFile(path.c_str(), text);
 }
 
 // The issue files that a folder already holds, for each of the three names. The reader also
@@ -93,32 +73,6 @@ std::string TargetName(int k, const ExistingFiles& existing) {
   return names.front();
 }
 
-// Creates the file (which must not exist), writes it whole and flushes it to the disk.
-std::string WriteFileDurably(const fs::path& path, const std::vector<uint8_t>& bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return path.string() + ": " + std::strerror(errno);
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put < 0) {
-      const int code = errno;
-      ::close(fd);
-      return path.string() + ": " + std::strerror(code);
-    }
-    done += static_cast<std::size_t>(put);
-  }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) return path.string() + ": " + std::strerror(errno);
-  return {};
-}
-
-void SyncFolder(const fs::path& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);  // best effort: the files themselves are already on disk
-  ::close(fd);
-}
-
 // Writes the three files into a scratch folder inside the target and only then moves them into
 // place, so that a failed write leaves the target as it was.
 std::string InstallIssue(const fs::path& folder, const Issue& issue,
@@ -126,22 +80,25 @@ std::string InstallIssue(const fs::path& folder, const Issue& issue,
   const IssueFileBytes files = EncodeIssue(issue);
   const std::vector<uint8_t>* contents[3] = {&files.pages, &files.contents, &files.issue};
 
-  std::string scratchName = (folder / ".zine-build-XXXXXX").string();
-  if (::mkdtemp(scratchName.data()) == nullptr) {
-    return folder.string() + ": cannot create files here: " + std::strerror(errno) +
-           "; nothing written";
-  }
-  const fs::path scratch = scratchName;
+  std::optional<ScratchFolder> scratch;
   std::string error;
-  for (int k = 0; k < 3 && error.empty(); ++k) {
-    error = WriteFileDurably(scratch / kIssueFileNames[k], *contents[k]);
+  try {
+    scratch.emplace(folder, ".zine-build-");
+    for (int k = 0; k < 3; ++k) {
+      const auto& bytes = *contents[k];
+      WriteNewFile(scratch->Path() / kIssueFileNames[k],
+                   std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                   true);
+    }
+  } catch (const FileError& failure) {
+    return failure.what() + std::string("; nothing written");
   }
-  if (!error.empty()) error += "; nothing written";
   for (int k = 0; k < 3 && error.empty(); ++k) {
-    const fs::path target = folder / TargetName(k, existing);
-    if (::rename((scratch / kIssueFileNames[k]).c_str(), target.c_str()) != 0) {
-      error = target.string() + ": " + std::strerror(errno) +
-              (k == 0 ? "; nothing written" : "; the issue there is incomplete");
+    try {
+      MoveInto(scratch->Path() / kIssueFileNames[k], folder / TargetName(k, existing));
+    } catch (const FileError& failure) {
+      error = failure.what() +
+              std::string(k == 0 ? "; nothing written" : "; the issue there is incomplete");
     }
   }
   // Other spellings of a replaced name would leave the reader two files to choose from.
@@ -150,82 +107,97 @@ std::string InstallIssue(const fs::path& folder, const Issue& issue,
       if (name != TargetName(k, existing)) ::unlink((folder / name).c_str());
     }
   }
-  std::error_code ignored;
-  fs::remove_all(scratch, ignored);
   if (error.empty()) SyncFolder(folder);
   return error;
 }
 
-}  // namespace
-
-int RunBuild(const BuildOptions& options) {
+// The issue that the source compiles to, its errors and warnings told as compilers tell them;
+// nothing where it does not compile, or has warnings under --strict.
+std::optional<Issue> CompileSource(const BuildOptions& options) {
   const std::string& sourcePath = options.source;
-  const fs::path folder = options.folder;
-  const bool force = options.force;
-
   // Named as compilers name standard input.
   const std::string shownSource = sourcePath == "-" ? "<stdin>" : sourcePath;
 
-  std::string readError;
-  const auto source = ReadWhole(sourcePath, readError);
-  if (!source) return Fail("cannot read " + shownSource + ": " + readError);
-
+  std::string source;
+  if (const int code = ReadSource(sourcePath, source); code != 0) {
+    Fail("cannot read " + shownSource + ": " + std::strerror(code));
+    return std::nullopt;
+  }
   // As compilers give them, so that editors and terminals can jump to the spot.
   const auto report = [&](const SourceError& finding, const char* kind) {
     std::cerr << shownSource << ":" << finding.line << ":" << finding.column << ": " << kind << ": "
               << finding.message << "\n";
   };
-  const CompiledIssue compiled = CompileIssueSource(*source);
+  CompiledIssue compiled = CompileIssueSource(source);
   if (!compiled.Ok()) {
     for (const SourceError& error : compiled.errors) report(error, "error");
-    return 1;
+    return std::nullopt;
   }
   for (const SourceError& warning : compiled.warnings) report(warning, "warning");
   if (options.strict && !compiled.warnings.empty()) {
-    return Fail("--strict: warnings are errors; nothing written");
+    Fail("--strict: warnings are errors; nothing written");
+    return std::nullopt;
   }
+  return std::move(compiled.issue);
+}
 
-  // Its files replace the source where it is one of them, and the text is lost.
-  if (const std::optional<std::string> name = IssueFileAt(sourcePath, folder)) {
-    return Fail("the source " + sourcePath + " would be replaced by the build (it is the issue's " +
-                *name + "); nothing written");
-  }
+// Whether the build may write into the folder: "" with the issue files it holds already (where
+// --force allows replacing them), else why not. A folder that is missing is created.
+std::string PrepareFolder(const fs::path& folder, bool force, ExistingFiles& existing,
+                          bool& created) {
   std::error_code error;
   const fs::file_status status = fs::status(folder, error);
-  bool created = false;
-  ExistingFiles existing;
-  if (fs::exists(status)) {
-    if (!fs::is_directory(status)) return Fail(folder.string() + " is not a folder");
-    existing = IssueFilesByName(folder, error);
-    if (error) return Fail("cannot list " + folder.string() + ": " + error.message());
-    std::vector<std::string> all;
-    for (const auto& names : existing) all.insert(all.end(), names.begin(), names.end());
-    std::sort(all.begin(), all.end());
-    if (!all.empty() && !force) {
-      std::string names;
-      for (const std::string& name : all) names += (names.empty() ? "" : ", ") + name;
-      return Fail(folder.string() + " already holds an issue (" + names +
-                  "); use --force to replace it");
-    }
-    for (int k = 0; k < 3; ++k) {
-      const fs::path path = folder / TargetName(k, existing);
-      const fs::file_status target = fs::symlink_status(path, error);
-      if (fs::exists(target) && fs::is_directory(target)) {
-        return Fail(path.string() + " is a folder; nothing written");
-      }
-    }
-  } else {
+  if (!fs::exists(status)) {
     created = fs::create_directories(folder, error);
-    if (error) return Fail("cannot create " + folder.string() + ": " + error.message());
+    return error ? "cannot create " + folder.string() + ": " + error.message() : "";
   }
+  if (!fs::is_directory(status)) return folder.string() + " is not a folder";
+  existing = IssueFilesByName(folder, error);
+  if (error) return "cannot list " + folder.string() + ": " + error.message();
+  std::vector<std::string> all;
+  for (const auto& names : existing) all.insert(all.end(), names.begin(), names.end());
+  std::sort(all.begin(), all.end());
+  if (!all.empty() && !force) {
+    std::string names;
+    for (const std::string& name : all) names += (names.empty() ? "" : ", ") + name;
+    return folder.string() + " already holds an issue (" + names + "); use --force to replace it";
+  }
+  for (int k = 0; k < 3; ++k) {
+    const fs::path path = folder / TargetName(k, existing);
+    const fs::file_status target = fs::symlink_status(path, error);
+    if (fs::exists(target) && fs::is_directory(target)) {
+      return path.string() + " is a folder; nothing written";
+    }
+  }
+  return "";
+}
 
-  const std::string installError = InstallIssue(folder, compiled.issue, existing);
+}  // namespace
+
+int RunBuild(const BuildOptions& options) {
+  const fs::path folder = options.folder;
+  const std::optional<Issue> issue = CompileSource(options);
+  if (!issue) return 1;
+  // Its files replace the source where it is one of them, and the text is lost.
+  if (const std::optional<std::string> name = IssueFileAt(options.source, folder)) {
+    return Fail("the source " + options.source +
+                " would be replaced by the build (it is the issue's " + *name +
+                "); nothing written");
+  }
+  ExistingFiles existing;
+  bool created = false;
+  if (const std::string why = PrepareFolder(folder, options.force, existing, created);
+      !why.empty()) {
+    return Fail(why);
+  }
+  const std::string installError = InstallIssue(folder, *issue, existing);
   if (!installError.empty()) {
-    if (created) fs::remove(folder, error);  // only if still empty
+    std::error_code ignored;
+    if (created) fs::remove(folder, ignored);  // only if still empty
     return Fail(installError);
   }
-  std::cout << folder.string() << ": " << Counted(std::ssize(compiled.issue.pages), "page", "pages")
-            << ", " << Counted(std::ssize(compiled.issue.entries), "entry", "entries") << "\n";
+  std::cout << folder.string() << ": " << Counted(std::ssize(issue->pages), "page", "pages") << ", "
+            << Counted(std::ssize(issue->entries), "entry", "entries") << "\n";
   return 0;
 }
 

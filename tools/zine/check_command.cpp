@@ -7,6 +7,7 @@
 #include "cli_text.h"
 #include "data/issue_folder.h"
 #include "platform/cp437.h"
+#include "platform/hex.h"
 
 namespace lector::zine {
 
@@ -41,15 +42,6 @@ bool IsControl(char32_t c) {
   return c < 0x20 || (c >= 0x7F && c < 0xA0);
 }
 
-void AppendHex(std::string& out, std::string_view prefix, std::string_view bytes) {
-  for (char c : bytes) {
-    char pair[3];
-    std::snprintf(pair, sizeof pair, "%02x", static_cast<unsigned char>(c));
-    out += prefix;
-    out += pair;
-  }
-}
-
 // A JSON string, always valid UTF-8: what is not UTF-8 becomes U+FFFD (one for each maximal
 // ill-formed part, as decoders do), control characters \u escapes.
 std::string Json(std::string_view text) {
@@ -76,7 +68,7 @@ std::string JsonFolderName(const std::string& folder) {
   std::string out = "\"folder\":" + Json(folder);
   if (IsUtf8(folder)) return out;
   out += ",\"folder_hex\":\"";
-  AppendHex(out, "", folder);
+  out += HexBytes(folder);
   return out + "\"";
 }
 
@@ -118,7 +110,7 @@ std::string Shown(std::string_view text) {
     if (read.outcome == Utf8Read::kCharacter && !IsControl(read.character)) {
       out += bytes;
     } else {
-      AppendHex(out, "\\x", bytes);
+      out += HexBytes(bytes, "\\x");
     }
     pos += read.length;
   }

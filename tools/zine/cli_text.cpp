@@ -1,16 +1,14 @@
 #include "cli_text.h"
 
-#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
-#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+
+#include "platform/cp437.h"
 
 namespace lector::zine {
 namespace {
@@ -18,81 +16,7 @@ namespace {
 constexpr int kNarrowest = 40;
 constexpr int kDefaultColumns = 80;
 
-std::size_t Characters(std::string_view text) {
-  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  }));
-}
-
-// A stream's buffer onto a descriptor, which keeps the reason of the first failed write; what
-// follows a failure is dropped.
-class DescriptorBuffer : public std::streambuf {
- public:
-  explicit DescriptorBuffer(int fd) : fd_(fd) { setp(held_.data(), held_.data() + held_.size()); }
-
-  // Writes out what is held; the reason of the first failure so far, 0 for none.
-  int Flush() {
-    const char* next = pbase();
-    while (error_ == 0 && next < pptr()) {
-      const ssize_t put = ::write(fd_, next, static_cast<std::size_t>(pptr() - next));
-      if (put < 0 && errno == EINTR) continue;
-      if (put < 0) {
-        error_ = errno;
-      } else {
-        next += put;
-      }
-    }
-    setp(held_.data(), held_.data() + held_.size());
-    return error_;
-  }
-
- protected:
-  int_type overflow(int_type c) override {
-    if (Flush() != 0) return traits_type::eof();
-    if (!traits_type::eq_int_type(c, traits_type::eof())) {
-      *pptr() = traits_type::to_char_type(c);
-      pbump(1);
-    }
-    return traits_type::not_eof(c);
-  }
-  int sync() override { return Flush() == 0 ? 0 : -1; }
-
- private:
-  int fd_;
-  int error_ = 0;
-  std::array<char, 1 << 16> held_{};
-};
-
 }  // namespace
-
-std::string WriteStreamed(const std::string& path,
-                          const std::function<void(std::ostream&)>& write) {
-  const bool standardOutput = path == "-";
-  const std::string shown = standardOutput ? "standard output" : path;
-  const int fd = standardOutput
-                     ? STDOUT_FILENO
-                     : ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return shown + ": " + std::strerror(errno);
-  DescriptorBuffer buffer(fd);
-  int code = 0;
-  try {
-    std::ostream out(&buffer);
-    write(out);
-    code = buffer.Flush();
-  } catch (...) {
-    if (!standardOutput) ::close(fd);
-    throw;
-  }
-  // A full disk can show only at the close (NFS, quotas).
-  if (!standardOutput && ::close(fd) != 0 && code == 0) code = errno;
-  return code == 0 ? std::string() : shown + ": " + std::strerror(code);
-}
-
-std::string WriteWholeFile(const std::string& path, std::string_view bytes) {
-  return WriteStreamed(path, [bytes](std::ostream& out) {
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  });
-}
 
 std::string Counted(long long count, std::string_view one, std::string_view many) {
   return std::to_string(count) + " " + std::string(count == 1 ? one : many);
@@ -131,7 +55,7 @@ std::string Wrapped(std::string_view text, int width) {
     }
     const std::size_t end = std::min(text.find_first_of(" \n", pos), text.size());
     const std::string_view word = text.substr(pos, end - pos);
-    const std::size_t length = Characters(word);
+    const std::size_t length = Utf8Characters(word);
     if (used > 0 && used + 1 + length > limit) {
       out += '\n';
       used = 0;

@@ -1,21 +1,13 @@
-// What zine's commands share at the command line: one file written whole ("-" for standard
-// output), counts in words, the width that help is wrapped to, and progress on long work.
+// What zine's commands share at the command line: counts in words, the width that help is wrapped
+// to, and progress on long work.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
-#include <functional>
-#include <ostream>
 #include <string>
 #include <string_view>
 
 namespace lector::zine {
-
-// Writes the bytes to the file (created or truncated), or to standard output where the path is
-// "-". Returns "" when all went, else "PATH: why".
-std::string WriteWholeFile(const std::string& path, std::string_view bytes);
-// The same for what `write` puts out, written as it comes rather than held whole.
-std::string WriteStreamed(const std::string& path, const std::function<void(std::ostream&)>& write);
 
 // "1 page", "2 pages", "0 entries".
 std::string Counted(long long count, std::string_view one, std::string_view many);

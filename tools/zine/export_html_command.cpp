@@ -9,6 +9,7 @@
 
 #include "cli_text.h"
 #include "platform/cp437.h"
+#include "platform/hex.h"
 #include "platform/vga_palette.h"
 #include "render/renderer.h"
 #include "shot_run.h"
@@ -56,9 +57,7 @@ std::string Escaped(std::string_view cp437) {
 }
 
 std::string Hex(uint32_t rgb) {
-  char text[8];
-  std::snprintf(text, sizeof text, "#%06X", rgb);
-  return text;
+  return "#" + HexNumber(rgb, 6, HexCase::kUpper);
 }
 
 std::string SpanClasses(const render::CellLook& look) {

@@ -4,6 +4,7 @@
 
 #include "check_command.h"
 #include "cli_text.h"
+#include "files.h"
 #include "output_check.h"
 
 namespace lector::zine {

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "cli_text.h"
+#include "data/issue_check.h"
+#include "files.h"
 #include "output_check.h"
 #include "platform/key_names.h"
 #include "render/renderer.h"
@@ -21,9 +23,6 @@ namespace lector::zine {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr uint8_t kColourMode = 3;
-constexpr uint8_t kMonochromeMode = 7;
 
 std::vector<std::string> Words(const std::string& text) {
   std::istringstream in(text);
@@ -94,7 +93,7 @@ Command AddShotCommand(CLI::App& zine) {
                    "Insert Delete F1-F12, S-F1 C-F1 M-F1 for Shift, Ctrl, Alt, C-x, M-x)")
       ->check([](const std::string& names) { return CheckKeyNames(names); });
   screen->add_option("--page", shot->page, "the reading screen at page N")
-      ->check(CLI::Range(1, 32767));
+      ->check(CLI::Range(1, kMaxPageCount));
   screen->add_flag("--contents", shot->contents, "the contents screen");
   screen->add_flag("--help-panel", shot->helpPanel, "the help panel, over the first page");
   screen->add_flag("--opening", shot->opening, "the opening title");

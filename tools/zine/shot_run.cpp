@@ -1,12 +1,11 @@
 #include "shot_run.h"
 
-#include <stdlib.h>
-
 #include <algorithm>
 #include <array>
 #include <optional>
 #include <string>
 
+#include "data/issue_check.h"
 #include "data/issue_folder.h"
 #include "platform/console.h"
 #include "platform/program_end.h"
@@ -17,9 +16,6 @@ namespace lector::zine {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The page-number field holds four digits.
-constexpr int kFieldPages = 9999;
 
 // The current directory is where the reader finds its files; put back on every way out.
 class InFolder {
@@ -68,19 +64,6 @@ std::vector<KeyPress> Digits(int number) {
 
 }  // namespace
 
-IssueCopy::ScratchFolder::ScratchFolder() {
-  std::string pattern = (fs::temp_directory_path() / "zine-shot-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    throw ShotError("cannot create a scratch folder in " + fs::temp_directory_path().string());
-  }
-  path = pattern;
-}
-
-IssueCopy::ScratchFolder::~ScratchFolder() {
-  std::error_code ignored;
-  fs::remove_all(path, ignored);
-}
-
 IssueCopy::IssueCopy(const fs::path& folder, Refusal refusal) : folder_(folder) {
   std::error_code error;
   if (!fs::is_directory(folder, error)) throw ShotError(folder.string() + " is not a folder");
@@ -94,9 +77,9 @@ IssueCopy::IssueCopy(const fs::path& folder, Refusal refusal) : folder_(folder) 
   }
   for (const std::string& name : names) {
     // Read only from the issue; the copy is the reader's to open for writing.
-    fs::copy_file(folder / name, copy_.path / name, error);
+    fs::copy_file(folder / name, copy_.Path() / name, error);
     if (!error) {
-      fs::permissions(copy_.path / name, fs::perms::owner_read | fs::perms::owner_write, error);
+      fs::permissions(copy_.Path() / name, fs::perms::owner_read | fs::perms::owner_write, error);
     }
     if (error) throw ShotError("cannot read " + (folder / name).string() + ": " + error.message());
   }
@@ -106,7 +89,7 @@ IssueCopy::IssueCopy(const fs::path& folder, Refusal refusal) : folder_(folder) 
   ReaderState state;
   bool started = false;
   const std::optional<ProgramEnd> end = UntilEnd([&] {
-    const InFolder in(copy_.path);
+    const InFolder in(copy_.Path());
     CheckDataFiles(console, state);
     LoadMagazine(state);
     started = true;
@@ -132,11 +115,11 @@ std::vector<KeyPress> IssueCopy::KeysToContents() const {
 std::vector<KeyPress> IssueCopy::KeysToPage(int page) const {
   std::vector<KeyPress> keys = KeysToContents();
   keys.emplace_back('P');
-  const std::vector<KeyPress> digits = Digits(std::min(page, kFieldPages));
+  const std::vector<KeyPress> digits = Digits(std::min(page, kGoToFieldLargest));
   keys.insert(keys.end(), digits.begin(), digits.end());
   keys.emplace_back(key_code::kEnter);
   // Past the field's reach, page on from its last page.
-  for (int p = kFieldPages; p < page; ++p) keys.emplace_back(key_code::kEnter);
+  for (int p = kGoToFieldLargest; p < page; ++p) keys.emplace_back(key_code::kEnter);
   return keys;
 }
 
@@ -150,7 +133,7 @@ void IssueCopy::Run(ScriptedDevice& device) const {
   Console console(device);
   ReaderState state;
   const std::optional<ProgramEnd> end = UntilEnd([&] {
-    const InFolder in(copy_.path);
+    const InFolder in(copy_.Path());
     RunReader(console, state);
   });
   console.Present();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "data/records.h"
+#include "files.h"
 #include "platform/scripted_device.h"
 
 namespace lector::zine {
@@ -50,17 +51,8 @@ class IssueCopy {
   void Run(ScriptedDevice& device) const;
 
  private:
-  // A fresh folder in the system's temporary folder, removed with all it holds.
-  struct ScratchFolder {
-    ScratchFolder();
-    ~ScratchFolder();
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-    std::filesystem::path path;
-  };
-
   std::filesystem::path folder_;
-  ScratchFolder copy_;
+  ScratchFolder copy_{std::filesystem::temp_directory_path(), "zine-shot-"};
   std::string issueName_;
   int16_t pageCount_ = 0;
   int16_t markedPage_ = 0;

@@ -1,15 +1,6 @@
 #include "site_folder.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <system_error>
 
@@ -47,60 +38,7 @@ std::string ListText(const std::map<std::string, std::string>& files) {
   return text;
 }
 
-// Creates the file, which must not be there yet, and writes it whole.
-void WriteNew(const fs::path& path, const std::string& bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) throw SiteError(path.string() + ": " + std::strerror(errno));
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put < 0) {
-      const int code = errno;
-      ::close(fd);
-      throw SiteError(path.string() + ": " + std::strerror(code));
-    }
-    done += static_cast<std::size_t>(put);
-  }
-  if (::close(fd) != 0) throw SiteError(path.string() + ": " + std::strerror(errno));
-}
-
-void MoveInto(const fs::path& from, const fs::path& to) {
-  if (::rename(from.c_str(), to.c_str()) != 0) {
-    throw SiteError(to.string() + ": " + std::strerror(errno));
-  }
-}
-
-class ScratchFolder {
- public:
-  explicit ScratchFolder(const fs::path& folder) {
-    std::string name = (folder / (std::string(kScratchPrefix) + "XXXXXX")).string();
-    if (::mkdtemp(name.data()) == nullptr) {
-      throw SiteError(folder.string() + ": cannot write here: " + std::strerror(errno));
-    }
-    path_ = name;
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  const fs::path& Path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
 }  // namespace
-
-std::string ReadWhole(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw SiteError(path.string() + ": cannot be read");
-  std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) throw SiteError(path.string() + ": cannot be read");
-  return bytes;
-}
 
 std::map<std::string, std::string> ListedFiles(const fs::path& folder) {
   std::map<std::string, std::string> files;
@@ -168,10 +106,10 @@ void WriteSite(const fs::path& folder, std::string_view writer, const std::vecto
     }
   }
 
-  const ScratchFolder scratch(folder);
-  for (const SiteFile& file : files) WriteNew(scratch.Path() / file.name, file.bytes);
-  WriteNew(scratch.Path() / kListMeanwhile, ListText(meanwhile));
-  WriteNew(scratch.Path() / kSiteList, ListText(after));
+  const ScratchFolder scratch(folder, kScratchPrefix);
+  for (const SiteFile& file : files) WriteNewFile(scratch.Path() / file.name, file.bytes, false);
+  WriteNewFile(scratch.Path() / kListMeanwhile, ListText(meanwhile), false);
+  WriteNewFile(scratch.Path() / kSiteList, ListText(after), false);
   // Until the old files are gone the list names them too, so that an export stopped half way
   // still leaves a folder whose every file the next one knows.
   MoveInto(scratch.Path() / kListMeanwhile, folder / kSiteList);

@@ -10,14 +10,14 @@
 #include <string_view>
 #include <vector>
 
+#include "files.h"
+
 namespace lector::zine {
 
 // One line per file, "WRITER NAME", WRITER being html or web.
 inline constexpr std::string_view kSiteList = ".zine-site";
 
-struct SiteError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
+using SiteError = FileError;
 
 struct SiteFile {
   std::string name;
@@ -32,9 +32,6 @@ std::map<std::string, std::string> ListedFiles(const std::filesystem::path& fold
 // What the folder holds that no export of ours wrote there, sorted; nothing where it does not
 // exist. Throws SiteError where it is not a folder or cannot be listed.
 std::vector<std::string> OthersFiles(const std::filesystem::path& folder);
-
-// The whole file; throws SiteError.
-std::string ReadWhole(const std::filesystem::path& path);
 
 // Writes the files into a scratch folder inside `folder` (created if missing), never opening a
 // file that is there, and only then renames them into place; then removes what `writer` wrote

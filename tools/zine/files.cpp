@@ -1,0 +1,122 @@
+#include "files.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <system_error>
+
+#include "platform/whole_file.h"
+
+namespace lector::zine {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Why(const fs::path& path, int code) {
+  return path.string() + ": " + std::strerror(code);
+}
+
+// A stream's buffer onto a descriptor, which keeps the reason of the first failed write; what
+// follows a failure is dropped.
+class DescriptorBuffer : public std::streambuf {
+ public:
+  explicit DescriptorBuffer(int fd) : fd_(fd) { setp(held_.data(), held_.data() + held_.size()); }
+
+  // Writes out what is held; the reason of the first failure so far, 0 for none.
+  int Flush() {
+    if (error_ == 0)
+      error_ = WriteAll(fd_, std::string_view(pbase(), static_cast<std::size_t>(pptr() - pbase())));
+    setp(held_.data(), held_.data() + held_.size());
+    return error_;
+  }
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (Flush() != 0) return traits_type::eof();
+    if (!traits_type::eq_int_type(c, traits_type::eof())) {
+      *pptr() = traits_type::to_char_type(c);
+      pbump(1);
+    }
+    return traits_type::not_eof(c);
+  }
+  int sync() override { return Flush() == 0 ? 0 : -1; }
+
+ private:
+  int fd_;
+  int error_ = 0;
+  std::array<char, 1 << 16> held_{};
+};
+
+}  // namespace
+
+std::string ReadWhole(const fs::path& path) {
+  std::string bytes;
+  if (const int code = ReadFile(path.c_str(), bytes); code != 0) throw FileError(Why(path, code));
+  return bytes;
+}
+
+std::string WriteStreamed(const std::string& path,
+                          const std::function<void(std::ostream&)>& write) {
+  const bool standardOutput = path == "-";
+  const std::string shown = standardOutput ? "standard output" : path;
+  const int fd = standardOutput
+                     ? STDOUT_FILENO
+                     : ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return shown + ": " + std::strerror(errno);
+  DescriptorBuffer buffer(fd);
+  int code = 0;
+  try {
+    std::ostream out(&buffer);
+    write(out);
+    code = buffer.Flush();
+  } catch (...) {
+    if (!standardOutput) ::close(fd);
+    throw;
+  }
+  // A full disk can show only at the close (NFS, quotas).
+  if (!standardOutput && ::close(fd) != 0 && code == 0) code = errno;
+  return code == 0 ? std::string() : shown + ": " + std::strerror(code);
+}
+
+std::string WriteWholeFile(const std::string& path, std::string_view bytes) {
+  return WriteStreamed(path, [bytes](std::ostream& out) {
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  });
+}
+
+void WriteNewFile(const fs::path& path, std::string_view bytes, bool sync) {
+  const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
+  if (const int code = WriteFile(path.c_str(), flags, bytes, sync); code != 0) {
+    throw FileError(Why(path, code));
+  }
+}
+
+void MoveInto(const fs::path& from, const fs::path& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) throw FileError(Why(to, errno));
+}
+
+void SyncFolder(const fs::path& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+ScratchFolder::ScratchFolder(const fs::path& folder, std::string_view prefix) {
+  std::string name = (folder / (std::string(prefix) + "XXXXXX")).string();
+  if (::mkdtemp(name.data()) == nullptr) {
+    throw FileError(folder.string() + ": cannot write here: " + std::strerror(errno));
+  }
+  path_ = name;
+}
+
+ScratchFolder::~ScratchFolder() {
+  std::error_code ignored;
+  fs::remove_all(path_, ignored);
+}
+
+}  // namespace lector::zine
