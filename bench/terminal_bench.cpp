@@ -112,7 +112,7 @@ std::vector<Frame> FramesAtKeys(const Issue& issue, const std::vector<KeyPress>&
     Console console(device);
     try {
       RunReader(console, state);
-    } catch (const ProgramEnd&) {
+    } catch (const ProgramExit&) {
     } catch (const ScriptEnd&) {
     }
   }

@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
   lector::Console console(*device);
   try {
     lector::RunReader(console, state);
-  } catch (const lector::ProgramEnd& end) {
+  } catch (const lector::ProgramExit& end) {
     // The terminal goes back first, so that a report stays readable in the shell.
     const int status = GiveBack(device, end.status);
     lector::PrintEnd(end);

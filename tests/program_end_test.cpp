@@ -18,7 +18,7 @@ TEST(ProgramEndTest, UnwindsThroughDestructorsWithStatusAndReport) {
   try {
     Terminal terminal{restored};
     EndProgram(162, "Runtime error 162 at 0001:0040.\r\n");
-  } catch (const ProgramEnd& end) {
+  } catch (const ProgramExit& end) {
     EXPECT_TRUE(restored);
     EXPECT_EQ(end.status, 162);
     EXPECT_EQ(end.report, "Runtime error 162 at 0001:0040.\r\n");

@@ -64,10 +64,10 @@ class RecordFileTest : public ::testing::Test {
 };
 
 // Runs a strict operation and says how the program ended.
-ProgramEnd EndOf(const std::function<void()>& body) {
+ProgramExit EndOf(const std::function<void()>& body) {
   try {
     body();
-  } catch (const ProgramEnd& end) {
+  } catch (const ProgramExit& end) {
     return end;
   }
   ADD_FAILURE() << "the program did not end";
@@ -375,7 +375,7 @@ TEST_P(RecordFileStrictTest, EndsTheProgramWithTheReportAndTheCodeAsStatus) {
   FailingSystemCalls calls;
   RecordFile file(calls);
   file.Bind("T.DAT");
-  const ProgramEnd end = EndOf([&] { c.run(file, calls); });
+  const ProgramExit end = EndOf([&] { c.run(file, calls); });
   EXPECT_EQ(end.status, c.code);
   char digits[4];
   std::snprintf(digits, sizeof digits, "%03d", c.code);
@@ -765,7 +765,7 @@ TEST_F(RecordFileTest, AFailedCopyOfTheOldFileLeavesItWholeAndNoNewFile) {
 TEST_F(RecordFileTest, StrictFailureWhileReplacingLeavesNoNewFileBehind) {
   Write("VARIAS.DAT", {1, 1, 1, 1});
   FailingSystemCalls calls;
-  const ProgramEnd end = EndOf([&] {
+  const ProgramExit end = EndOf([&] {
     RecordFile file(calls);
     file.Bind("VARIAS.DAT");
     file.ReplaceRecords(kSize);

@@ -59,7 +59,7 @@ int ReadIssue() {
   lector::Console console(device);
   try {
     lector::RunReader(console, state);
-  } catch (const lector::ProgramEnd& end) {
+  } catch (const lector::ProgramExit& end) {
     lector::PrintEnd(end);
     return end.status;
   } catch (const lector::PageClosed&) {

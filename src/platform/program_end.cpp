@@ -6,10 +6,10 @@
 namespace lector {
 
 void EndProgram(int status, std::string report, std::string reason) {
-  throw ProgramEnd{status, std::move(report), std::move(reason)};
+  throw ProgramExit{status, std::move(report), std::move(reason)};
 }
 
-void PrintEnd(const ProgramEnd& end) {
+void PrintEnd(const ProgramExit& end) {
   if (!end.report.empty()) {
     std::fwrite(end.report.data(), 1, end.report.size(), stdout);
     std::fflush(stdout);

@@ -7,7 +7,8 @@
 
 namespace lector {
 
-struct ProgramEnd {
+// What EndProgram throws for main, or a test, to catch.
+struct ProgramExit {
   int status = 0;
   // A line to print on standard output once the terminal is back, such as a file error's report.
   std::string report;
@@ -22,7 +23,7 @@ inline constexpr int kUnexpectedErrorStatus = 70;
 
 // What the end carries, told once the screen is given back: the report on standard output, the
 // reason on standard error.
-void PrintEnd(const ProgramEnd& end);
+void PrintEnd(const ProgramExit& end);
 // "lector: REASON" on standard error; nothing for an empty reason.
 void PrintFailure(std::string_view reason);
 

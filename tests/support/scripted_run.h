@@ -45,7 +45,7 @@ RunResult RunToEnd(Console& console, Body body) {
   RunResult result;
   try {
     body();
-  } catch (const ProgramEnd& end) {
+  } catch (const ProgramExit& end) {
     result = {true, end.status, end.report, end.reason};
   } catch (const ScriptEnd&) {
     result.ended = false;

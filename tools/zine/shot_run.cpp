@@ -36,10 +36,10 @@ class InFolder {
 
 // Runs the body and hands back the program's end, if it came.
 template <typename Body>
-std::optional<ProgramEnd> UntilEnd(Body body) {
+std::optional<ProgramExit> UntilEnd(Body body) {
   try {
     body();
-  } catch (const ProgramEnd& end) {
+  } catch (const ProgramExit& end) {
     return end;
   } catch (const ScriptEnd&) {
   }
@@ -50,7 +50,7 @@ std::optional<ProgramEnd> UntilEnd(Body body) {
 const KeyPress kPastFatalMessage = key_code::kEnter;
 
 // What failed, in the reader's words.
-std::string Failure(const ProgramEnd& end) {
+std::string Failure(const ProgramExit& end) {
   if (!end.reason.empty()) return end.reason;
   if (!end.report.empty()) return end.report;
   return "the reader cannot open the issue's files";
@@ -88,7 +88,7 @@ IssueCopy::IssueCopy(const fs::path& folder, Refusal refusal) : folder_(folder) 
   Console console(device);
   ReaderState state;
   bool started = false;
-  const std::optional<ProgramEnd> end = UntilEnd([&] {
+  const std::optional<ProgramExit> end = UntilEnd([&] {
     const InFolder in(copy_.Path());
     CheckDataFiles(console, state);
     LoadMagazine(state);
@@ -132,7 +132,7 @@ std::vector<KeyPress> IssueCopy::KeysToHelpPanel() const {
 void IssueCopy::Run(ScriptedDevice& device) const {
   Console console(device);
   ReaderState state;
-  const std::optional<ProgramEnd> end = UntilEnd([&] {
+  const std::optional<ProgramExit> end = UntilEnd([&] {
     const InFolder in(copy_.Path());
     RunReader(console, state);
   });
