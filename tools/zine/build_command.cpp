@@ -23,9 +23,8 @@
 namespace lector::zine {
 
 Command AddBuildCommand(CLI::App& zine) {
-  auto options = std::make_shared<BuildOptions>();
-  CLI::App* command = zine.add_subcommand(
-      "build",
+  auto [command, options] = NewCommand<BuildOptions>(
+      zine, "build",
       "Compile the issue source SOURCE (UTF-8 text) into PANTALLA.DAT, titulos.DAT and "
       "VARIAS.DAT in OUTDIR, which is created if missing. An issue already in OUTDIR is left "
       "alone unless --force is given.");
@@ -35,8 +34,9 @@ Command AddBuildCommand(CLI::App& zine) {
   command->add_flag("--force", options->force, "replace an issue already in OUTDIR");
   command->add_flag("--strict", options->strict,
                     "treat warnings (what the reader will garble) as errors");
-  return {command, [options] { return RunBuild(*options); }};
+  return Runs(command, options, RunBuild);
 }
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -12,16 +12,16 @@
 namespace lector::zine {
 
 Command AddCheckCommand(CLI::App& zine) {
-  auto options = std::make_shared<CheckOptions>();
-  CLI::App* command = zine.add_subcommand(
-      "check",
+  auto [command, options] = NewCommand<CheckOptions>(
+      zine, "check",
       "Check the issue in each folder against what the reader does with its files: one line "
       "per finding, then a summary line per folder. Exit status 1 when any folder has an "
       "error.");
   command->add_option("DIR", options->folders, "the folders of the issues")->required();
   command->add_flag("--json", options->json, "print the findings as one JSON document");
-  return {command, [options] { return RunCheck(*options); }};
+  return Runs(command, options, RunCheck);
 }
+
 namespace {
 
 const char* SeverityName(Severity severity) {

@@ -4,7 +4,9 @@
 
 #include <CLI/CLI.hpp>
 #include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 
 namespace lector::zine {
 
@@ -15,6 +17,20 @@ struct Command {
 
 // Adds a command under zine or under `zine export`; its options live as long as `run`.
 using AddCommand = Command (*)(CLI::App& parent);
+
+// A subcommand under the parent and the options its arguments fill.
+template <typename Options>
+std::pair<CLI::App*, std::shared_ptr<Options>> NewCommand(CLI::App& parent, std::string name,
+                                                          std::string description) {
+  return {parent.add_subcommand(std::move(name), std::move(description)),
+          std::make_shared<Options>()};
+}
+
+// What runs the command: `run` on its options, which it keeps alive.
+template <typename Options>
+Command Runs(const CLI::App* app, std::shared_ptr<Options> options, int (*run)(const Options&)) {
+  return {app, [options, run] { return run(*options); }};
+}
 
 // DIR [-o FILE], as unpack and export text take them.
 inline void AddFolderAndOutput(CLI::App& command, std::string& folder, std::string& output,

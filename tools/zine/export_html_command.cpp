@@ -206,10 +206,8 @@ void RefuseOthersFiles(const fs::path& out) {
 }  // namespace
 
 Command AddExportHtmlCommand(CLI::App& exportCommand) {
-  // The options live as long as the command that runs with them.
-  auto html = std::make_shared<ExportHtmlOptions>();
-  CLI::App* htmlCommand = exportCommand.add_subcommand(
-      "html",
+  auto [htmlCommand, html] = NewCommand<ExportHtmlOptions>(
+      exportCommand, "html",
       "Write the issue in DIR to OUTDIR as a static web site that needs no server: index.html "
       "with the contents, and each page's reading screen as text in the VGA font and colours. "
       "An earlier export in OUTDIR is replaced, its pages that the issue no longer has removed; "
@@ -219,7 +217,7 @@ Command AddExportHtmlCommand(CLI::App& exportCommand) {
   htmlCommand->add_flag("--force", html->force,
                         "write beside files that no export wrote: a file under a name the site "
                         "uses is replaced, no other is removed");
-  return {htmlCommand, [html] { return RunExportHtml(*html); }};
+  return Runs(htmlCommand, html, RunExportHtml);
 }
 
 std::string PageFileName(int page) {

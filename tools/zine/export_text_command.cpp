@@ -10,11 +10,11 @@
 namespace lector::zine {
 
 Command AddExportTextCommand(CLI::App& exportCommand) {
-  auto options = std::make_shared<ExportTextOptions>();
-  CLI::App* command = exportCommand.add_subcommand(
-      "text", "The whole issue as UTF-8 plain text: name, contents, then every page.");
+  auto [command, options] = NewCommand<ExportTextOptions>(
+      exportCommand, "text",
+      "The whole issue as UTF-8 plain text: name, contents, then every page.");
   AddFolderAndOutput(*command, options->folder, options->output, "the text file");
-  return {command, [options] { return RunExportText(*options); }};
+  return Runs(command, options, RunExportText);
 }
 
 int RunExportText(const ExportTextOptions& options) {

@@ -16,18 +16,18 @@
 namespace lector::zine {
 
 Command AddExportWebCommand(CLI::App& exportCommand) {
-  auto options = std::make_shared<ExportWebOptions>();
-  options->reader = DefaultReader();
-  CLI::App* command = exportCommand.add_subcommand(
-      "web",
+  auto [command, options] = NewCommand<ExportWebOptions>(
+      exportCommand, "web",
       "The browser reader and the issue in DIR, written into OUTDIR (created if missing) ready "
       "for any static web host: OUTDIR/index.html opens the issue.");
+  options->reader = DefaultReader();
   command->add_option("DIR", options->issue, "the folder of the issue")->required();
   command->add_option("OUTDIR", options->folder, "the folder for the site")->required();
   command->add_option("--reader", options->reader, "the built browser reader")
       ->capture_default_str();
-  return {command, [options] { return RunExportWeb(*options); }};
+  return Runs(command, options, RunExportWeb);
 }
+
 namespace {
 
 namespace fs = std::filesystem;

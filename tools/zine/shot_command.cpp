@@ -75,9 +75,8 @@ std::string PictureBytes(ShotFormat format, const Frame& frame, const ShotOption
 }  // namespace
 
 Command AddShotCommand(CLI::App& zine) {
-  auto shot = std::make_shared<ShotOptions>();
-  CLI::App* shotCommand = zine.add_subcommand(
-      "shot",
+  auto [shotCommand, shot] = NewCommand<ShotOptions>(
+      zine, "shot",
       "Picture one screen of the issue in DIR as the reader shows it, at the last wait once the "
       "keys run out: the opening without any option. The issue's files are never written.");
   shotCommand->add_option("DIR", shot->folder, "the issue's folder")->required();
@@ -106,7 +105,7 @@ Command AddShotCommand(CLI::App& zine) {
   shotCommand->add_option("--scale", shot->scale, "PNG pixels a screen dot, 1 to 8 (default 1)")
       ->check(CLI::Range(1, 8));
   shotCommand->add_flag("--mono", shot->mono, "a monochrome display");
-  return {shotCommand, [shot] { return RunShot(*shot); }};
+  return Runs(shotCommand, shot, RunShot);
 }
 
 std::string CheckKeyNames(const std::string& names) {

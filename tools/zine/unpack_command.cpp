@@ -11,13 +11,12 @@
 namespace lector::zine {
 
 Command AddUnpackCommand(CLI::App& zine) {
-  auto options = std::make_shared<UnpackOptions>();
-  CLI::App* command = zine.add_subcommand(
-      "unpack",
+  auto [command, options] = NewCommand<UnpackOptions>(
+      zine, "unpack",
       "Write the source that `zine build` compiles back into the issue's files, byte for "
       "byte.");
   AddFolderAndOutput(*command, options->folder, options->output, "the source file");
-  return {command, [options] { return RunUnpack(*options); }};
+  return Runs(command, options, RunUnpack);
 }
 
 int RunUnpack(const UnpackOptions& options) {
