@@ -83,9 +83,8 @@ void ShowPage(Console& console, ReaderState& state, int16_t page) {
 }
 
 Str74 FindSection(const ReaderState& state, int16_t page) {
-  const auto entries = static_cast<std::size_t>(std::clamp<int>(state.entryCount, 0, kMaxEntries));
-  const int k = SectionEntry(std::span(state.contents).first(entries), page);
-  if (k >= 0 && !state.contents[k].title.Text().empty()) return state.contents[k].title;
+  const int row = state.SectionRow(page);
+  if (row > 0 && !state.Entry(row).title.Text().empty()) return state.Entry(row).title;
   Str74 blank;
   blank.Assign(" ");
   return blank;

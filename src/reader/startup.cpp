@@ -47,7 +47,7 @@ void LoadMagazine(ReaderState& state) {
   while (state.entryCount < kMaxEntries && !state.contentsFile.AtEnd()) {
     std::array<uint8_t, kContentsEntrySize> bytes{};
     state.contentsFile.ReadRecord(bytes);
-    state.contents[state.entryCount++] = DecodeEntry(bytes);
+    state.Entry(++state.entryCount) = DecodeEntry(bytes);
   }
   state.contentsFile.CloseRecords();
 

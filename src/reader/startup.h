@@ -1,6 +1,10 @@
 // The reader's state, and the start-up test and loading of the three data files.
 #pragma once
 
+#include <algorithm>
+#include <array>
+#include <span>
+
 #include "data/records.h"
 #include "platform/console.h"
 #include "platform/record_file.h"
@@ -18,7 +22,7 @@ struct ReaderState {
   int16_t entryCount = 0;
   int16_t currentPage = 0;
   Str74 issueName;
-  // Rows from 1 to kMaxEntries; use Entry(k).
+  // Rows from 1 to kMaxEntries, through Entry(k) and SectionRow.
   std::array<ContentsEntry, kMaxEntries> contents{};
   RecordFile contentsFile;
   RecordFile issueFile;
@@ -27,6 +31,12 @@ struct ReaderState {
   PageRecord pageBuffer;
 
   ContentsEntry& Entry(int k) { return contents.at(static_cast<std::size_t>(k - 1)); }
+  const ContentsEntry& Entry(int k) const { return contents.at(static_cast<std::size_t>(k - 1)); }
+  // The row of the entry whose section holds the page; 0 for none.
+  int SectionRow(int16_t page) const {
+    const auto rows = static_cast<std::size_t>(std::clamp<int>(entryCount, 0, kMaxEntries));
+    return SectionEntry(std::span(contents).first(rows), page) + 1;
+  }
 };
 
 // Ends the program with a message when one of the three files cannot be opened.
