@@ -13,7 +13,10 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "cli_text.h"
 #include "data/issue_folder.h"
@@ -46,30 +49,39 @@ int Fail(const std::string& message) {
   return 1;
 }
 
-// "-" is standard input.
-std::optional<std::string> ReadWhole(const std::string& path, std::string& error) {
-  const bool standardInput = path == "-";
-  const int fd = standardInput ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    error = std::strerror(errno);
-    return std::nullopt;
+// The source a piece at a time, "-" for standard input; a failure ends it early and says why.
+class SourceReader {
+ public:
+  explicit SourceReader(const std::string& path)
+      : standardInput_(path == "-"),
+        fd_(standardInput_ ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+    if (fd_ < 0) error_ = std::strerror(errno);
   }
-  std::string text;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      error = std::strerror(errno);
-      if (!standardInput) ::close(fd);
-      return std::nullopt;
+  ~SourceReader() {
+    if (!standardInput_ && fd_ >= 0) ::close(fd_);
+  }
+  SourceReader(const SourceReader&) = delete;
+  SourceReader& operator=(const SourceReader&) = delete;
+
+  // The next piece; empty at the end or on a failure.
+  std::string_view Next() {
+    while (fd_ >= 0 && error_.empty()) {
+      const ssize_t got = ::read(fd_, buffer_.data(), buffer_.size());
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) error_ = std::strerror(errno);
+      if (got <= 0) break;
+      return {buffer_.data(), static_cast<std::size_t>(got)};
     }
-    if (got == 0) break;
-    text.append(buffer, static_cast<std::size_t>(got));
+    return {};
   }
-  if (!standardInput) ::close(fd);
-  return text;
-}
+  const std::string& Error() const { return error_; }
+
+ private:
+  bool standardInput_;
+  int fd_;
+  std::string error_;
+  std::array<char, 65536> buffer_{};
+};
 
 // The issue files that a folder already holds, for each of the three names. The reader also
 // takes a name that differs only in case, so such a file counts as well.
@@ -93,20 +105,49 @@ std::string TargetName(int k, const ExistingFiles& existing) {
   return names.front();
 }
 
-// Creates the file (which must not exist), writes it whole and flushes it to the disk.
-std::string WriteFileDurably(const fs::path& path, const std::vector<uint8_t>& bytes) {
+// Records written through a buffer of bounded size, so that no file is ever held whole.
+class RecordWriter {
+ public:
+  explicit RecordWriter(int fd) : fd_(fd) {}
+  bool Put(std::span<const uint8_t> bytes) {
+    if (held_.size() + bytes.size() > kHeld && !Flush()) return false;
+    held_.insert(held_.end(), bytes.begin(), bytes.end());
+    return true;
+  }
+  // False with errno set.
+  bool Flush() {
+    std::size_t done = 0;
+    while (done < held_.size()) {
+      const ssize_t put = ::write(fd_, held_.data() + done, held_.size() - done);
+      if (put < 0 && errno == EINTR) continue;
+      if (put < 0) return false;
+      done += static_cast<std::size_t>(put);
+    }
+    held_.clear();
+    return true;
+  }
+
+ private:
+  static constexpr std::size_t kHeld = 1 << 16;
+  int fd_;
+  std::vector<uint8_t> held_;
+};
+
+// Creates the file (which must not exist), writes the records and flushes it to the disk.
+template <typename Record>
+std::string WriteFileDurably(const fs::path& path, const std::vector<Record>& records) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return path.string() + ": " + std::strerror(errno);
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put < 0) {
-      const int code = errno;
-      ::close(fd);
-      return path.string() + ": " + std::strerror(code);
-    }
-    done += static_cast<std::size_t>(put);
+  RecordWriter writer(fd);
+  bool written = true;
+  for (const Record& record : records) {
+    written = writer.Put(Encode(record));
+    if (!written) break;
+  }
+  if (!written || !writer.Flush()) {
+    const int code = errno;
+    ::close(fd);
+    return path.string() + ": " + std::strerror(code);
   }
   if (::fsync(fd) != 0 || ::close(fd) != 0) return path.string() + ": " + std::strerror(errno);
   return {};
@@ -123,9 +164,6 @@ void SyncFolder(const fs::path& folder) {
 // place, so that a failed write leaves the target as it was.
 std::string InstallIssue(const fs::path& folder, const Issue& issue,
                          const ExistingFiles& existing) {
-  const IssueFileBytes files = EncodeIssue(issue);
-  const std::vector<uint8_t>* contents[3] = {&files.pages, &files.contents, &files.issue};
-
   std::string scratchName = (folder / ".zine-build-XXXXXX").string();
   if (::mkdtemp(scratchName.data()) == nullptr) {
     return folder.string() + ": cannot create files here: " + std::strerror(errno) +
@@ -133,8 +171,11 @@ std::string InstallIssue(const fs::path& folder, const Issue& issue,
   }
   const fs::path scratch = scratchName;
   std::string error;
-  for (int k = 0; k < 3 && error.empty(); ++k) {
-    error = WriteFileDurably(scratch / kIssueFileNames[k], *contents[k]);
+  // Encoded a record at a time on the way out: the pages are held once, as compiled.
+  error = WriteFileDurably(scratch / kIssueFileNames[0], issue.pages);
+  if (error.empty()) error = WriteFileDurably(scratch / kIssueFileNames[1], issue.entries);
+  if (error.empty()) {
+    error = WriteFileDurably(scratch / kIssueFileNames[2], std::vector<IssueRecord>{issue.record});
   }
   if (!error.empty()) error += "; nothing written";
   for (int k = 0; k < 3 && error.empty(); ++k) {
@@ -166,16 +207,17 @@ int RunBuild(const BuildOptions& options) {
   // Named as compilers name standard input.
   const std::string shownSource = sourcePath == "-" ? "<stdin>" : sourcePath;
 
-  std::string readError;
-  const auto source = ReadWhole(sourcePath, readError);
-  if (!source) return Fail("cannot read " + shownSource + ": " + readError);
+  SourceReader source(sourcePath);
+  if (!source.Error().empty()) return Fail("cannot read " + shownSource + ": " + source.Error());
 
   // As compilers give them, so that editors and terminals can jump to the spot.
   const auto report = [&](const SourceError& finding, const char* kind) {
     std::cerr << shownSource << ":" << finding.line << ":" << finding.column << ": " << kind << ": "
               << finding.message << "\n";
   };
-  const CompiledIssue compiled = CompileIssueSource(*source);
+  // Compiled as it is read: the source is never held whole beside its pages.
+  const CompiledIssue compiled = CompileIssueSource([&] { return source.Next(); });
+  if (!source.Error().empty()) return Fail("cannot read " + shownSource + ": " + source.Error());
   if (!compiled.Ok()) {
     for (const SourceError& error : compiled.errors) report(error, "error");
     return 1;
