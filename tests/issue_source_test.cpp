@@ -501,5 +501,60 @@ TEST(IssueSourceTest, ByteOrderMarkAtTheStartIsSkipped) {
   EXPECT_EQ(compiled.issue.record.issueName.Text(), "N");
 }
 
+// Read a piece at a time, a source compiles to what it compiles to whole, wherever the pieces
+// break it: inside the byte-order mark, between CR and LF, inside a character, at a line's end.
+TEST(IssueSourceTest, PiecesCompileAsTheWholeDoes) {
+  std::string longer = "@issue Larga\n@entry Uno\n@author A\n@description D\n";
+  for (int line = 0; line < 1200; ++line) {
+    longer += "l\xC3\xADnea " + std::to_string(line) + (line % 50 == 0 ? "\r\n" : "\n");
+    if (line % 300 == 7) longer += "@page\n@entry Otra " + std::to_string(line) + "\n";
+  }
+  const std::string sources[] = {
+      "",
+      "\xEF\xBB\xBF",
+      "\xEF\xBB",
+      "\n",
+      "\xEF\xBB\xBF@issue N\r\n@entry A\r\nx\r\n@mark 1",
+      "@issue N\n@entry A\n\xC3\xB1"
+      "and\xC3\xBA\n@trailer-bytes 01020304\nsin final",
+      "@issue N\n@mark 9\n@entry A\nx\n@entry B\n\x01\n",
+      longer,
+  };
+  const auto bytes = [](const CompiledIssue& compiled) {
+    const IssueFileBytes files = EncodeIssue(compiled.issue);
+    std::vector<uint8_t> all = files.pages;
+    all.insert(all.end(), files.contents.begin(), files.contents.end());
+    all.insert(all.end(), files.issue.begin(), files.issue.end());
+    return all;
+  };
+  const auto findings = [](const std::vector<SourceError>& errors) {
+    std::vector<std::string> texts;
+    for (const SourceError& error : errors) {
+      texts.push_back(std::to_string(error.line) + ":" + std::to_string(error.column) + ": " +
+                      error.message);
+    }
+    return texts;
+  };
+  for (const std::string& source : sources) {
+    const CompiledIssue whole = CompileIssueSource(std::string_view(source));
+    for (const std::size_t size :
+         {std::size_t{1}, std::size_t{2}, std::size_t{5}, std::size_t{4096}}) {
+      SCOPED_TRACE(source.substr(0, 24) + " in pieces of " + std::to_string(size));
+      std::size_t at = 0;
+      const CompiledIssue pieces = CompileIssueSource([&] {
+        const std::string_view piece = std::string_view(source).substr(at, size);
+        at += piece.size();
+        return piece;
+      });
+      EXPECT_EQ(findings(pieces.errors), findings(whole.errors));
+      EXPECT_EQ(findings(pieces.warnings), findings(whole.warnings));
+      EXPECT_EQ(bytes(pieces), bytes(whole));
+      EXPECT_EQ(pieces.issue.pages.size(), whole.issue.pages.size());
+      EXPECT_EQ(pieces.lines.pages, whole.lines.pages);
+      EXPECT_EQ(pieces.lines.last, whole.lines.last);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace lector

@@ -844,5 +844,107 @@ TEST_F(RecordFileTest, BindingKeepsTheFirst79CharactersOfTheName) {
   EXPECT_EQ(Entries(), std::vector<std::string>{std::string(79, 'n')});
 }
 
+// Reading every record up to the end in one read gives what a loop of AtEnd and ReadRecord
+// gives: the same records, position, code, reason and report, whether the file ends on a
+// record, inside one, past the buffer's room, or a call fails on the way.
+struct UntilEndOutcome {
+  std::size_t records = 0;
+  Bytes bytes;
+  int code = 0;
+  std::string failure;
+  ProgramExit end;  // of the strict run
+  bool operator==(const UntilEndOutcome&) const = default;
+};
+
+UntilEndOutcome RecordsUntilEnd(const fs::path& path, std::size_t room, Call fault, bool oneRead) {
+  UntilEndOutcome outcome;
+  for (const IoCheck check : {IoCheck::kTolerant, IoCheck::kStrict}) {
+    FailingSystemCalls calls;
+    RecordFile file(calls);
+    file.Bind(path.string());
+    file.OpenRecords(kSize);
+    file.SeekRecord(1);  // from the second record: the count starts where the file stands
+    calls.FailNext(fault, EIO);
+    Bytes bytes(room * kSize);
+    std::size_t records = 0;
+    const auto read = [&] {
+      if (oneRead) {
+        records = file.ReadRecordsUntilEnd(bytes, check);
+        if (records > 1 && file.PendingError() == 0) {
+          EXPECT_EQ(calls.Count(Call::kRead), 1);
+        }
+        return;
+      }
+      while (records < room && !file.AtEnd(check) && file.PendingError() == 0) {
+        Record record{};
+        file.ReadRecord(record, check);
+        if (file.PendingError() != 0) break;
+        std::copy(record.begin(), record.end(), bytes.begin() + records * kSize);
+        ++records;
+      }
+    };
+    if (check == IoCheck::kTolerant) {
+      read();
+      bytes.resize(records * kSize);
+      outcome.records = records;
+      outcome.bytes = bytes;
+      outcome.failure = file.Failure();
+      outcome.code = file.LastIoError();
+    } else if (outcome.code != 0) {
+      outcome.end = EndOf(read);
+    }
+  }
+  return outcome;
+}
+
+TEST_F(RecordFileTest, ReadingUntilTheEndInOneReadGivesWhatTheLoopGives) {
+  struct Case {
+    const char* name;
+    std::size_t fileBytes;
+    std::size_t room;  // records the buffer holds
+    Call fault;        // kUnlink: none met
+    std::size_t records;
+    int code;
+  };
+  const Case cases[] = {
+      {"empty past the first record", 0, 8, Call::kUnlink, 0, 0},
+      {"one record, only the skipped one", 4, 8, Call::kUnlink, 0, 0},
+      {"ends on a record", 4 * 5, 8, Call::kUnlink, 4, 0},
+      {"ends inside a record", 4 * 5 + 3, 8, Call::kUnlink, 4, 100},
+      {"more than the buffer holds", 4 * 20 + 1, 8, Call::kUnlink, 8, 0},
+      {"exactly the buffer", 4 * 9, 8, Call::kUnlink, 8, 0},
+      {"the size cannot be had", 4 * 5, 8, Call::kFileStatus, 0, 162},
+      {"the seek fails", 4 * 5, 8, Call::kSeek, 0, 162},
+      {"the read fails", 4 * 5, 8, Call::kRead, 0, 162},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes content(c.fileBytes);
+    for (std::size_t k = 0; k < content.size(); ++k) content[k] = static_cast<uint8_t>(k * 7);
+    Write("T.DAT", content);
+    const fs::path path = folder.Path() / "T.DAT";
+    const UntilEndOutcome loop = RecordsUntilEnd(path, c.room, c.fault, false);
+    const UntilEndOutcome one = RecordsUntilEnd(path, c.room, c.fault, true);
+    EXPECT_EQ(loop.records, c.records);
+    EXPECT_EQ(loop.code, c.code);
+    EXPECT_EQ(one.records, loop.records);
+    EXPECT_EQ(one.bytes, loop.bytes);
+    EXPECT_EQ(one.code, loop.code);
+    EXPECT_EQ(one.failure, loop.failure);
+    EXPECT_EQ(one.end.status, loop.end.status);
+    EXPECT_EQ(one.end.report, loop.end.report);
+    EXPECT_EQ(one.end.reason, loop.end.reason);
+  }
+}
+
+TEST_F(RecordFileTest, ReadingUntilTheEndOfAClosedFileGives103) {
+  RecordFile file;
+  Bytes bytes(2 * kSize);
+  EXPECT_EQ(file.ReadRecordsUntilEnd(bytes, IoCheck::kTolerant), 0u);
+  EXPECT_EQ(file.LastIoError(), 103);
+  const ProgramExit end = EndOf([&] { file.ReadRecordsUntilEnd(bytes); });
+  EXPECT_EQ(end.report, "Runtime error 103 at 0001:0060.\r\n");
+}
+
 }  // namespace
 }  // namespace lector

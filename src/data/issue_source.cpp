@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <iterator>
 #include <optional>
 
@@ -141,23 +142,57 @@ Str74 RawText(const std::vector<uint8_t>& bytes, uint8_t filler) {
 class Compiler {
  public:
   CompiledIssue Run(std::string_view source) {
-    if (source.starts_with("\xEF\xBB\xBF")) source.remove_prefix(3);
-    int lineNo = 0;
+    if (source.starts_with(kByteOrderMark)) source.remove_prefix(kByteOrderMark.size());
     while (!source.empty()) {
       const auto end = source.find('\n');
-      std::string_view line = source.substr(0, end);
+      Step(source.substr(0, end));
       source.remove_prefix(end == std::string_view::npos ? source.size() : end + 1);
-      if (line.ends_with('\r')) line.remove_suffix(1);
-      ++lineNo;
-      lineNo_ = lineNo;
-      Line(line);
     }
-    Finish(std::max(lineNo, 1));
+    return End();
+  }
+
+  // The same over pieces: a line may run on from one piece into the next.
+  CompiledIssue Run(const std::function<std::string_view()>& nextPiece) {
+    std::string carry;
+    bool markChecked = false;
+    for (;;) {
+      const std::string_view piece = nextPiece();
+      const bool last = piece.empty();
+      carry.append(piece);
+      if (!markChecked && (carry.size() >= kByteOrderMark.size() || last)) {
+        if (std::string_view(carry).starts_with(kByteOrderMark)) {
+          carry.erase(0, kByteOrderMark.size());
+        }
+        markChecked = true;
+      }
+      if (!markChecked) continue;
+      std::size_t from = 0;
+      for (std::size_t end; (end = carry.find('\n', from)) != std::string::npos; from = end + 1) {
+        Step(std::string_view(carry).substr(from, end - from));
+      }
+      if (last) {
+        if (from < carry.size()) Step(std::string_view(carry).substr(from));
+        return End();
+      }
+      carry.erase(0, from);
+    }
+  }
+
+ private:
+  static constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+  void Step(std::string_view line) {
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    ++lineNo_;
+    Line(line);
+  }
+
+  CompiledIssue End() {
+    Finish(std::max(lineNo_, 1));
     std::stable_sort(result_.errors.begin(), result_.errors.end(), InSourceOrder);
     return std::move(result_);
   }
 
- private:
   static bool InSourceOrder(const SourceError& a, const SourceError& b) {
     return a.line != b.line ? a.line < b.line : a.column < b.column;
   }
@@ -414,9 +449,7 @@ class Compiler {
     }
     issue.record.pageCount =
         static_cast<int16_t>(std::min<std::size_t>(pages_.size(), std::size_t{kMaxPageCount}));
-    issue.pages.reserve(pages_.size());
-    for (const PageDraft& page : pages_) issue.pages.push_back(page.record);
-    pages_.clear();
+    pages_.MoveTo(issue.pages);
     if (result_.errors.empty()) Warnings();
   }
 
@@ -473,8 +506,35 @@ class Compiler {
     int lines = 0;
   };
 
+  // Drafts in blocks of their own, so that growing copies no page, and each block goes back to
+  // the system as soon as its pages are taken: the pages are held once, not twice.
+  class PageDrafts {
+   public:
+    bool empty() const { return count_ == 0; }
+    std::size_t size() const { return count_; }
+    PageDraft& back() { return blocks_.back().back(); }
+    void push_back(const PageDraft& draft) {
+      if (blocks_.empty() || blocks_.back().size() == kBlock)
+        blocks_.emplace_back().reserve(kBlock);
+      blocks_.back().push_back(draft);
+      ++count_;
+    }
+    void MoveTo(std::vector<PageRecord>& pages) {
+      pages.reserve(pages.size() + count_);
+      while (!blocks_.empty()) {
+        for (const PageDraft& draft : blocks_.front()) pages.push_back(draft.record);
+        blocks_.pop_front();
+      }
+      count_ = 0;
+    }
+
+   private:
+    static constexpr std::size_t kBlock = 512;
+    std::deque<std::vector<PageDraft>> blocks_;
+    std::size_t count_ = 0;
+  };
   CompiledIssue result_;
-  std::vector<PageDraft> pages_;
+  PageDrafts pages_;
   std::vector<std::size_t> waitingEntries_;  // entries whose first text line is still to come
   struct MidPage {
     std::size_t entry;
@@ -495,6 +555,10 @@ class Compiler {
 
 CompiledIssue CompileIssueSource(std::string_view source) {
   return Compiler().Run(source);
+}
+
+CompiledIssue CompileIssueSource(const std::function<std::string_view()>& nextPiece) {
+  return Compiler().Run(nextPiece);
 }
 
 }  // namespace lector

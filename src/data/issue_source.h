@@ -22,6 +22,7 @@
 // - `@trailer-bytes HEX`: the four bytes after the current page's lines.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,5 +59,8 @@ struct CompiledIssue {
 };
 
 CompiledIssue CompileIssueSource(std::string_view source);
+// The same, read a piece at a time, so that a long source is never held whole: nextPiece gives
+// the next bytes, an empty piece at the end.
+CompiledIssue CompileIssueSource(const std::function<std::string_view()>& nextPiece);
 
 }  // namespace lector

@@ -438,6 +438,44 @@ void ReadRecordBytes(RecordFile::State& file, std::span<uint8_t> record, IoCheck
   Check(file, check, report_location::kRead);
 }
 
+std::size_t ReadRecordsUntilEnd(RecordFile::State& file, std::span<uint8_t> records,
+                                IoCheck check) {
+  if (file.IsOpen() && (file.recordSize == 0 || records.size() % file.recordSize != 0)) {
+    throw std::logic_error(file.name + ": a buffer of " + std::to_string(records.size()) +
+                           " bytes for records of " + std::to_string(file.recordSize));
+  }
+  // The size first, as AtEnd asks it, then every record up to the end in one read.
+  struct stat status {};
+  if (!file.IsOpen()) {
+    Fail(file, io_error::kFileNotOpen, "checking its size: the file is not open");
+  } else if (file.calls->FileStatus(file.fd, &status) != 0) {
+    FailWithErrno(file, "checking its size");
+  }
+  Check(file, check, report_location::kEnd);
+  if (!file.IsOpen() || file.pendingError != 0 || file.position >= status.st_size) return 0;
+  const int64_t left = status.st_size - file.position;
+  const int64_t size = file.recordSize;
+  const auto wanted =
+      static_cast<std::size_t>(std::min<int64_t>((left + size - 1) / size * size, records.size()));
+  const int64_t from = file.position;
+  std::size_t whole = 0;
+  if (!SeekTo(file)) {
+    FailWithErrno(file, "reading " + RecordAt(file, from));
+  } else if (const ssize_t n = ReadFully(file, records.first(wanted)); n < 0) {
+    FailWithErrno(file, "reading " + RecordAt(file, from));
+  } else {
+    const auto got = static_cast<std::size_t>(n);
+    whole = got / file.recordSize;
+    file.position += n;
+    if (got < wanted) {
+      FailShortRead(file, from + static_cast<int64_t>(whole) * size,
+                    static_cast<ssize_t>(got % file.recordSize));
+    }
+  }
+  Check(file, check, report_location::kRead);
+  return whole;
+}
+
 void WriteRecordBytes(RecordFile::State& file, std::span<const uint8_t> record, IoCheck check) {
   RequireRecordSize(file, record.size());
   const int64_t from = file.position;
@@ -588,6 +626,10 @@ void RecordFile::ReplaceRecords(uint16_t recordSize, IoCheck check) {
 
 void RecordFile::ReadRecordBytes(std::span<uint8_t> record, IoCheck check) {
   lector::ReadRecordBytes(state_, record, check);
+}
+
+std::size_t RecordFile::ReadRecordsUntilEnd(std::span<uint8_t> records, IoCheck check) {
+  return lector::ReadRecordsUntilEnd(state_, records, check);
 }
 
 void RecordFile::WriteRecordBytes(std::span<const uint8_t> record, IoCheck check) {

@@ -87,6 +87,10 @@ class RecordFile {
   void WriteRecord(const std::array<uint8_t, N>& record, IoCheck check = IoCheck::kStrict) {
     WriteRecordBytes(record, check);
   }
+  // As many whole records as the buffer holds, in one read, while the file has them: what
+  // ReadRecord in a loop until AtEnd gives, with the same codes. The buffer's size must be a
+  // multiple of the record size. Returns the records read.
+  std::size_t ReadRecordsUntilEnd(std::span<uint8_t> records, IoCheck check = IoCheck::kStrict);
   // Moves to record n (from 0); a place beyond the end is accepted, a negative one is not.
   void SeekRecord(int32_t n, IoCheck check = IoCheck::kStrict);
   bool AtEnd(IoCheck check = IoCheck::kStrict);

@@ -42,12 +42,13 @@ void LoadMagazine(ReaderState& state) {
 
   state.contentsFile.Bind(kContentsFileName);
   state.contentsFile.OpenRecords(kContentsEntrySize);
-  // Entries past the table's room are left unread.
-  state.entryCount = 0;
-  while (state.entryCount < kMaxEntries && !state.contentsFile.AtEnd()) {
-    std::array<uint8_t, kContentsEntrySize> bytes{};
-    state.contentsFile.ReadRecord(bytes);
-    state.Entry(++state.entryCount) = DecodeEntry(bytes);
+  // Entries past the table's room are left unread; the rest come in one read.
+  std::array<uint8_t, std::size_t{kMaxEntries} * kContentsEntrySize> entries;
+  const std::size_t read = state.contentsFile.ReadRecordsUntilEnd(entries);
+  state.entryCount = static_cast<int16_t>(read);
+  for (std::size_t k = 0; k < read; ++k) {
+    state.Entry(static_cast<int>(k) + 1) = DecodeEntry(std::span<const uint8_t, kContentsEntrySize>(
+        entries.data() + k * kContentsEntrySize, kContentsEntrySize));
   }
   state.contentsFile.CloseRecords();
 

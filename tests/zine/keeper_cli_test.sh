@@ -139,6 +139,18 @@ if (ulimit -v 262144 && exec "$zine" --version) >/dev/null 2>&1; then
   has huge-export.txt "PAGINA: 16"
   grep -q "PAGINA: 17" huge-export.txt && fail "export text went past the page count"
   rm -rf huge huge-again huge.txt huge-export.txt
+
+  # build holds the pages once and the source never whole: the longest issue (52 MB of pages
+  # from 46 MB of source) builds in 160 MB of addresses, where holding both twice took 200.
+  awk 'BEGIN { print "@issue Larga"; print "@entry Todo"; print "@author A"; print "@description D"
+               for (p = 1; p <= 32767; p++) for (k = 1; k <= 21; k++)
+                 printf "Pagina %d, linea %d: texto de revista, larga como las de verdad.\n", p, k }' >long.txt
+  (ulimit -v 163840 && exec "$zine" build long.txt long) >out.txt 2>err.txt </dev/null ||
+    fail "the longest issue does not build in 160 MB: $(cat err.txt)"
+  [ "$(stat -c %s long/PANTALLA.DAT)" -eq $((32767 * 1579)) ] || fail "long/PANTALLA.DAT is short"
+  "$zine" export text long -o long-export.txt || fail "the longest issue does not export"
+  has long-export.txt "Pagina 32767, linea 21: texto de revista"
+  rm -rf long long.txt long-export.txt
 else
   echo "skipped: the limit on memory, which this build cannot run under"
 fi

@@ -33,6 +33,17 @@ run 1 shot demo -o demo/Varias.dat --format png
 expect_stderr "would be one of the issue's files"
 
 # --- Pictures.
+# Only VARIAS.DAT is copied for the reader, which writes nothing else: under a limit of 1 MB a
+# file, a picture of an issue with 3 MB of pages comes out, and the issue stays as it was.
+awk 'BEGIN { print "@issue Larga"; print "@entry Todo"; print "@author A"; print "@description D"
+             for (p = 1; p <= 2000; p++) for (k = 1; k <= 21; k++) printf "Pagina %d, linea %d\n", p, k }' >long.txt
+"$zine" build long.txt long >/dev/null || fail "long.txt does not build"
+cp -r long long-before
+(ulimit -f 1024 && exec "$zine" shot long -o long.png --page 1999) >out.txt 2>err.txt ||
+  fail "a shot of long/ under a 1 MB limit on files: $(cat err.txt)"
+[ "$(head -c 8 long.png | od -An -tx1 | tr -d ' ')" = "89504e470d0a1a0a" ] || fail "long.png is not a PNG"
+diff -r long long-before >/dev/null || fail "a shot changed the issue it pictured"
+rm -rf long long-before long.txt long.png
 run 0 shot demo -o page.png --page 2 --scale 2
 [ "$(head -c 8 page.png | od -An -tx1 | tr -d ' ')" = "89504e470d0a1a0a" ] || fail "page.png is not a PNG"
 run 0 shot demo -o keys.txt --keys "Space Enter Enter"

@@ -11,14 +11,16 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "cli_text.h"
 #include "data/issue_folder.h"
 #include "data/issue_source.h"
 #include "files.h"
 #include "output_check.h"
-#include "platform/whole_file.h"
 
 namespace lector::zine {
 
@@ -46,10 +48,39 @@ int Fail(const std::string& message) {
   return 1;
 }
 
-// "-" is standard input. 0, or the errno.
-int ReadSource(const std::string& path, std::string& text) {
-  return path == "-" ? ReadAll(STDIN_FILENO, text) : ReadFile(path.c_str(), text);
-}
+// The source a piece at a time, "-" for standard input; a failure ends it early and says why.
+class SourceReader {
+ public:
+  explicit SourceReader(const std::string& path)
+      : standardInput_(path == "-"),
+        fd_(standardInput_ ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+    if (fd_ < 0) error_ = std::strerror(errno);
+  }
+  ~SourceReader() {
+    if (!standardInput_ && fd_ >= 0) ::close(fd_);
+  }
+  SourceReader(const SourceReader&) = delete;
+  SourceReader& operator=(const SourceReader&) = delete;
+
+  // The next piece; empty at the end or on a failure.
+  std::string_view Next() {
+    while (fd_ >= 0 && error_.empty()) {
+      const ssize_t got = ::read(fd_, buffer_.data(), buffer_.size());
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) error_ = std::strerror(errno);
+      if (got <= 0) break;
+      return {buffer_.data(), static_cast<std::size_t>(got)};
+    }
+    return {};
+  }
+  const std::string& Error() const { return error_; }
+
+ private:
+  bool standardInput_;
+  int fd_;
+  std::string error_;
+  std::array<char, 65536> buffer_{};
+};
 
 // The issue files that a folder already holds, for each of the three names. The reader also
 // takes a name that differs only in case, so such a file counts as well.
@@ -73,23 +104,34 @@ std::string TargetName(int k, const ExistingFiles& existing) {
   return names.front();
 }
 
+// Creates the file, which must not be there yet, and writes the records into it as they are
+// encoded, flushed to the disk; throws FileError.
+template <typename Record>
+void WriteNewRecords(const fs::path& path, const std::vector<Record>& records) {
+  WriteNewFile(
+      path,
+      [&](std::ostream& out) {
+        for (const Record& record : records) {
+          const auto bytes = Encode(record);
+          out.write(reinterpret_cast<const char*>(bytes.data()),
+                    static_cast<std::streamsize>(bytes.size()));
+        }
+      },
+      true);
+}
+
 // Writes the three files into a scratch folder inside the target and only then moves them into
 // place, so that a failed write leaves the target as it was.
 std::string InstallIssue(const fs::path& folder, const Issue& issue,
                          const ExistingFiles& existing) {
-  const IssueFileBytes files = EncodeIssue(issue);
-  const std::vector<uint8_t>* contents[3] = {&files.pages, &files.contents, &files.issue};
-
   std::optional<ScratchFolder> scratch;
   std::string error;
   try {
     scratch.emplace(folder, ".zine-build-");
-    for (int k = 0; k < 3; ++k) {
-      const auto& bytes = *contents[k];
-      WriteNewFile(scratch->Path() / kIssueFileNames[k],
-                   std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
-                   true);
-    }
+    // Encoded a record at a time on the way out: the pages are held once, as compiled.
+    WriteNewRecords(scratch->Path() / kIssueFileNames[0], issue.pages);
+    WriteNewRecords(scratch->Path() / kIssueFileNames[1], issue.entries);
+    WriteNewRecords(scratch->Path() / kIssueFileNames[2], std::vector<IssueRecord>{issue.record});
   } catch (const FileError& failure) {
     return failure.what() + std::string("; nothing written");
   }
@@ -118,9 +160,9 @@ std::optional<Issue> CompileSource(const BuildOptions& options) {
   // Named as compilers name standard input.
   const std::string shownSource = sourcePath == "-" ? "<stdin>" : sourcePath;
 
-  std::string source;
-  if (const int code = ReadSource(sourcePath, source); code != 0) {
-    Fail("cannot read " + shownSource + ": " + std::strerror(code));
+  SourceReader source(sourcePath);
+  if (!source.Error().empty()) {
+    Fail("cannot read " + shownSource + ": " + source.Error());
     return std::nullopt;
   }
   // As compilers give them, so that editors and terminals can jump to the spot.
@@ -128,7 +170,12 @@ std::optional<Issue> CompileSource(const BuildOptions& options) {
     std::cerr << shownSource << ":" << finding.line << ":" << finding.column << ": " << kind << ": "
               << finding.message << "\n";
   };
-  CompiledIssue compiled = CompileIssueSource(source);
+  // Compiled as it is read: the source is never held whole beside its pages.
+  CompiledIssue compiled = CompileIssueSource([&] { return source.Next(); });
+  if (!source.Error().empty()) {
+    Fail("cannot read " + shownSource + ": " + source.Error());
+    return std::nullopt;
+  }
   if (!compiled.Ok()) {
     for (const SourceError& error : compiled.errors) report(error, "error");
     return std::nullopt;

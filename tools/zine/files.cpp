@@ -89,10 +89,32 @@ std::string WriteWholeFile(const std::string& path, std::string_view bytes) {
 }
 
 void WriteNewFile(const fs::path& path, std::string_view bytes, bool sync) {
-  const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
-  if (const int code = WriteFile(path.c_str(), flags, bytes, sync); code != 0) {
-    throw FileError(Why(path, code));
+  WriteNewFile(
+      path,
+      [bytes](std::ostream& out) {
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+      },
+      sync);
+}
+
+void WriteNewFile(const fs::path& path, const std::function<void(std::ostream&)>& write,
+                  bool sync) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) throw FileError(Why(path, errno));
+  DescriptorBuffer buffer(fd);
+  int code = 0;
+  try {
+    std::ostream out(&buffer);
+    write(out);
+    code = buffer.Flush();
+  } catch (...) {
+    ::close(fd);
+    throw;
   }
+  if (code == 0 && sync && ::fsync(fd) != 0) code = errno;
+  // A full disk can show only at the close (NFS, quotas).
+  if (::close(fd) != 0 && code == 0) code = errno;
+  if (code != 0) throw FileError(Why(path, code));
 }
 
 void MoveInto(const fs::path& from, const fs::path& to) {

@@ -29,6 +29,9 @@ std::string WriteStreamed(const std::string& path, const std::function<void(std:
 // Creates the file, which must not be there yet (nor a link in its place), and writes it whole;
 // with `sync`, flushes it to the disk before it is closed. Throws FileError.
 void WriteNewFile(const std::filesystem::path& path, std::string_view bytes, bool sync);
+// The same for what `write` puts out, written as it comes rather than held whole.
+void WriteNewFile(const std::filesystem::path& path,
+                  const std::function<void(std::ostream&)>& write, bool sync);
 
 // Renames `from` to `to`, which it replaces; throws FileError naming `to`.
 void MoveInto(const std::filesystem::path& from, const std::filesystem::path& to);

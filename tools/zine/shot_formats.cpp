@@ -130,12 +130,11 @@ std::string PngBytes(const render::Image& image, int scale) {
   png.format = PNG_FORMAT_RGB;
   // A text screen compresses well however it is filtered; the fast path is four times quicker.
   png.flags = PNG_IMAGE_FLAG_FAST;
-  png_alloc_size_t size = 0;
   const auto stride = static_cast<png_int_32>(png.width * 3);
-  if (!png_image_write_to_memory(&png, nullptr, &size, 0, rgb.data(), stride, nullptr)) {
-    throw std::runtime_error(std::string("PNG: ") + png.message);
-  }
-  std::string bytes(size, '\0');
+  // Room for the largest PNG the image can make, so that it is encoded once.
+  png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(png);
+  std::string bytes;
+  bytes.resize(size);
   if (!png_image_write_to_memory(&png, bytes.data(), &size, 0, rgb.data(), stride, nullptr)) {
     throw std::runtime_error(std::string("PNG: ") + png.message);
   }

@@ -75,11 +75,18 @@ IssueCopy::IssueCopy(const fs::path& folder, Refusal refusal) : folder_(folder) 
     if (!found[k] && refusal == Refusal::kFails)
       throw ShotError(folder.string() + " holds no " + std::string(kIssueFileNames[k]));
   }
+  // The reader writes only VARIAS.DAT: that is copied, for it to write; the others it only
+  // reads, through links to the issue's own, so that a long issue is not copied for a picture.
+  const std::size_t written = *IssueFileIndex(kIssueFileName);
   for (const std::string& name : names) {
-    // Read only from the issue; the copy is the reader's to open for writing.
-    fs::copy_file(folder / name, copy_.Path() / name, error);
-    if (!error) {
-      fs::permissions(copy_.Path() / name, fs::perms::owner_read | fs::perms::owner_write, error);
+    if (*IssueFileIndex(name) != written) {
+      const fs::path target = fs::absolute(folder / name, error);
+      if (!error) fs::create_symlink(target, copy_.Path() / name, error);
+    } else {
+      fs::copy_file(folder / name, copy_.Path() / name, error);
+      if (!error) {
+        fs::permissions(copy_.Path() / name, fs::perms::owner_read | fs::perms::owner_write, error);
+      }
     }
     if (error) throw ShotError("cannot read " + (folder / name).string() + ": " + error.message());
   }

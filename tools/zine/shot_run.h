@@ -25,9 +25,9 @@ class IssueCopy {
   // Whether the reader may refuse the issue: a picture of its fatal message is asked for.
   enum class Refusal { kFails, kExpected };
 
-  // Copies the issue's files out of the folder and starts the reader on them; throws ShotError
-  // when the folder holds no issue or the reader refuses it, unless a refusal is expected (and
-  // then a missing file is the reader's to find).
+  // Copies VARIAS.DAT, the one file the reader writes, out of the folder, links the others, and
+  // starts the reader on them; throws ShotError when the folder holds no issue or the reader
+  // refuses it, unless a refusal is expected (and then a missing file is the reader's to find).
   explicit IssueCopy(const std::filesystem::path& folder, Refusal refusal = Refusal::kFails);
 
   // Why the reader refuses the issue; empty when it reads it.
