@@ -226,6 +226,10 @@ void PaintStep(benchmark::State& state, const Step& step, const TerminalProfile&
     }
     benchmark::ClobberMemory();
   }
+  // The painter's own time for each frame, beside the whole turn of bench-web's key to frame.
+  const auto painted = static_cast<double>(step.frames.size() > 1 ? step.frames.size() - 1 : 1);
+  state.counters["per_frame"] = benchmark::Counter(
+      painted, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   state.counters["bytes"] = figures.bytes;
   state.counters["bound"] = figures.bound;
   state.counters["vs_bound"] = figures.bytes / figures.bound;
