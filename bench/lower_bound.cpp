@@ -214,7 +214,9 @@ class RowProgram {
         const std::size_t glyph = rules_.Glyph(wanted.character);
         const std::size_t once = here + rules_.Sgr(pen, written) + glyph;
         relax(cost[static_cast<std::size_t>(x + 1)][static_cast<std::size_t>(written + 2)], once);
-        if (profile.repeat && glyph == 1) {  // an ASCII character: tmux repeats no other
+        // tmux repeats no character but ASCII.
+        if (profile.repeat == Repeat::kAnyGlyph ||
+            (profile.repeat == Repeat::kAscii && glyph == 1)) {
           const Cell copy{wanted.character, static_cast<uint8_t>(written)};
           for (int k = 1; x + k <= kScreenColumns && rules_.Alike(copy, after_.At(x + k, row));
                ++k) {

@@ -1,8 +1,8 @@
 // What the frame painter writes for the reader's common steps, on the demo issue and on
-// generated prose, for a terminal with back-colour erase and repeat (xterm-256color) and one
-// with neither (screen), as their terminfo entries say: bytes written, the least bytes any painter
-// could write (lower_bound.h), their ratio, and what `less` writes for the same page texts. CPU
-// time is Google Benchmark's. Reports only; never fails on a time.
+// generated prose, for a true xterm (back-colour erase, repeat of any glyph), a terminal that
+// only says xterm-256color, tmux and screen, as the reader would take each: bytes written, the
+// least bytes any painter could write (lower_bound.h), their ratio, and what `less` writes for the
+// same page texts. CPU time is Google Benchmark's. Reports only; never fails on a time.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -226,6 +226,10 @@ void PaintStep(benchmark::State& state, const Step& step, const TerminalProfile&
     }
     benchmark::ClobberMemory();
   }
+  // The painter's own time for each frame, beside the whole turn of bench-web's key to frame.
+  const auto painted = static_cast<double>(step.frames.size() > 1 ? step.frames.size() - 1 : 1);
+  state.counters["per_frame"] = benchmark::Counter(
+      painted, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   state.counters["bytes"] = figures.bytes;
   state.counters["bound"] = figures.bound;
   state.counters["vs_bound"] = figures.bytes / figures.bound;
@@ -236,17 +240,23 @@ void PaintStep(benchmark::State& state, const Step& step, const TerminalProfile&
 }
 
 struct Terminal {
+  std::string name;
   const char* term;
   TerminalProfile profile;
 };
 
-// The profile the reader takes for a TERM, erase and repeat from its terminfo entry.
-Terminal TerminalFor(const char* term) {
-  Terminal terminal{term, TerminalProfile::FromEnvironment(term, nullptr, nullptr)};
-  if (const auto flags = ReadTerminfo(term, nullptr, nullptr, nullptr)) {
-    terminal.profile.backColourErase = flags->backColourErase;
-    terminal.profile.repeat = flags->repeat;
-  }
+// The profile the reader takes for a TERM, erase from its terminfo entry, repeat from the
+// terminal the environment names (`variable`, null for none).
+Terminal TerminalFor(const char* term, const char* variable, const char* label) {
+  Terminal terminal{label, term, TerminalProfile::FromEnvironment(term, nullptr, nullptr)};
+  const auto flags = ReadTerminfo(term, nullptr, nullptr, nullptr);
+  if (flags) terminal.profile.backColourErase = flags->backColourErase;
+  terminal.profile.repeat = TerminalProfile::RepeatFor(
+      [&](const char* name) -> const char* {
+        if (std::string_view(name) == "TERM") return term;
+        return variable && std::string_view(name) == variable ? "1" : nullptr;
+      },
+      flags && flags->repeat);
   return terminal;
 }
 
@@ -255,8 +265,12 @@ Terminal TerminalFor(const char* term) {
 
 int main(int argc, char** argv) {
   using namespace lector;
-  // Erase and repeat; neither.
-  const Terminal terminals[] = {TerminalFor("xterm-256color"), TerminalFor("screen")};
+  // A true xterm: erase and repeat of any glyph; a terminal that only takes xterm's entry:
+  // erase; tmux: erase and repeat of ASCII; screen: neither.
+  const Terminal terminals[] = {TerminalFor("xterm-256color", "XTERM_VERSION", "xterm"),
+                                TerminalFor("xterm-256color", nullptr, "xterm-256color"),
+                                TerminalFor("tmux-256color", "TMUX", "tmux-256color"),
+                                TerminalFor("screen", nullptr, "screen")};
   struct Row {
     std::string name;
     Figures figures;
@@ -270,7 +284,7 @@ int main(int argc, char** argv) {
       for (const Terminal& terminal : terminals) {
         const Figures figures = Measure(step, terminal.profile, terminal.term, pageText);
         pagerMissing |= !step.pagerKeys.empty() && !figures.pager;
-        const std::string name = std::string(label) + "/" + terminal.term + "/" + step.name;
+        const std::string name = std::string(label) + "/" + terminal.name + "/" + step.name;
         rows.push_back({name, figures});
         benchmark::RegisterBenchmark(name.c_str(),
                                      [step, terminal, figures](benchmark::State& state) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -27,9 +28,10 @@ using testing::CellOf;
 using testing::ScreenDifference;
 using testing::VtScreen;
 
-const TerminalProfile kPlain{ColourDepth::kAnsi16, true, false, false};
-const TerminalProfile kErasing{ColourDepth::kAnsi16, true, true, false};
-const TerminalProfile kRepeating{ColourDepth::kAnsi16, true, false, true};
+const TerminalProfile kPlain{ColourDepth::kAnsi16, true, false, Repeat::kNone};
+const TerminalProfile kErasing{ColourDepth::kAnsi16, true, true, Repeat::kNone};
+const TerminalProfile kRepeating{ColourDepth::kAnsi16, true, false, Repeat::kAscii};
+const TerminalProfile kRepeatingAny{ColourDepth::kAnsi16, true, false, Repeat::kAnyGlyph};
 
 std::string Glyph(uint8_t byte) {
   std::string out;
@@ -137,29 +139,159 @@ TEST(TerminalOutput, ProfileFromEnvironment) {
   }
 }
 
-// Erase and repeat come from the terminfo entry of TERM; Debian's ncurses-base has these.
-TEST(TerminalOutput, ProfileTakesEraseAndRepeatFromTerminfo) {
-  const char* saved = std::getenv("TERM");
-  const std::string term = saved ? saved : "";
+// Erase comes from the terminfo entry of TERM (Debian's ncurses-base has these); repeat only
+// where the environment names a terminal known to have it.
+TEST(TerminalOutput, ProfileTakesEraseFromTerminfoAndRepeatFromTheTerminal) {
+  const char* names[] = {"TERM",
+                         "LECTOR_REPEAT",
+                         "TMUX",
+                         "STY",
+                         "TERM_PROGRAM",
+                         "XTERM_VERSION",
+                         "VTE_VERSION",
+                         "KITTY_WINDOW_ID",
+                         "WT_SESSION",
+                         "WEZTERM_EXECUTABLE",
+                         "TERMINAL_EMULATOR",
+                         "INSIDE_EMACS",
+                         "KONSOLE_VERSION",
+                         "ALACRITTY_WINDOW_ID"};
+  std::vector<std::optional<std::string>> saved;
+  for (const char* name : names) {
+    const char* value = std::getenv(name);
+    saved.push_back(value ? std::optional<std::string>(value) : std::nullopt);
+    ::unsetenv(name);
+  }
   const struct {
-    const char* term;
-    bool erase, repeat;
+    const char *term, *variable;
+    bool erase;
+    Repeat repeat;
   } cases[] = {
-      {"xterm-256color", true, true},
-      {"linux", true, false},
-      {"screen", false, false},
-      {"no-such-terminal", false, false},
+      {"xterm-256color", nullptr, true, Repeat::kNone},
+      {"xterm-256color", "XTERM_VERSION", true, Repeat::kAnyGlyph},
+      {"linux", nullptr, true, Repeat::kNone},
+      {"screen", "TMUX", false, Repeat::kAscii},
+      {"screen", "STY", false, Repeat::kNone},
+      {"no-such-terminal", nullptr, false, Repeat::kNone},
   };
   for (const auto& c : cases) {
     ::setenv("TERM", c.term, 1);
+    if (c.variable) ::setenv(c.variable, "1", 1);
     const TerminalProfile profile = TerminalProfile::FromEnvironment();
     EXPECT_EQ(profile.backColourErase, c.erase) << c.term;
-    EXPECT_EQ(profile.repeat, c.repeat) << c.term;
+    EXPECT_EQ(profile.repeat, c.repeat) << c.term << " " << (c.variable ? c.variable : "");
+    if (c.variable) ::unsetenv(c.variable);
   }
-  if (saved) {
-    ::setenv("TERM", term.c_str(), 1);
-  } else {
-    ::unsetenv("TERM");
+  for (std::size_t k = 0; k < std::size(names); ++k) {
+    if (saved[k]) {
+      ::setenv(names[k], saved[k]->c_str(), 1);
+    } else {
+      ::unsetenv(names[k]);
+    }
+  }
+}
+
+// Each terminal as its environment shows it; the multiplexer, where there is one, decides
+// over the terminal outside it, and a terminal that names itself over what another left.
+TEST(TerminalOutput, RepeatOnlyWhereTheTerminalIsKnownToDoIt) {
+  using Variables = std::vector<std::pair<const char*, const char*>>;
+  const struct {
+    const char* name;
+    Variables environment;
+    bool entryRepeats;
+    Repeat repeat;
+  } cases[] = {
+      {"xterm itself",
+       {{"TERM", "xterm-256color"}, {"XTERM_VERSION", "XTerm(379)"}},
+       true,
+       Repeat::kAnyGlyph},
+      {"an xterm-256color entry alone is no proof",
+       {{"TERM", "xterm-256color"}},
+       true,
+       Repeat::kNone},
+      {"VTE", {{"TERM", "xterm-256color"}, {"VTE_VERSION", "7006"}}, true, Repeat::kAnyGlyph},
+      {"kitty", {{"TERM", "xterm-kitty"}, {"KITTY_WINDOW_ID", "1"}}, true, Repeat::kAnyGlyph},
+      {"foot", {{"TERM", "foot"}}, true, Repeat::kAnyGlyph},
+      {"foot, its extra entry", {{"TERM", "foot-extra"}}, false, Repeat::kAnyGlyph},
+      {"WezTerm",
+       {{"TERM", "xterm-256color"}, {"TERM_PROGRAM", "WezTerm"}},
+       true,
+       Repeat::kAnyGlyph},
+      {"WezTerm by its executable",
+       {{"TERM", "xterm-256color"}, {"WEZTERM_EXECUTABLE", "/x"}},
+       true,
+       Repeat::kAnyGlyph},
+      {"Windows Terminal",
+       {{"TERM", "xterm-256color"}, {"WT_SESSION", "c0ffee"}},
+       true,
+       Repeat::kAnyGlyph},
+      {"tmux",
+       {{"TERM", "tmux-256color"}, {"TMUX", "/tmp/tmux-0/default,1,0"}},
+       false,
+       Repeat::kAscii},
+      {"tmux under xterm keeps xterm's variable",
+       {{"TERM", "screen-256color"}, {"TMUX", "/tmp/t,1,0"}, {"XTERM_VERSION", "XTerm(379)"}},
+       false,
+       Repeat::kAscii},
+      {"tmux by its TERM_PROGRAM",
+       {{"TERM", "xterm-256color"}, {"TERM_PROGRAM", "tmux"}},
+       true,
+       Repeat::kAscii},
+      {"screen, an entry without rep",
+       {{"TERM", "screen"}, {"STY", "1.pts-0"}, {"VTE_VERSION", "7006"}},
+       false,
+       Repeat::kNone},
+      {"screen, an entry with rep",
+       {{"TERM", "screen.xterm-256color"}, {"STY", "1.pts-0"}},
+       true,
+       Repeat::kAscii},
+      {"Terminal.app mishandles it",
+       {{"TERM", "xterm-256color"}, {"TERM_PROGRAM", "Apple_Terminal"}},
+       true,
+       Repeat::kNone},
+      {"JetBrains lacks it, even started from VTE",
+       {{"TERM", "xterm-256color"},
+        {"TERMINAL_EMULATOR", "JetBrains-JediTerm"},
+        {"VTE_VERSION", "7006"}},
+       true,
+       Repeat::kNone},
+      {"a terminal started from xterm is not xterm",
+       {{"TERM", "rxvt-unicode-256color"}, {"XTERM_VERSION", "XTerm(379)"}},
+       true,
+       Repeat::kNone},
+      {"Emacs' terminal inside VTE",
+       {{"TERM", "eterm-color"}, {"INSIDE_EMACS", "29.1,term:0.96"}, {"VTE_VERSION", "7006"}},
+       false,
+       Repeat::kNone},
+      {"forced on for an unknown terminal",
+       {{"TERM", "xterm-256color"}, {"LECTOR_REPEAT", "on"}},
+       true,
+       Repeat::kAnyGlyph},
+      {"forced to ASCII",
+       {{"TERM", "st-256color"}, {"LECTOR_REPEAT", "ascii"}},
+       false,
+       Repeat::kAscii},
+      {"forced off in xterm",
+       {{"TERM", "xterm-256color"}, {"XTERM_VERSION", "XTerm(379)"}, {"LECTOR_REPEAT", "off"}},
+       true,
+       Repeat::kNone},
+      {"a value not known decides nothing",
+       {{"TERM", "xterm-256color"}, {"XTERM_VERSION", "XTerm(379)"}, {"LECTOR_REPEAT", "yes"}},
+       true,
+       Repeat::kAnyGlyph},
+      {"an empty variable is unset",
+       {{"TERM", "xterm-256color"}, {"XTERM_VERSION", ""}},
+       true,
+       Repeat::kNone},
+  };
+  for (const auto& c : cases) {
+    auto lookup = [&](const char* name) -> const char* {
+      for (const auto& [key, value] : c.environment) {
+        if (std::string_view(key) == name) return value;
+      }
+      return nullptr;
+    };
+    EXPECT_EQ(TerminalProfile::RepeatFor(lookup, c.entryRepeats), c.repeat) << c.name;
   }
 }
 
@@ -301,6 +433,30 @@ TEST(FramePainter, WritesOnlyWhatChanged) {
        {},
        span(2, 1, 3, {0xCD, 0x1F}),
        "\x1b[2H\xe2\x95\x90\xe2\x95\x90\xe2\x95\x90"},
+      {"any glyph repeated, as xterm has it",
+       kRepeatingAny,
+       {},
+       span(2, 1, 3, {0xCD, 0x1F}),
+       "\x1b[2H\xe2\x95\x90\x1b[2b"},
+      {"an ASCII rule under either",
+       kRepeatingAny,
+       {},
+       span(2, 1, 20, {'-', 0x1F}),
+       "\x1b[2H-\x1b[19b"},
+      {"a repeat stops short of the next-to-last column",
+       kRepeatingAny,
+       {},
+       span(2, 60, 79, {0xC4, 0x1F}),
+       "\x1b[2;60H\xe2\x94\x80\x1b[18b\xe2\x94\x80"},
+      {"a run repeats only in its own pen",
+       kRepeatingAny,
+       {},
+       [&] {
+         auto cells = span(2, 11, 14, {0xB0, 0x1F});
+         for (const auto& cell : span(2, 15, 18, {0xB0, 0x1E})) cells.push_back(cell);
+         return cells;
+       }(),
+       "\x1b[2;11H\xe2\x96\x91\x1b[3b\x1b[93m\xe2\x96\x91\x1b[3b"},
       {"a short ASCII run: no repeat", kRepeating, {}, span(2, 1, 4, {'a', 0x1F}), "\x1b[2Haaaa"},
       {"no repeat where the terminal lacks it",
        kPlain,
@@ -360,7 +516,9 @@ std::vector<TerminalProfile> EveryProfile() {
   for (ColourDepth colours : {ColourDepth::kMonochrome, ColourDepth::kAnsi8Bold,
                               ColourDepth::kAnsi16, ColourDepth::kTrueColour}) {
     for (bool erase : {false, true}) {
-      for (bool repeat : {false, true}) profiles.push_back({colours, true, erase, repeat});
+      for (Repeat repeat : {Repeat::kNone, Repeat::kAscii, Repeat::kAnyGlyph}) {
+        profiles.push_back({colours, true, erase, repeat});
+      }
     }
   }
   return profiles;
@@ -369,7 +527,10 @@ std::vector<TerminalProfile> EveryProfile() {
 std::string Describe(const TerminalProfile& profile) {
   static constexpr const char* kDepths[] = {"monochrome", "ansi8-bold", "ansi16", "truecolour"};
   return std::string(kDepths[static_cast<int>(profile.colours)]) +
-         (profile.backColourErase ? " bce" : "") + (profile.repeat ? " rep" : "");
+         (profile.backColourErase ? " bce" : "") +
+         (profile.repeat == Repeat::kAscii      ? " rep-ascii"
+          : profile.repeat == Repeat::kAnyGlyph ? " rep"
+                                                : "");
 }
 
 // Changes as screens make them: words between single blanks, rules of one character, rows
@@ -436,7 +597,7 @@ TEST(FramePainter, RandomChangesLeaveTheTerminalShowingTheFrame) {
     for (const auto& layout : layouts) {
       FramePainter painter(profile);
       painter.FitTo(layout.columns, layout.rows);
-      VtScreen screen(layout.columns, layout.rows);
+      VtScreen screen(layout.columns, layout.rows, profile.repeat == Repeat::kAnyGlyph);
       const auto second = testing::LibvtermScreen::Open(layout.columns, layout.rows);
       std::mt19937 random(7);
       Frame frame = BlankFrame(0x07);
@@ -498,7 +659,7 @@ TEST(FramePainter, TheReadersScreensShowExactly) {
   ASSERT_GT(frames.size(), 10u);
   for (const TerminalProfile& profile : EveryProfile()) {
     FramePainter painter(profile);
-    VtScreen screen(80, 25);
+    VtScreen screen(80, 25, profile.repeat == Repeat::kAnyGlyph);
     const auto second = testing::LibvtermScreen::Open(80, 25);
     std::string out;
     for (std::size_t k = 0; k < frames.size(); ++k) {

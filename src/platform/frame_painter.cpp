@@ -55,10 +55,9 @@ class FramePainter::Writer {
   // A cell at the cursor, in the frame's column; after the row's last column the cursor's
   // column is unknown.
   void Put(const Cell& cell, int column) {
-    // tmux repeats only an ASCII character, and ignores the sequence after any other; libvterm
-    // takes a repeat that ends next to the last column as ending on it.
-    if (profile_.repeat && last_ == cell.character && pen_ == cell.attribute &&
-        GlyphBytes(cell.character) == 1 && column != kScreenColumns - 1) {
+    // libvterm takes a repeat that ends next to the last column as ending on it.
+    if (Repeats(cell.character) && last_ == cell.character && pen_ == cell.attribute &&
+        column != kScreenColumns - 1) {
       ++repeats_;
     } else {
       FlushRepeat();
@@ -83,6 +82,12 @@ class FramePainter::Writer {
   void Finish() { FlushRepeat(); }
 
  private:
+  // tmux repeats only an ASCII character, and ignores the sequence after any other.
+  bool Repeats(uint8_t character) const {
+    return profile_.repeat == Repeat::kAnyGlyph ||
+           (profile_.repeat == Repeat::kAscii && GlyphBytes(character) == 1);
+  }
+
   // The repeated glyphs written out, against the repeat sequence: the shorter goes.
   std::size_t RepeatedGlyphBytes() const {
     return static_cast<std::size_t>(repeats_) * GlyphBytes(*last_);

@@ -16,7 +16,7 @@ namespace lector {
 // between them whichever is shorter: a move, or rewriting the unchanged cells. Where the
 // terminal has back-colour erase, blanks are alike by their background, a row's blank end is
 // erased with CSI K and a repaint clears to the commonest blank; where it repeats, runs of one
-// character go out as CSI n b.
+// character it repeats go out as CSI n b.
 class FramePainter {
  public:
   explicit FramePainter(TerminalProfile profile) : profile_(profile) {}

@@ -7,8 +7,11 @@
 
 namespace lector::testing {
 
-VtScreen::VtScreen(int columns, int rows)
-    : columns_(columns), rows_(rows), cells_(static_cast<std::size_t>(columns * rows)) {}
+VtScreen::VtScreen(int columns, int rows, bool repeatsAnyGlyph)
+    : columns_(columns),
+      rows_(rows),
+      repeatsAnyGlyph_(repeatsAnyGlyph),
+      cells_(static_cast<std::size_t>(columns * rows)) {}
 
 const VtCell& VtScreen::At(int column, int row) const {
   return cells_.at(static_cast<std::size_t>((row - 1) * columns_ + column - 1));
@@ -165,8 +168,8 @@ void VtScreen::Csi(std::string_view parameters, char final, std::string_view who
   const int count = std::max(1, first);
   const std::optional<char32_t> last = std::exchange(lastGlyph_, std::nullopt);
   if (final == 'b' && parameters.find_first_not_of("0123456789") == std::string_view::npos) {
-    // Only an ASCII character, as tmux has it: the strictest terminal that repeats.
-    if (!last || *last >= 0x80) {
+    // tmux ignores it after any character but ASCII.
+    if (!last || (*last >= 0x80 && !repeatsAnyGlyph_)) {
       unknown_.emplace_back(whole);
       return;
     }

@@ -25,11 +25,11 @@ struct VtCell {
 
 class VtScreen {
  public:
-  VtScreen(int columns, int rows);
+  // CSI b repeats only an ASCII character, as tmux does, or any, as xterm does.
+  VtScreen(int columns, int rows, bool repeatsAnyGlyph = false);
 
   // Terminal output: text, CR, LF, BS, BEL, and the CSI sequences a screen program uses.
-  // Erasing takes the pen's background (back-colour erase), as xterm and tmux do; CSI b
-  // repeats only an ASCII character, as tmux does.
+  // Erasing takes the pen's background (back-colour erase), as xterm and tmux do.
   void Feed(std::string_view bytes);
   // The text of `tmux capture-pane -p -e`: one line per row, each with its SGR sequences.
   void LoadCapture(std::string_view capture);
@@ -54,6 +54,7 @@ class VtScreen {
   void EraseLine(int from, int to);  // columns, inclusive
 
   int columns_, rows_;
+  bool repeatsAnyGlyph_;
   std::vector<VtCell> cells_;
   int column_ = 1, row_ = 1;
   bool pendingWrap_ = false;
