@@ -42,12 +42,6 @@ if (typeof document !== "undefined") (() => {
     issueKey: null,
   });
 
-  /* ===== The reader's module, compiled once ===== */
-
-  const compiled = WebAssembly.compileStreaming
-    ? WebAssembly.compileStreaming(fetch("lector.wasm"))
-    : fetch("lector.wasm").then((r) => r.arrayBuffer()).then((b) => WebAssembly.compile(b));
-
   /* ===== Keys ===== */
 
   let run = null; // the reading in progress
@@ -210,15 +204,11 @@ if (typeof document !== "undefined") (() => {
     }
 
     async start(keptMark) {
-      const module = await compiled;
+      // The module is inside lector.js, so a page opened from disk fetches nothing.
       this.module = await createLector({
         lectorPage: this.bridge(),
         print: (line) => this.stdout.push(line),
         printErr: (line) => this.stderr.push(line),
-        instantiateWasm: (imports, receive) => {
-          WebAssembly.instantiate(module, imports).then((instance) => receive(instance));
-          return {};
-        },
       });
       const fs = this.module.FS;
       fs.mkdir("/issue");
@@ -409,8 +399,41 @@ if (typeof document !== "undefined") (() => {
     if (event.dataTransfer.files.length) takeFiles(event.dataTransfer.files);
   });
 
+  // The issue that `zine export web` wrote beside the page as a script (issue.js).
+  function scriptIssue() {
+    const found = {};
+    for (const [name, text] of Object.entries(window.lectorIssue)) {
+      const bytes = atob(text);
+      found[name] = Uint8Array.from(bytes, (c) => c.charCodeAt(0));
+    }
+    return found;
+  }
+
+  function loadScript(src) {
+    return new Promise((resolve) => {
+      const script = document.createElement("script");
+      script.src = src;
+      script.onload = () => resolve(Boolean(window.lectorIssue));
+      script.onerror = () => resolve(false);
+      document.head.append(script);
+    });
+  }
+
+  function sayWhy(sentence) {
+    document.getElementById("fetch-failed").textContent = sentence + " ";
+    show("waiting");
+  }
+
   async function start() {
-    const folder = new URLSearchParams(location.search).get("issue") ?? document.body.dataset.issue;
+    if (typeof createLector !== "function") {
+      console.warn("lector: lector.js did not load");
+      document.getElementById("files").disabled = true;
+      sayWhy("The reader (lector.js) could not be loaded: keep it beside this page, or open the " +
+        "page from the web site it came from.");
+      return;
+    }
+    const asked = new URLSearchParams(location.search).get("issue");
+    const folder = asked ?? document.body.dataset.issue;
     const pages = document.body.dataset.pages;
     if (pages) {
       const link = document.getElementById("pages");
@@ -419,6 +442,19 @@ if (typeof document !== "undefined") (() => {
     }
     if (!folder) {
       show("waiting");
+      return;
+    }
+    if (location.protocol === "file:") {
+      // The export's own issue is beside the page as a script too; a script loads from disk.
+      if (asked === null && (await loadScript(document.body.dataset.issue + "/issue.js"))) {
+        files = scriptIssue();
+        read();
+        return;
+      }
+      console.warn("lector: a page opened from disk cannot fetch", folder);
+      const where = asked === null ? "beside it (issue.js)" : `in ${folder}`;
+      sayWhy(`A page opened from disk cannot read the issue ${where}: open it from a web ` +
+        "server, or choose its files here.");
       return;
     }
     const base = issueFolderUrl(folder);
