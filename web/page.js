@@ -92,23 +92,68 @@ if (typeof document !== "undefined") (() => {
     tone.stop(audio.currentTime + kBeepSeconds);
   }
 
-  /* ===== The canvas: whole multiples where there is room ===== */
+  /* ===== The canvas: whole multiples where there is room, on whole device pixels ===== */
 
+  // The frame at 720 x 400, copied onto the canvas at the size it is shown.
+  const picture = document.createElement("canvas");
+  picture.width = kWidth;
+  picture.height = kHeight;
+  const pictureContext = picture.getContext("2d");
+  let whole = true; // the canvas holds the picture itself, scaled by CSS without smoothing
+
+  // Below a whole multiple, the picture resampled to the device pixels it covers: smoothed, so
+  // that no row or column of a character is dropped. The tests scale zine shot's picture by it.
+  function drawScaled(target, source) {
+    const drawing = target.getContext("2d");
+    drawing.imageSmoothingEnabled = true;
+    drawing.imageSmoothingQuality = "high";
+    drawing.drawImage(source, 0, 0, target.width, target.height);
+  }
+
+  function blit() {
+    if (whole) {
+      context.imageSmoothingEnabled = false;
+      context.drawImage(picture, 0, 0);
+    } else {
+      drawScaled(canvas, picture);
+    }
+  }
+
+  // The largest whole multiple of the screen that fits in device pixels; where none does, or
+  // in portrait (a phone), the size that fits. The canvas's corner lands on a whole device
+  // pixel either way, since a fraction smears every row over two.
   function fitCanvas() {
     const ratio = window.devicePixelRatio || 1;
     const box = canvas.parentElement.getBoundingClientRect();
-    const scale = Math.floor(Math.min((box.width * ratio) / kWidth, (box.height * ratio) / kHeight));
-    if (scale >= 1) {
-      canvas.style.width = (kWidth * scale) / ratio + "px";
-      canvas.style.height = (kHeight * scale) / ratio + "px";
-    } else {
-      // Smaller than the screen itself: all of it, as sharp as the window allows.
-      const fit = Math.min(box.width / kWidth, box.height / kHeight);
-      canvas.style.width = kWidth * fit + "px";
-      canvas.style.height = kHeight * fit + "px";
+    const roomWidth = Math.floor(box.width * ratio), roomHeight = Math.floor(box.height * ratio);
+    let scale = Math.min(roomWidth / kWidth, roomHeight / kHeight);
+    if (scale >= 1 && box.width >= box.height) scale = Math.floor(scale);
+    // A corner and a size on device pixels that layout can name exactly (at 1.5, every third):
+    // any other is painted a fraction off and blends its edges.
+    const step = [1, 2, 3, 4, 5, 8, 16, 64].find((k) => Number.isInteger(Math.round((k * 64) / ratio * 1e6) / 1e6)) ?? 1;
+    const snap = (v) => Math.round(v / step) * step;
+    whole = Number.isInteger(scale);
+    const fitted = (size) => whole ? size * scale : Math.max(step, Math.floor((size * scale) / step) * step);
+    const width = fitted(kWidth), height = fitted(kHeight);
+    const backing = whole ? [kWidth, kHeight] : [width, height];
+    if (canvas.width !== backing[0] || canvas.height !== backing[1]) {
+      canvas.width = backing[0];
+      canvas.height = backing[1];
     }
+    canvas.classList.toggle("smooth", !whole);
+    // Layout counts in 64ths of a CSS pixel: a size just short of the device pixels would
+    // blend the last row and column with the page, so it is rounded up.
+    const css = (devicePixels, round) => round((devicePixels / ratio) * 64) / 64 + "px";
+    canvas.style.width = css(width, Math.ceil);
+    canvas.style.height = css(height, Math.ceil);
+    const left = snap(box.left * ratio + (box.width * ratio - width) / 2);
+    const top = snap(box.top * ratio + (box.height * ratio - height) / 2);
+    canvas.style.left = css(left - box.left * ratio, Math.round);
+    canvas.style.top = css(top - box.top * ratio, Math.round);
+    blit();
   }
   window.addEventListener("resize", fitCanvas);
+  lector.drawScaled = drawScaled;
 
   function show(what) {
     canvas.hidden = what !== "screen";
@@ -132,7 +177,7 @@ if (typeof document !== "undefined") (() => {
       this.shown.data.set(shown);
       if (blinks) this.hidden.data.set(hidden);
       this.blinks = blinks && !reducedMotion.matches;
-      context.putImageData(this.phaseHidden && this.blinks ? this.hidden : this.shown, 0, 0);
+      this.put(this.phaseHidden && this.blinks ? this.hidden : this.shown);
       lector.frame = { cells: Uint8Array.from(cells), cursor };
       lector.paints++;
       if (lector.firstFrameMs === null) lector.firstFrameMs = performance.now();
@@ -143,7 +188,11 @@ if (typeof document !== "undefined") (() => {
     }
     blink() {
       this.phaseHidden = !this.phaseHidden;
-      if (this.blinks) context.putImageData(this.phaseHidden ? this.hidden : this.shown, 0, 0);
+      if (this.blinks) this.put(this.phaseHidden ? this.hidden : this.shown);
+    }
+    put(image) {
+      pictureContext.putImageData(image, 0, 0);
+      blit();
     }
     stop() {
       clearInterval(this.timer);

@@ -5,7 +5,8 @@ import fs from "node:fs";
 import path from "node:path";
 import { pathToFileURL } from "node:url";
 import { after, before, describe, test } from "node:test";
-import { ReaderPage, buildIssue, exportSite, launch, work } from "./support.mjs";
+import { decodePng } from "./png.mjs";
+import { ReaderPage, buildIssue, exportSite, launch, work, zineShot } from "./support.mjs";
 
 let browser;
 const issues = {};
@@ -50,6 +51,103 @@ describe("opened from disk", () => {
       assert.ok(await reader.page.locator("#screen").isHidden(), "no empty canvas");
       const uncaught = reader.errors.filter((e) => !/ERR_FILE_NOT_FOUND|Failed to load resource/.test(e));
       assert.deepEqual(uncaught, [], "errors beside the missing file's own");
+      await reader.close();
+    }
+  });
+});
+
+describe("any window", () => {
+  // The canvas in device pixels, where it sits and what it shows.
+  async function canvasInDevicePixels(reader, ratio) {
+    const box = await reader.page.locator("#screen").boundingBox();
+    const device = [box.x, box.y, box.width, box.height].map((v) => v * ratio);
+    // Screenshots clip on whole CSS pixels: a wider one, cut down to the device pixels that
+    // the canvas was painted on.
+    const [x0, y0] = [Math.floor(box.x), Math.floor(box.y)];
+    const [x1, y1] = [Math.ceil(box.x + box.width), Math.ceil(box.y + box.height)];
+    const whole = decodePng(await reader.page.screenshot({
+      clip: { x: x0, y: y0, width: x1 - x0, height: y1 - y0 }, scale: "device" }));
+    const [left, top, width, height] = device.map((v) => Math.round(v));
+    const rgba = Buffer.alloc(width * height * 4);
+    for (let row = 0; row < height; row++) {
+      const from = 4 * ((top - Math.round(y0 * ratio) + row) * whole.width + left - Math.round(x0 * ratio));
+      whole.rgba.copy(rgba, 4 * row * width, from, from + 4 * width);
+    }
+    return { box: device, shot: { width, height, rgba } };
+  }
+
+  // zine shot's picture at the size shown: a whole multiple by repeating pixels, any other
+  // size through the page's own resampling, so that both sides went through the same filter.
+  async function shotAtSize(reader, shot, width, height) {
+    return Buffer.from(await reader.page.evaluate(({ base64, width, height }) => {
+      const rgba = Uint8ClampedArray.from(atob(base64), (c) => c.charCodeAt(0));
+      const source = document.createElement("canvas");
+      source.width = 720;
+      source.height = 400;
+      source.getContext("2d").putImageData(new ImageData(rgba, 720, 400), 0, 0);
+      const target = document.createElement("canvas");
+      target.width = width;
+      target.height = height;
+      if (width % 720 === 0) {
+        const drawing = target.getContext("2d");
+        drawing.imageSmoothingEnabled = false;
+        drawing.drawImage(source, 0, 0, width, height);
+      } else {
+        window.lector.drawScaled(target, source);
+      }
+      const out = target.getContext("2d").getImageData(0, 0, width, height).data;
+      let text = "";
+      for (let i = 0; i < out.length; i += 0x8000) text += String.fromCharCode(...out.subarray(i, i + 0x8000));
+      return btoa(text);
+    }, { base64: shot.rgba.toString("base64"), width, height }), "base64");
+  }
+
+  // Colour management may move a channel by a level or two; a dropped row or a smeared one
+  // moves many by far more.
+  const kTolerance = 2;
+
+  test("windows of every size show zine shot's page, on whole device pixels", async () => {
+    const site = exportSite(issues.demo, "windows");
+    const shot = zineShot(issues.demo, "--page", "3");
+    const windows = [
+      // [width, height, device pixel ratio, whole multiple expected]
+      [600, 360, 1, null],
+      [800, 480, 1, 1],
+      [683, 720, 1, null],
+      [1366, 768, 1.5, 2],
+      [390, 844, 3, null], // a phone in portrait: the width filled
+    ];
+    for (const [width, height, ratio, multiple] of windows) {
+      const what = `${width} x ${height} at ${ratio}`;
+      const reader = await ReaderPage.open(browser, fileUrl(site),
+        { viewport: { width, height }, device: { deviceScaleFactor: ratio } });
+      await reader.idle();
+      await reader.type("Enter", "NPage", "NPage", "Enter");
+      assert.equal(await reader.judge(issues.demo, { pixels: false }), null, `${what}: page 3`);
+      const { box, shot: seen } = await canvasInDevicePixels(reader, ratio);
+      // Within layout's unit, a 64th of a CSS pixel: a whole device pixel once painted.
+      for (const v of box) {
+        assert.ok(Math.abs(v - Math.round(v)) <= ratio / 64, `${what}: ${box} on whole device pixels`);
+      }
+      if (multiple) assert.equal(seen.width, 720 * multiple, `${what}: scale ${multiple}`);
+      const room = await reader.page.locator("main").boundingBox();
+      if (!multiple) {
+        assert.ok(seen.width >= room.width * ratio - 1 || seen.height >= room.height * ratio - 1,
+          `${what}: ${seen.width} x ${seen.height} fitted to ${room.width} x ${room.height}`);
+      }
+      if (height > width) assert.ok(seen.width >= width * ratio - 1, `${what}: fills the width`);
+      const header = await reader.page.locator("header").boundingBox();
+      assert.ok(header.width <= width && header.y + header.height <= box[1] / ratio + 0.01,
+        `${what}: the chrome fits above the screen`);
+      const expected = await shotAtSize(reader, shot, seen.width, seen.height);
+      let off = 0, worst = 0;
+      for (let i = 0; i < expected.length; i++) {
+        const d = Math.abs(expected[i] - seen.rgba[i]);
+        if (d > kTolerance) off++;
+        worst = Math.max(worst, d);
+      }
+      assert.equal(off, 0, `${what}: ${seen.width} x ${seen.height}, ${off} channels off (worst ${worst})`);
+      assert.deepEqual(reader.errors, [], `${what}: console errors`);
       await reader.close();
     }
   });

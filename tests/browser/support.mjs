@@ -106,6 +106,7 @@ export class ReaderPage {
     const context = await browser.newContext({
       viewport: options.viewport ?? { width: 800, height: 480 },
       reducedMotion: options.reducedMotion ?? "reduce",
+      ...options.device, // deviceScaleFactor, hasTouch, isMobile
     });
     const reader = new ReaderPage(context, await context.newPage());
     await reader.page.goto(url);
