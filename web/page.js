@@ -155,8 +155,34 @@ if (typeof document !== "undefined") (() => {
   window.addEventListener("resize", fitCanvas);
   lector.drawScaled = drawScaled;
 
+  /* ===== The text layer: the same cells as text ===== */
+
+  const textLayer = document.getElementById("text");
+  const said = document.getElementById("said");
+  let shownHeader = null;
+
+  // The rows as real text after each frame; where the header changes (a page turned, another
+  // screen), the live region says the new header and its first line.
+  function showText(text) {
+    textLayer.textContent = text;
+    const rows = text.split("\n").map((row) => row.replace(/\s+/g, " ").trim());
+    if (rows[0] === shownHeader) return;
+    shownHeader = rows[0];
+    const first = rows.slice(1).find((row) => row && /[\p{L}\p{N}]/u.test(row));
+    said.textContent = [rows[0], first].filter((row) => row).join(". ");
+  }
+
+  const asText = document.getElementById("as-text");
+  asText.addEventListener("click", () => {
+    const on = document.body.classList.toggle("as-text");
+    asText.setAttribute("aria-pressed", String(on));
+    asText.blur(); // keys go back to the reader
+  });
+
   function show(what) {
     canvas.hidden = what !== "screen";
+    textLayer.hidden = what !== "screen";
+    asText.hidden = what !== "screen";
     endPanel.hidden = what !== "end";
     waitingNote.hidden = what !== "waiting";
     if (what === "screen") fitCanvas();
@@ -173,7 +199,8 @@ if (typeof document !== "undefined") (() => {
       this.blinks = false;
       this.timer = setInterval(() => this.blink(), kBlinkMs);
     }
-    paint(shown, hidden, blinks, cells, cursor) {
+    paint(shown, hidden, blinks, cells, cursor, text) {
+      showText(text);
       this.shown.data.set(shown);
       if (blinks) this.hidden.data.set(hidden);
       this.blinks = blinks && !reducedMotion.matches;
@@ -214,8 +241,8 @@ if (typeof document !== "undefined") (() => {
     // The bridge that the device (browser_device.cpp) calls as Module.lectorPage.
     bridge() {
       return {
-        paint: (shown, hidden, blinks, cells, cursor) =>
-          this.screen.paint(shown, hidden, blinks, cells, cursor),
+        paint: (shown, hidden, blinks, cells, cursor, text) =>
+          this.screen.paint(shown, hidden, blinks, cells, cursor, text),
         nextKey: () => this.nextKey(),
         takeKey: () => (this.gone ? kPageGone : this.keys.length ? this.keys.shift() : kNoKey),
         sleep: (ms) => new Promise((resolve) => {

@@ -152,3 +152,33 @@ describe("any window", () => {
     }
   });
 });
+
+describe("the text layer", () => {
+  test("a reading page in the accessibility tree, announced on a turn, and in view on asking", async () => {
+    const reader = await ReaderPage.open(browser, fileUrl(exportSite(issues.demo, "text")));
+    await reader.idle();
+    await reader.type("Enter", "NPage", "NPage", "Enter");
+    const tree = await reader.page.locator("body").ariaSnapshot();
+    assert.match(tree, /PAGINA: 3 +│ +Trucos: la memoria de vídeo/, "the header");
+    assert.match(tree, /Cuando escribís con las funciones del DOS o de la BIOS, cada letra pasa/, "the text");
+    assert.equal(await reader.page.locator("#said").getAttribute("aria-live"), "polite");
+    assert.equal(await reader.page.locator("#said").textContent(),
+      "PAGINA: 3 │ Trucos: la memoria de vídeo LA DISQUETERA · nº 3. ░▒▓█ TRUCOS PARA EL PC █▓▒░ Parte 1/3");
+    // A blink or a key that changes nothing says nothing new; a turn does.
+    await reader.type("q");
+    assert.match(await reader.page.locator("#said").textContent(), /^PAGINA: 3 /);
+    await reader.type("NPage");
+    assert.match(await reader.page.locator("#said").textContent(), /^PAGINA: 4 /);
+
+    // Shown as text: selectable, the canvas out of sight, the keys still the reader's.
+    await reader.page.click("#as-text");
+    assert.equal(await reader.page.locator("#as-text").getAttribute("aria-pressed"), "true");
+    assert.ok(await reader.page.locator("#screen").evaluate((c) => getComputedStyle(c).visibility === "hidden"));
+    const box = await reader.page.locator("#text").boundingBox();
+    assert.ok(box.width > 400 && box.height > 300, `the text in view: ${box.width} x ${box.height}`);
+    await reader.type("NPage");
+    assert.match(await reader.text(), /^ PAGINA: 5 /);
+    assert.deepEqual(reader.errors, [], "console errors");
+    await reader.close();
+  });
+});

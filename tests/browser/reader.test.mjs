@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
-import { ReaderPage, buildIssue, exportSite, launch, serve, work, zineShot } from "./support.mjs";
+import { ReaderPage, buildIssue, exportSite, launch, serve, work, zineShot, zineText } from "./support.mjs";
 
 let browser;
 const issues = {};
@@ -30,12 +30,16 @@ async function site(issue, name) {
 }
 
 // Opens the page and checks the screen against the scripted run after each step of a script:
-// [keys, what] pairs, keys as the tmux suite names them.
+// [keys, what] pairs, keys as the tmux suite names them. The text layer must hold the same
+// screen as zine shot's text of those keys.
 async function play(reader, issue, steps) {
   await reader.idle();
   for (const [keys, what] of steps) {
     if (keys.length) await reader.type(...keys);
     assert.equal(await reader.judge(issue), null, what);
+    // Only while this reading has had every key typed (not after a reload or read again).
+    if ((await reader.state()).keys.length !== reader.typed.length) continue;
+    assert.equal(await reader.text(), zineText(issue, reader.typed), `${what}: the text layer`);
   }
 }
 
