@@ -47,6 +47,9 @@ cmp -s contents-before.html both/sumario.html || fail "the static contents page 
 grep -qF 'data-issue="." data-pages="sumario.html"' both/index.html ||
   fail "the reader's page does not link to the static pages: $(cat both/index.html)"
 [ -f both/pagina-1.html ] || fail "the static pages are gone"
+# In either order, a text page's Sumario leads to the text contents, never into the reader.
+grep -qF '<a href="sumario.html">Sumario</a>' both/pagina-1.html ||
+  fail "the text pages' Sumario does not lead to the text contents"
 run 0 export web issue both --reader reader
 grep -qF 'data-pages="sumario.html"' both/index.html || fail "a second export lost the link"
 cmp -s contents-before.html both/sumario.html || fail "a second export changed sumario.html"
