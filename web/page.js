@@ -166,11 +166,94 @@ if (typeof document !== "undefined") (() => {
   function showText(text) {
     textLayer.textContent = text;
     const rows = text.split("\n").map((row) => row.replace(/\s+/g, " ").trim());
+    showBar(text.split("\n"));
     if (rows[0] === shownHeader) return;
     shownHeader = rows[0];
     const first = rows.slice(1).find((row) => row && /[\p{L}\p{N}]/u.test(row));
     said.textContent = [rows[0], first].filter((row) => row).join(". ");
   }
+
+  /* ===== Touch and mouse: the screen's own keys as buttons, swipes and taps ===== */
+
+  // A key given by a button, a swipe or a tap, as the keyboard would give it.
+  function press(key) {
+    if (!run) return;
+    const code = run.keyCode(key, 0);
+    if (code < 0) return;
+    ensureAudio();
+    keyDownAt = performance.now();
+    lector.keys.push(code);
+    run.deliver(code);
+  }
+
+  // The key line's own names for its keys.
+  const kLineKeys = { Esc: "Escape", "Av pag": "PageDown", "Re pag": "PageUp" };
+  const kReadingKeys = [["Av Pág", "PageDown"], ["Re Pág", "PageUp"], ["Inicio", "Home"], ["Fin", "End"]];
+  const kContentsKeys = [["↑", "ArrowUp"], ["↓", "ArrowDown"], ["Av Pág", "PageDown"],
+    ["Re Pág", "PageUp"], ["Intro", "Enter"]];
+
+  // The buttons of a screen: the key line's items (row 25, "A:Ayuda"), after the page keys that
+  // the reading and contents screens take and do not list; else a screen that takes any key.
+  function screenKeys(rows) {
+    const items = rows[24].trim().split(/\s{2,}/).map((item) => item.split(":"))
+      .filter((parts) => parts.length === 2 && parts[0] && parts[1])
+      .map(([key, name]) => [name, kLineKeys[key] ?? key]);
+    if (/^PAGINA:/.test(rows[0].trim())) return [...kReadingKeys, ...items];
+    if (/SUMARIO GENERAL/.test(rows[0])) {
+      return [...kContentsKeys, ...items.filter(([, key]) => key !== "PageDown")];
+    }
+    return items.length ? items : [["cualquier tecla", "Enter"]];
+  }
+
+  const bar = document.getElementById("bar");
+  let barKeys = "";
+  let takesAnyKey = false;
+  function showBar(rows) {
+    const keys = screenKeys(rows);
+    takesAnyKey = keys.length === 1 && keys[0][0] === "cualquier tecla";
+    const named = JSON.stringify(keys);
+    if (named === barKeys) return;
+    barKeys = named;
+    bar.replaceChildren(...keys.map(([name, key]) => {
+      const button = document.createElement("button");
+      button.type = "button";
+      button.textContent = name;
+      button.dataset.key = key;
+      return button;
+    }));
+  }
+  // Buttons take no focus, so the keyboard stays the reader's.
+  bar.addEventListener("pointerdown", (event) => event.preventDefault());
+  bar.addEventListener("click", (event) => {
+    const button = event.target.closest("button");
+    if (button) press(button.dataset.key);
+  });
+
+  const showBarButton = document.getElementById("show-bar");
+  function setBar(on) {
+    document.body.classList.toggle("with-bar", on);
+    bar.hidden = !on;
+    showBarButton.setAttribute("aria-pressed", String(on));
+    fitCanvas();
+  }
+  showBarButton.addEventListener("click", () => {
+    setBar(!document.body.classList.contains("with-bar"));
+    showBarButton.blur();
+  });
+  if (window.matchMedia("(pointer: coarse)").matches || navigator.maxTouchPoints > 0) setBar(true);
+
+  // A swipe across the screen turns the page; a tap is a key where the screen takes any.
+  let swipeFrom = null;
+  canvas.addEventListener("pointerdown", (event) => {
+    swipeFrom = { x: event.clientX, y: event.clientY };
+  });
+  canvas.addEventListener("pointerup", (event) => {
+    if (!swipeFrom) return;
+    const dx = event.clientX - swipeFrom.x, dy = event.clientY - swipeFrom.y;
+    swipeFrom = null;
+    if (Math.abs(dx) > 40 && Math.abs(dx) > 2 * Math.abs(dy)) press(dx < 0 ? "PageDown" : "PageUp");
+    else if (Math.abs(dx) < 10 && Math.abs(dy) < 10 && takesAnyKey) press("Enter");
+  });
 
   const asText = document.getElementById("as-text");
   asText.addEventListener("click", () => {
@@ -183,6 +266,7 @@ if (typeof document !== "undefined") (() => {
     canvas.hidden = what !== "screen";
     textLayer.hidden = what !== "screen";
     asText.hidden = what !== "screen";
+    bar.classList.toggle("off", what !== "screen");
     endPanel.hidden = what !== "end";
     waitingNote.hidden = what !== "waiting";
     if (what === "screen") fitCanvas();

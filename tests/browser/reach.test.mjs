@@ -182,3 +182,66 @@ describe("the text layer", () => {
     await reader.close();
   });
 });
+
+describe("touch and mouse", () => {
+  const bar = (reader) => reader.page.locator("#bar button").allTextContents();
+  const header = async (reader) => (await reader.text()).split("\n")[0];
+
+  test("a phone taps and swipes through title, contents and pages, and leaves by the bar", async () => {
+    const reader = await ReaderPage.open(browser, fileUrl(exportSite(issues.demo, "phone")), {
+      viewport: { width: 390, height: 844 }, device: { deviceScaleFactor: 3, hasTouch: true, isMobile: true },
+    });
+    await reader.idle();
+    assert.deepEqual(await bar(reader), ["cualquier tecla"], "the title takes any key");
+    await reader.page.tap("#screen");
+    await reader.idle();
+    assert.match(await header(reader), /SUMARIO GENERAL DE CONTENIDOS/, "a tap: the contents");
+    assert.deepEqual(await bar(reader), ["↑", "↓", "Av Pág", "Re Pág", "Intro", "Página", "Marcar",
+      "Va a marca", "Salir"], "the contents' keys, from its key line");
+    await reader.page.locator("#bar button", { hasText: "Av Pág" }).tap();
+    await reader.idle();
+    assert.match(await header(reader), /^ PAGINA: 1 /, "Av Pág on the bar");
+    assert.deepEqual(await bar(reader), ["Av Pág", "Re Pág", "Inicio", "Fin", "Ayuda", "Página", "Sumario",
+      "Marcar", "Va a marca", "Salir"], "the reading screen's keys");
+    const swipe = (from, to) => reader.page.locator("#screen").evaluate((canvas, [from, to]) => {
+      const box = canvas.getBoundingClientRect();
+      const at = (x) => ({ clientX: box.left + x, clientY: box.top + box.height / 2, pointerType: "touch",
+        isPrimary: true, bubbles: true });
+      canvas.dispatchEvent(new PointerEvent("pointerdown", at(from)));
+      canvas.dispatchEvent(new PointerEvent("pointerup", at(to)));
+    }, [from, to]);
+    await swipe(300, 100);
+    await reader.idle();
+    assert.match(await header(reader), /^ PAGINA: 2 /, "a swipe to the left turns the page on");
+    await reader.page.locator("#bar button", { hasText: "Av Pág" }).tap();
+    await reader.idle();
+    assert.equal(await reader.judge(issues.demo, { pixels: false }), null, "page 3");
+    await swipe(100, 300);
+    await reader.idle();
+    assert.match(await header(reader), /^ PAGINA: 2 /, "a swipe to the right turns it back");
+    const chrome = await reader.page.locator("header").boundingBox();
+    assert.ok(chrome.width <= 390, "the header fits the phone");
+    await reader.page.locator("#bar button", { hasText: "Salir" }).tap();
+    const end = await reader.ended();
+    assert.equal(end.status, 0, "Salir leaves as Esc does");
+    assert.deepEqual(reader.errors, [], "console errors");
+    await reader.close();
+  });
+
+  test("a mouse shows the bar on asking and reads by it; the keyboard stays the reader's", async () => {
+    const reader = await ReaderPage.open(browser, fileUrl(exportSite(issues.demo, "mouse")));
+    await reader.idle();
+    assert.ok(await reader.page.locator("#bar").isHidden(), "no bar for a keyboard unasked");
+    await reader.page.click("#show-bar");
+    assert.ok(await reader.page.locator("#bar").isVisible(), "the bar on asking");
+    await reader.page.click("#bar button");
+    await reader.idle();
+    await reader.page.locator("#bar button", { hasText: "Intro" }).click();
+    await reader.idle();
+    assert.match(await header(reader), /^ PAGINA: 1 /, "Intro on the contents opens its entry");
+    await reader.type("NPage");
+    assert.match(await header(reader), /^ PAGINA: 2 /, "the keyboard still turns pages");
+    assert.deepEqual(reader.errors, [], "console errors");
+    await reader.close();
+  });
+});
