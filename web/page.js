@@ -55,6 +55,8 @@ if (typeof document !== "undefined") (() => {
   document.addEventListener("keydown", (event) => {
     ensureAudio();
     if (!run || event.isComposing) return;
+    // Enter and Space on the file chooser, a button or a link are theirs.
+    if ((event.key === "Enter" || event.key === " ") && event.target.closest?.("input, button, a")) return;
     const code = run.keyCode(event.key, modifierBits(event));
     if (code < 0) return; // the browser's own key
     event.preventDefault();
@@ -281,7 +283,18 @@ if (typeof document !== "undefined") (() => {
       this.hidden = context.createImageData(kWidth, kHeight);
       this.phaseHidden = false;
       this.blinks = false;
-      this.timer = setInterval(() => this.blink(), kBlinkMs);
+      this.timer = null;
+      this.wake();
+    }
+    // No timer runs while the tab is hidden: nobody sees the blink.
+    wake() {
+      const wanted = !document.hidden && !this.stopped;
+      if (!wanted && this.timer !== null) {
+        clearInterval(this.timer);
+        this.timer = null;
+      } else if (wanted && this.timer === null) {
+        this.timer = setInterval(() => this.blink(), kBlinkMs);
+      }
     }
     paint(shown, hidden, blinks, cells, cursor, text) {
       showText(text);
@@ -306,7 +319,8 @@ if (typeof document !== "undefined") (() => {
       blit();
     }
     stop() {
-      clearInterval(this.timer);
+      this.stopped = true;
+      this.wake();
     }
   }
 
@@ -472,10 +486,25 @@ if (typeof document !== "undefined") (() => {
     document.getElementById("again").focus();
   }
 
-  document.getElementById("again").addEventListener("click", () => read());
+  // Read again takes the issue afresh from the server, where it came from one: it may have
+  // changed since.
+  let fetchedFrom = null;
+  document.getElementById("again").addEventListener("click", async () => {
+    lector.ended = null; // a reading is on its way
+    if (fetchedFrom) {
+      try {
+        files = await fetchIssue(fetchedFrom);
+      } catch (error) {
+        console.warn("lector: the issue could not be fetched again; read as it was:", error.message);
+      }
+    }
+    read();
+  });
 
   // The page going away ends the reading as a hang-up ends it in a terminal: a changed
   // bookmark is saved (the reader finishes in this very event, before the page is gone).
+  document.addEventListener("visibilitychange", () => run?.screen.wake());
+  lector.blinkTimerRunning = () => Boolean(run && run.screen.timer !== null);
   window.addEventListener("pagehide", () => {
     if (run) run.close();
   });
@@ -627,6 +656,7 @@ if (typeof document !== "undefined") (() => {
     }
     try {
       files = await fetchIssue(base);
+      fetchedFrom = base;
     } catch (error) {
       // The server could not be reached: the files can still come from the visitor.
       console.error("lector: the issue could not be fetched:", error);

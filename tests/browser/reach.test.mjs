@@ -245,3 +245,29 @@ describe("touch and mouse", () => {
     await reader.close();
   });
 });
+
+describe("the browser's own", () => {
+  test("no timer while the tab is hidden; Enter on the file chooser is the chooser's", async () => {
+    const reader = await ReaderPage.open(browser, fileUrl(exportSite(issues.demo, "hidden")),
+      { reducedMotion: "no-preference" });
+    await reader.idle();
+    await reader.type("Enter", "NPage");
+    const running = () => reader.page.evaluate(() => window.lector.blinkTimerRunning());
+    assert.equal(await running(), true, "the blink timer runs while shown");
+    const setHidden = (hidden) => reader.page.evaluate((hidden) => {
+      Object.defineProperty(document, "hidden", { configurable: true, get: () => hidden });
+      document.dispatchEvent(new Event("visibilitychange"));
+    }, hidden);
+    await setHidden(true);
+    assert.equal(await running(), false, "no timer while hidden");
+    await setHidden(false);
+    assert.equal(await running(), true, "the timer again when shown");
+
+    const keys = (await reader.state()).keys.length;
+    await reader.page.focus("#files");
+    await reader.page.keyboard.press("Enter");
+    assert.equal((await reader.state()).keys.length, keys, "Enter on the chooser does not reach the reader");
+    assert.deepEqual(reader.errors, [], "console errors");
+    await reader.close();
+  });
+});

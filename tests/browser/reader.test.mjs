@@ -155,7 +155,7 @@ describe("ends and errors", () => {
     await reader.close();
   });
 
-  test("a missing file: the fatal message, then the final screen, and read again", async () => {
+  test("a missing file: the fatal message, then the final screen, and read again, fetched afresh", async () => {
     const url = await site(issues.quick, "missing");
     const folder = path.join(work, "sites", "missing");
     fs.rmSync(path.join(folder, "VARIAS.DAT"));
@@ -168,6 +168,12 @@ describe("ends and errors", () => {
     assert.ok(await reader.page.locator("#end").isVisible(), "the final screen");
     await reader.page.click("#again");
     await play(reader, folder, [[[], "the fatal message once more"]]);
+    // Read again fetches the issue afresh: mended on the server, it opens.
+    await reader.type("x");
+    await reader.ended();
+    fs.copyFileSync(path.join(issues.quick, "VARIAS.DAT"), path.join(folder, "VARIAS.DAT"));
+    await reader.page.click("#again");
+    await play(reader, issues.quick, [[[], "the mended issue's opening"]]);
     assertNoErrors(reader, isMissingFile);
     await reader.close();
   });
