@@ -56,7 +56,11 @@ if (typeof document !== "undefined") (() => {
     ensureAudio();
     if (!run || event.isComposing) return;
     // Enter and Space on the file chooser, a button or a link are theirs.
-    if ((event.key === "Enter" || event.key === " ") && event.target.closest?.("input, button, a")) return;
+    if ((event.key === "Enter" || event.key === " ") &&
+        event.target.closest?.("input:not(#goto), button, a")) return;
+    if (event.target.id === "goto" && (event.key === "Enter" || event.key === "Escape")) {
+      event.target.blur();
+    }
     const code = run.keyCode(event.key, modifierBits(event));
     if (code < 0) return; // the browser's own key
     event.preventDefault();
@@ -228,7 +232,16 @@ if (typeof document !== "undefined") (() => {
   bar.addEventListener("pointerdown", (event) => event.preventDefault());
   bar.addEventListener("click", (event) => {
     const button = event.target.closest("button");
-    if (button) press(button.dataset.key);
+    if (!button) return;
+    press(button.dataset.key);
+    if (/^p$/i.test(button.dataset.key)) goto.focus();
+  });
+
+  // What the phone's keypad types goes to the reader as keys; a keyboard's keys got there first.
+  const goto = document.getElementById("goto");
+  goto.addEventListener("input", () => {
+    for (const character of goto.value) press(character);
+    goto.value = "";
   });
 
   const showBarButton = document.getElementById("show-bar");

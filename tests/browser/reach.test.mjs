@@ -219,6 +219,13 @@ describe("touch and mouse", () => {
     await swipe(100, 300);
     await reader.idle();
     assert.match(await header(reader), /^ PAGINA: 2 /, "a swipe to the right turns it back");
+    // Página on the bar: the phone's number keypad, its digits the reader's.
+    await reader.page.locator("#bar button", { hasText: "Página" }).tap();
+    assert.equal(await reader.page.evaluate(() => document.activeElement.inputMode), "numeric");
+    await reader.page.keyboard.insertText("7");
+    await reader.page.keyboard.press("Enter");
+    await reader.idle();
+    assert.match(await header(reader), /^ PAGINA: 7 /, "page 7 by the keypad");
     const chrome = await reader.page.locator("header").boundingBox();
     assert.ok(chrome.width <= 390, "the header fits the phone");
     await reader.page.locator("#bar button", { hasText: "Salir" }).tap();
