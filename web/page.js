@@ -166,13 +166,15 @@ if (typeof document !== "undefined") (() => {
   const textLayer = document.getElementById("text");
   const said = document.getElementById("said");
   let shownHeader = null;
+  let shownRows = [];
 
   // The rows as real text after each frame; where the header changes (a page turned, another
   // screen), the live region says the new header and its first line.
   function showText(text) {
     textLayer.textContent = text;
     const rows = text.split("\n").map((row) => row.replace(/\s+/g, " ").trim());
-    showBar(text.split("\n"));
+    shownRows = text.split("\n");
+    showBar(shownRows);
     if (rows[0] === shownHeader) return;
     shownHeader = rows[0];
     const first = rows.slice(1).find((row) => row && /[\p{L}\p{N}]/u.test(row));
@@ -267,8 +269,26 @@ if (typeof document !== "undefined") (() => {
     const dx = event.clientX - swipeFrom.x, dy = event.clientY - swipeFrom.y;
     swipeFrom = null;
     if (Math.abs(dx) > 40 && Math.abs(dx) > 2 * Math.abs(dy)) press(dx < 0 ? "PageDown" : "PageUp");
-    else if (Math.abs(dx) < 10 && Math.abs(dy) < 10 && takesAnyKey) press("Enter");
+    else if (Math.abs(dx) < 10 && Math.abs(dy) < 10) tap(event);
   });
+
+  // A tap on a contents entry opens its page as the keys do (P, its number, Enter); on a
+  // screen that takes any key, it is one.
+  function tap(event) {
+    if (takesAnyKey) return press("Enter");
+    if (!/SUMARIO GENERAL/.test(shownRows[0] ?? "")) return;
+    const box = canvas.getBoundingClientRect();
+    const row = Math.floor(((event.clientY - box.top) / box.height) * 25);
+    // An entry is its "Página N.-" line and the two below it.
+    for (let r = row; r >= Math.max(0, row - 2); r--) {
+      const entry = /║\s+Página (\d+)\.-/.exec(shownRows[r] ?? "");
+      if (entry) {
+        for (const key of ["P", ...entry[1], "Enter"]) press(key);
+        return;
+      }
+      if (r < row && !/║\s+\S/.test(shownRows[r] ?? "")) return; // a blank line between entries
+    }
+  }
 
   const asText = document.getElementById("as-text");
   asText.addEventListener("click", () => {

@@ -235,7 +235,7 @@ describe("touch and mouse", () => {
     await reader.close();
   });
 
-  test("a mouse shows the bar on asking and reads by it; the keyboard stays the reader's", async () => {
+  test("a mouse shows the bar on asking, opens a contents entry by a click; the keyboard stays the reader's", async () => {
     const reader = await ReaderPage.open(browser, fileUrl(exportSite(issues.demo, "mouse")));
     await reader.idle();
     assert.ok(await reader.page.locator("#bar").isHidden(), "no bar for a keyboard unasked");
@@ -243,9 +243,21 @@ describe("touch and mouse", () => {
     assert.ok(await reader.page.locator("#bar").isVisible(), "the bar on asking");
     await reader.page.click("#bar button");
     await reader.idle();
+    // A click on an entry's third line opens its page; a click between entries does nothing.
+    const clickRow = async (row) => {
+      const box = await reader.page.locator("#screen").boundingBox();
+      await reader.page.mouse.click(box.x + box.width / 2, box.y + ((row - 0.5) / 25) * box.height);
+      await reader.idle();
+    };
+    await clickRow(16);
+    assert.match(await header(reader), /SUMARIO GENERAL/, "a click between entries");
+    await clickRow(15);
+    assert.match(await header(reader), /^ PAGINA: 3 /, "a click on the entry of page 3");
+    await reader.page.locator("#bar button", { hasText: "Sumario" }).click();
+    await reader.idle();
     await reader.page.locator("#bar button", { hasText: "Intro" }).click();
     await reader.idle();
-    assert.match(await header(reader), /^ PAGINA: 1 /, "Intro on the contents opens its entry");
+    assert.match(await header(reader), /^ PAGINA: 1 /, "Intro on the contents");
     await reader.type("NPage");
     assert.match(await header(reader), /^ PAGINA: 2 /, "the keyboard still turns pages");
     assert.deepEqual(reader.errors, [], "console errors");
