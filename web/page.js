@@ -608,6 +608,8 @@ if (typeof document !== "undefined") (() => {
   }
 
   document.getElementById("files").addEventListener("change", (event) => {
+    // Chosen, the keys are the reader's again.
+    event.target.blur();
     if (event.target.files.length) takeFiles(event.target.files);
   });
   document.addEventListener("dragover", (event) => {
