@@ -19,7 +19,7 @@ function percentile(values, p) {
 
 const site = exportSite(buildIssue("examples/demo/demo.txt", "demo"), "demo");
 let total = 0;
-for (const name of ["lector.wasm", "lector.js", "page.js", "index.html", "lector.css"]) {
+for (const name of ["lector.js", "page.js", "index.html", "lector.css", "issue.js"]) {
   const bytes = fs.readFileSync(path.join(site, name));
   const gzipped = zlib.gzipSync(bytes, { level: 9 }).length;
   total += gzipped;

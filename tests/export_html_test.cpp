@@ -172,13 +172,16 @@ TEST_F(ExportHtmlTest, PagesAreHtml5WithOneStylesheetAndTheirLinks) {
     ExpectBalanced(html);
     // Back from the first page is the contents, as Page Up is in the reader; the last has no
     // next.
-    const std::string previous = page == 1 ? "index.html" : PageFileName(page - 1);
+    const std::string previous = page == 1 ? "sumario.html" : PageFileName(page - 1);
     EXPECT_EQ(Count(html, "<a rel=\"prev\" href=\"" + previous + "\">"), 1);
     EXPECT_EQ(Count(html, "data-prev=\"" + previous + "\""), 1);
     EXPECT_EQ(Count(html, "<a rel=\"next\" href=\"" + PageFileName(page + 1) + "\">"),
               page < 16 ? 1 : 0);
     EXPECT_EQ(Count(html, "data-next="), page < 16 ? 1 : 0);
-    EXPECT_EQ(Count(html, "<a href=\"index.html\">"), 1);
+    // The text contents, whatever page the site opens with.
+    EXPECT_EQ(Count(html, "<a href=\"sumario.html\">Sumario</a>"), 1);
+    EXPECT_EQ(
+        Count(html, "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"), 1);
     EXPECT_EQ(Count(html, "data-last=\"pagina-16.html\""), 1);
   }
   EXPECT_FALSE(fs::exists(site / PageFileName(17)));
@@ -302,8 +305,8 @@ TEST_F(ExportHtmlIntoTest, ReplacesAnEarlierExportAndRemovesThePagesTheIssueNoLo
   ASSERT_EQ(Export(20), 0);
   ASSERT_TRUE(fs::exists(site / PageFileName(20)));
   ASSERT_EQ(Export(16), 0) << "an earlier export needs no --force";
-  std::set<std::string> expected = {".zine-site", "index.html", "zine.css", "Px_IBM_VGA9.ttf",
-                                    "Px_IBM_VGA9-LICENCIA.txt"};
+  std::set<std::string> expected = {".zine-site", "index.html",      "sumario.html",
+                                    "zine.css",   "Px_IBM_VGA9.ttf", "Px_IBM_VGA9-LICENCIA.txt"};
   for (int page = 1; page <= 16; ++page) expected.insert(PageFileName(page));
   std::set<std::string> names;
   for (const auto& [name, bytes] : FolderNow(site)) names.insert(name);

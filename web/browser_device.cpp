@@ -3,6 +3,9 @@
 #include <emscripten.h>
 
 #include <array>
+#include <string>
+
+#include "platform/cp437.h"
 
 namespace lector {
 namespace {
@@ -10,15 +13,17 @@ namespace {
 // The page's side (page.js) is Module.lectorPage; these are its whole interface to the device.
 
 // Both pictures of the frame, with and without the cursor and blinking text, so that the page
-// blinks them itself; and the cells and cursor for the page's test hook.
+// blinks them itself; the rows as text, for the page's text layer; and the cells and cursor for
+// the page's test hook.
 EM_JS(void, PaintOnPage,
       (const uint8_t* shown, const uint8_t* hidden, bool blinks, const uint8_t* cells,
-       int cursorColumn, int cursorRow, int startLine, int endLine),
+       int cursorColumn, int cursorRow, int startLine, int endLine, const char* text),
       {
         Module.lectorPage.paint(HEAPU8.subarray(shown, shown + 720 * 400 * 4),
                                 HEAPU8.subarray(hidden, hidden + 720 * 400 * 4), blinks,
                                 HEAPU8.subarray(cells, cells + 4000),
-                                {column : cursorColumn, row : cursorRow, startLine, endLine});
+                                {column : cursorColumn, row : cursorRow, startLine, endLine},
+                                UTF8ToString(text));
       });
 
 // A key as character + 256 * scan code; -2 when the page goes.
@@ -54,8 +59,19 @@ void BrowserDevice::Present(const Frame& frame) {
     withoutCursor_ = render::RenderFrame(hidden, {.blinkHidden = true});
   }
   const render::Image& other = blinks ? withoutCursor_ : withCursor_;
+  // The 25 rows of 80 characters as Unicode, a line each, as `zine shot --format txt` has them.
+  std::string text;
+  std::string row(kScreenColumns, ' ');
+  for (int r = 0; r < kScreenRows; ++r) {
+    for (int c = 0; c < kScreenColumns; ++c) {
+      row[c] = static_cast<char>(frame.cells[r * kScreenColumns + c].character);
+    }
+    if (r > 0) text += '\n';
+    text += Cp437ToUtf8(row);
+  }
   PaintOnPage(withCursor_.rgba.data(), other.rgba.data(), blinks, cells.data(), frame.cursorColumn,
-              frame.cursorRow, frame.cursorShape.startLine, frame.cursorShape.endLine);
+              frame.cursorRow, frame.cursorShape.startLine, frame.cursorShape.endLine,
+              text.c_str());
 }
 
 std::optional<KeyPress> BrowserDevice::NextKey(bool wait) {

@@ -42,12 +42,6 @@ if (typeof document !== "undefined") (() => {
     issueKey: null,
   });
 
-  /* ===== The reader's module, compiled once ===== */
-
-  const compiled = WebAssembly.compileStreaming
-    ? WebAssembly.compileStreaming(fetch("lector.wasm"))
-    : fetch("lector.wasm").then((r) => r.arrayBuffer()).then((b) => WebAssembly.compile(b));
-
   /* ===== Keys ===== */
 
   let run = null; // the reading in progress
@@ -61,6 +55,12 @@ if (typeof document !== "undefined") (() => {
   document.addEventListener("keydown", (event) => {
     ensureAudio();
     if (!run || event.isComposing) return;
+    // Enter and Space on the file chooser, a button or a link are theirs.
+    if ((event.key === "Enter" || event.key === " ") &&
+        event.target.closest?.("input:not(#goto), button, a")) return;
+    if (event.target.id === "goto" && (event.key === "Enter" || event.key === "Escape")) {
+      event.target.blur();
+    }
     const code = run.keyCode(event.key, modifierBits(event));
     if (code < 0) return; // the browser's own key
     event.preventDefault();
@@ -98,26 +98,210 @@ if (typeof document !== "undefined") (() => {
     tone.stop(audio.currentTime + kBeepSeconds);
   }
 
-  /* ===== The canvas: whole multiples where there is room ===== */
+  /* ===== The canvas: whole multiples where there is room, on whole device pixels ===== */
 
+  // The frame at 720 x 400, copied onto the canvas at the size it is shown.
+  const picture = document.createElement("canvas");
+  picture.width = kWidth;
+  picture.height = kHeight;
+  const pictureContext = picture.getContext("2d");
+  let whole = true; // the canvas holds the picture itself, scaled by CSS without smoothing
+
+  // Below a whole multiple, the picture resampled to the device pixels it covers: smoothed, so
+  // that no row or column of a character is dropped. The tests scale zine shot's picture by it.
+  function drawScaled(target, source) {
+    const drawing = target.getContext("2d");
+    drawing.imageSmoothingEnabled = true;
+    drawing.imageSmoothingQuality = "high";
+    drawing.drawImage(source, 0, 0, target.width, target.height);
+  }
+
+  function blit() {
+    if (whole) {
+      context.imageSmoothingEnabled = false;
+      context.drawImage(picture, 0, 0);
+    } else {
+      drawScaled(canvas, picture);
+    }
+  }
+
+  // The largest whole multiple of the screen that fits in device pixels; where none does, or
+  // in portrait (a phone), the size that fits. The canvas's corner lands on a whole device
+  // pixel either way, since a fraction smears every row over two.
   function fitCanvas() {
     const ratio = window.devicePixelRatio || 1;
     const box = canvas.parentElement.getBoundingClientRect();
-    const scale = Math.floor(Math.min((box.width * ratio) / kWidth, (box.height * ratio) / kHeight));
-    if (scale >= 1) {
-      canvas.style.width = (kWidth * scale) / ratio + "px";
-      canvas.style.height = (kHeight * scale) / ratio + "px";
-    } else {
-      // Smaller than the screen itself: all of it, as sharp as the window allows.
-      const fit = Math.min(box.width / kWidth, box.height / kHeight);
-      canvas.style.width = kWidth * fit + "px";
-      canvas.style.height = kHeight * fit + "px";
+    const roomWidth = Math.floor(box.width * ratio), roomHeight = Math.floor(box.height * ratio);
+    let scale = Math.min(roomWidth / kWidth, roomHeight / kHeight);
+    if (scale >= 1 && box.width >= box.height) scale = Math.floor(scale);
+    // A corner and a size on device pixels that layout can name exactly (at 1.5, every third):
+    // any other is painted a fraction off and blends its edges.
+    const step = [1, 2, 3, 4, 5, 8, 16, 64].find((k) => Number.isInteger(Math.round((k * 64) / ratio * 1e6) / 1e6)) ?? 1;
+    const snap = (v) => Math.round(v / step) * step;
+    whole = Number.isInteger(scale);
+    const fitted = (size) => whole ? size * scale : Math.max(step, Math.floor((size * scale) / step) * step);
+    const width = fitted(kWidth), height = fitted(kHeight);
+    const backing = whole ? [kWidth, kHeight] : [width, height];
+    if (canvas.width !== backing[0] || canvas.height !== backing[1]) {
+      canvas.width = backing[0];
+      canvas.height = backing[1];
     }
+    canvas.classList.toggle("smooth", !whole);
+    // Layout counts in 64ths of a CSS pixel: a size just short of the device pixels would
+    // blend the last row and column with the page, so it is rounded up.
+    const css = (devicePixels, round) => round((devicePixels / ratio) * 64) / 64 + "px";
+    canvas.style.width = css(width, Math.ceil);
+    canvas.style.height = css(height, Math.ceil);
+    const left = snap(box.left * ratio + (box.width * ratio - width) / 2);
+    const top = snap(box.top * ratio + (box.height * ratio - height) / 2);
+    canvas.style.left = css(left - box.left * ratio, Math.round);
+    canvas.style.top = css(top - box.top * ratio, Math.round);
+    blit();
   }
   window.addEventListener("resize", fitCanvas);
+  lector.drawScaled = drawScaled;
+
+  /* ===== The text layer: the same cells as text ===== */
+
+  const textLayer = document.getElementById("text");
+  const said = document.getElementById("said");
+  let shownHeader = null;
+  let shownRows = [];
+
+  // The rows as real text after each frame; where the header changes (a page turned, another
+  // screen), the live region says the new header and its first line.
+  function showText(text) {
+    textLayer.textContent = text;
+    const rows = text.split("\n").map((row) => row.replace(/\s+/g, " ").trim());
+    shownRows = text.split("\n");
+    showBar(shownRows);
+    if (rows[0] === shownHeader) return;
+    shownHeader = rows[0];
+    const first = rows.slice(1).find((row) => row && /[\p{L}\p{N}]/u.test(row));
+    said.textContent = [rows[0], first].filter((row) => row).join(". ");
+  }
+
+  /* ===== Touch and mouse: the screen's own keys as buttons, swipes and taps ===== */
+
+  // A key given by a button, a swipe or a tap, as the keyboard would give it.
+  function press(key) {
+    if (!run) return;
+    const code = run.keyCode(key, 0);
+    if (code < 0) return;
+    ensureAudio();
+    keyDownAt = performance.now();
+    lector.keys.push(code);
+    run.deliver(code);
+  }
+
+  // The key line's own names for its keys.
+  const kLineKeys = { Esc: "Escape", "Av pag": "PageDown", "Re pag": "PageUp" };
+  const kReadingKeys = [["Av Pág", "PageDown"], ["Re Pág", "PageUp"], ["Inicio", "Home"], ["Fin", "End"]];
+  const kContentsKeys = [["↑", "ArrowUp"], ["↓", "ArrowDown"], ["Av Pág", "PageDown"],
+    ["Re Pág", "PageUp"], ["Intro", "Enter"]];
+
+  // The buttons of a screen: the key line's items (row 25, "A:Ayuda"), after the page keys that
+  // the reading and contents screens take and do not list; else a screen that takes any key.
+  function screenKeys(rows) {
+    const items = rows[24].trim().split(/\s{2,}/).map((item) => item.split(":"))
+      .filter((parts) => parts.length === 2 && parts[0] && parts[1])
+      .map(([key, name]) => [name, kLineKeys[key] ?? key]);
+    if (/^PAGINA:/.test(rows[0].trim())) return [...kReadingKeys, ...items];
+    if (/SUMARIO GENERAL/.test(rows[0])) {
+      return [...kContentsKeys, ...items.filter(([, key]) => key !== "PageDown")];
+    }
+    return items.length ? items : [["cualquier tecla", "Enter"]];
+  }
+
+  const bar = document.getElementById("bar");
+  let barKeys = "";
+  let takesAnyKey = false;
+  function showBar(rows) {
+    const keys = screenKeys(rows);
+    takesAnyKey = keys.length === 1 && keys[0][0] === "cualquier tecla";
+    const named = JSON.stringify(keys);
+    if (named === barKeys) return;
+    barKeys = named;
+    bar.replaceChildren(...keys.map(([name, key]) => {
+      const button = document.createElement("button");
+      button.type = "button";
+      button.textContent = name;
+      button.dataset.key = key;
+      return button;
+    }));
+  }
+  // Buttons take no focus, so the keyboard stays the reader's.
+  bar.addEventListener("pointerdown", (event) => event.preventDefault());
+  bar.addEventListener("click", (event) => {
+    const button = event.target.closest("button");
+    if (!button) return;
+    press(button.dataset.key);
+    if (/^p$/i.test(button.dataset.key)) goto.focus();
+  });
+
+  // What the phone's keypad types goes to the reader as keys; a keyboard's keys got there first.
+  const goto = document.getElementById("goto");
+  goto.addEventListener("input", () => {
+    for (const character of goto.value) press(character);
+    goto.value = "";
+  });
+
+  const showBarButton = document.getElementById("show-bar");
+  function setBar(on) {
+    document.body.classList.toggle("with-bar", on);
+    bar.hidden = !on;
+    showBarButton.setAttribute("aria-pressed", String(on));
+    fitCanvas();
+  }
+  showBarButton.addEventListener("click", () => {
+    setBar(!document.body.classList.contains("with-bar"));
+    showBarButton.blur();
+  });
+  if (window.matchMedia("(pointer: coarse)").matches || navigator.maxTouchPoints > 0) setBar(true);
+
+  // A swipe across the screen turns the page; a tap is a key where the screen takes any.
+  let swipeFrom = null;
+  canvas.addEventListener("pointerdown", (event) => {
+    swipeFrom = { x: event.clientX, y: event.clientY };
+  });
+  canvas.addEventListener("pointerup", (event) => {
+    if (!swipeFrom) return;
+    const dx = event.clientX - swipeFrom.x, dy = event.clientY - swipeFrom.y;
+    swipeFrom = null;
+    if (Math.abs(dx) > 40 && Math.abs(dx) > 2 * Math.abs(dy)) press(dx < 0 ? "PageDown" : "PageUp");
+    else if (Math.abs(dx) < 10 && Math.abs(dy) < 10) tap(event);
+  });
+
+  // A tap on a contents entry opens its page as the keys do (P, its number, Enter); on a
+  // screen that takes any key, it is one.
+  function tap(event) {
+    if (takesAnyKey) return press("Enter");
+    if (!/SUMARIO GENERAL/.test(shownRows[0] ?? "")) return;
+    const box = canvas.getBoundingClientRect();
+    const row = Math.floor(((event.clientY - box.top) / box.height) * 25);
+    // An entry is its "Página N.-" line and the two below it.
+    for (let r = row; r >= Math.max(0, row - 2); r--) {
+      const entry = /║\s+Página (\d+)\.-/.exec(shownRows[r] ?? "");
+      if (entry) {
+        for (const key of ["P", ...entry[1], "Enter"]) press(key);
+        return;
+      }
+      if (r < row && !/║\s+\S/.test(shownRows[r] ?? "")) return; // a blank line between entries
+    }
+  }
+
+  const asText = document.getElementById("as-text");
+  asText.addEventListener("click", () => {
+    const on = document.body.classList.toggle("as-text");
+    asText.setAttribute("aria-pressed", String(on));
+    asText.blur(); // keys go back to the reader
+  });
 
   function show(what) {
     canvas.hidden = what !== "screen";
+    textLayer.hidden = what !== "screen";
+    asText.hidden = what !== "screen";
+    bar.classList.toggle("off", what !== "screen");
     endPanel.hidden = what !== "end";
     waitingNote.hidden = what !== "waiting";
     if (what === "screen") fitCanvas();
@@ -132,13 +316,25 @@ if (typeof document !== "undefined") (() => {
       this.hidden = context.createImageData(kWidth, kHeight);
       this.phaseHidden = false;
       this.blinks = false;
-      this.timer = setInterval(() => this.blink(), kBlinkMs);
+      this.timer = null;
+      this.wake();
     }
-    paint(shown, hidden, blinks, cells, cursor) {
+    // No timer runs while the tab is hidden: nobody sees the blink.
+    wake() {
+      const wanted = !document.hidden && !this.stopped;
+      if (!wanted && this.timer !== null) {
+        clearInterval(this.timer);
+        this.timer = null;
+      } else if (wanted && this.timer === null) {
+        this.timer = setInterval(() => this.blink(), kBlinkMs);
+      }
+    }
+    paint(shown, hidden, blinks, cells, cursor, text) {
+      showText(text);
       this.shown.data.set(shown);
       if (blinks) this.hidden.data.set(hidden);
       this.blinks = blinks && !reducedMotion.matches;
-      context.putImageData(this.phaseHidden && this.blinks ? this.hidden : this.shown, 0, 0);
+      this.put(this.phaseHidden && this.blinks ? this.hidden : this.shown);
       lector.frame = { cells: Uint8Array.from(cells), cursor };
       lector.paints++;
       if (lector.firstFrameMs === null) lector.firstFrameMs = performance.now();
@@ -149,10 +345,15 @@ if (typeof document !== "undefined") (() => {
     }
     blink() {
       this.phaseHidden = !this.phaseHidden;
-      if (this.blinks) context.putImageData(this.phaseHidden ? this.hidden : this.shown, 0, 0);
+      if (this.blinks) this.put(this.phaseHidden ? this.hidden : this.shown);
+    }
+    put(image) {
+      pictureContext.putImageData(image, 0, 0);
+      blit();
     }
     stop() {
-      clearInterval(this.timer);
+      this.stopped = true;
+      this.wake();
     }
   }
 
@@ -171,8 +372,8 @@ if (typeof document !== "undefined") (() => {
     // The bridge that the device (browser_device.cpp) calls as Module.lectorPage.
     bridge() {
       return {
-        paint: (shown, hidden, blinks, cells, cursor) =>
-          this.screen.paint(shown, hidden, blinks, cells, cursor),
+        paint: (shown, hidden, blinks, cells, cursor, text) =>
+          this.screen.paint(shown, hidden, blinks, cells, cursor, text),
         nextKey: () => this.nextKey(),
         takeKey: () => (this.gone ? kPageGone : this.keys.length ? this.keys.shift() : kNoKey),
         sleep: (ms) => new Promise((resolve) => {
@@ -210,15 +411,11 @@ if (typeof document !== "undefined") (() => {
     }
 
     async start(keptMark) {
-      const module = await compiled;
+      // The module is inside lector.js, so a page opened from disk fetches nothing.
       this.module = await createLector({
         lectorPage: this.bridge(),
         print: (line) => this.stdout.push(line),
         printErr: (line) => this.stderr.push(line),
-        instantiateWasm: (imports, receive) => {
-          WebAssembly.instantiate(module, imports).then((instance) => receive(instance));
-          return {};
-        },
       });
       const fs = this.module.FS;
       fs.mkdir("/issue");
@@ -322,10 +519,25 @@ if (typeof document !== "undefined") (() => {
     document.getElementById("again").focus();
   }
 
-  document.getElementById("again").addEventListener("click", () => read());
+  // Read again takes the issue afresh from the server, where it came from one: it may have
+  // changed since.
+  let fetchedFrom = null;
+  document.getElementById("again").addEventListener("click", async () => {
+    lector.ended = null; // a reading is on its way
+    if (fetchedFrom) {
+      try {
+        files = await fetchIssue(fetchedFrom);
+      } catch (error) {
+        console.warn("lector: the issue could not be fetched again; read as it was:", error.message);
+      }
+    }
+    read();
+  });
 
   // The page going away ends the reading as a hang-up ends it in a terminal: a changed
   // bookmark is saved (the reader finishes in this very event, before the page is gone).
+  document.addEventListener("visibilitychange", () => run?.screen.wake());
+  lector.blinkTimerRunning = () => Boolean(run && run.screen.timer !== null);
   window.addEventListener("pagehide", () => {
     if (run) run.close();
   });
@@ -396,6 +608,8 @@ if (typeof document !== "undefined") (() => {
   }
 
   document.getElementById("files").addEventListener("change", (event) => {
+    // Chosen, the keys are the reader's again.
+    event.target.blur();
     if (event.target.files.length) takeFiles(event.target.files);
   });
   document.addEventListener("dragover", (event) => {
@@ -409,8 +623,41 @@ if (typeof document !== "undefined") (() => {
     if (event.dataTransfer.files.length) takeFiles(event.dataTransfer.files);
   });
 
+  // The issue that `zine export web` wrote beside the page as a script (issue.js).
+  function scriptIssue() {
+    const found = {};
+    for (const [name, text] of Object.entries(window.lectorIssue)) {
+      const bytes = atob(text);
+      found[name] = Uint8Array.from(bytes, (c) => c.charCodeAt(0));
+    }
+    return found;
+  }
+
+  function loadScript(src) {
+    return new Promise((resolve) => {
+      const script = document.createElement("script");
+      script.src = src;
+      script.onload = () => resolve(Boolean(window.lectorIssue));
+      script.onerror = () => resolve(false);
+      document.head.append(script);
+    });
+  }
+
+  function sayWhy(sentence) {
+    document.getElementById("fetch-failed").textContent = sentence + " ";
+    show("waiting");
+  }
+
   async function start() {
-    const folder = new URLSearchParams(location.search).get("issue") ?? document.body.dataset.issue;
+    if (typeof createLector !== "function") {
+      console.warn("lector: lector.js did not load");
+      document.getElementById("files").disabled = true;
+      sayWhy("The reader (lector.js) could not be loaded: keep it beside this page, or open the " +
+        "page from the web site it came from.");
+      return;
+    }
+    const asked = new URLSearchParams(location.search).get("issue");
+    const folder = asked ?? document.body.dataset.issue;
     const pages = document.body.dataset.pages;
     if (pages) {
       const link = document.getElementById("pages");
@@ -419,6 +666,19 @@ if (typeof document !== "undefined") (() => {
     }
     if (!folder) {
       show("waiting");
+      return;
+    }
+    if (location.protocol === "file:") {
+      // The export's own issue is beside the page as a script too; a script loads from disk.
+      if (asked === null && (await loadScript(document.body.dataset.issue + "/issue.js"))) {
+        files = scriptIssue();
+        read();
+        return;
+      }
+      console.warn("lector: a page opened from disk cannot fetch", folder);
+      const where = asked === null ? "beside it (issue.js)" : `in ${folder}`;
+      sayWhy(`A page opened from disk cannot read the issue ${where}: open it from a web ` +
+        "server, or choose its files here.");
       return;
     }
     const base = issueFolderUrl(folder);
@@ -431,6 +691,7 @@ if (typeof document !== "undefined") (() => {
     }
     try {
       files = await fetchIssue(base);
+      fetchedFrom = base;
     } catch (error) {
       // The server could not be reached: the files can still come from the visitor.
       console.error("lector: the issue could not be fetched:", error);

@@ -132,10 +132,10 @@ try {
   await reaches(() => tab.click("a[rel=next]"), "pagina-2.html", "Siguiente from page 1");
   const steps = [["PageDown", "pagina-3.html"], ["PageUp", "pagina-2.html"],
                  ["End", "pagina-16.html"], ["Home", "pagina-1.html"],
-                 ["PageUp", "index.html"]];
+                 ["PageUp", "sumario.html"]];
   for (const [key, wanted] of steps) await reaches(() => tab.keyboard.press(key), wanted, key);
   await open("pagina-5.html");
-  await reaches(() => tab.keyboard.press("s"), "index.html", "S from page 5");
+  await reaches(() => tab.keyboard.press("s"), "sumario.html", "S from page 5");
   await reaches(() => tab.click("a.page >> nth=2"), "pagina-3.html", "The third contents entry");
 } finally {
   await browser.close();

@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
-import { ReaderPage, buildIssue, exportSite, launch, serve, work, zineShot } from "./support.mjs";
+import { ReaderPage, buildIssue, exportSite, launch, serve, work, zineShot, zineText } from "./support.mjs";
 
 let browser;
 const issues = {};
@@ -30,12 +30,16 @@ async function site(issue, name) {
 }
 
 // Opens the page and checks the screen against the scripted run after each step of a script:
-// [keys, what] pairs, keys as the tmux suite names them.
+// [keys, what] pairs, keys as the tmux suite names them. The text layer must hold the same
+// screen as zine shot's text of those keys.
 async function play(reader, issue, steps) {
   await reader.idle();
   for (const [keys, what] of steps) {
     if (keys.length) await reader.type(...keys);
     assert.equal(await reader.judge(issue), null, what);
+    // Only while this reading has had every key typed (not after a reload or read again).
+    if ((await reader.state()).keys.length !== reader.typed.length) continue;
+    assert.equal(await reader.text(), zineText(issue, reader.typed), `${what}: the text layer`);
   }
 }
 
@@ -151,7 +155,7 @@ describe("ends and errors", () => {
     await reader.close();
   });
 
-  test("a missing file: the fatal message, then the final screen, and read again", async () => {
+  test("a missing file: the fatal message, then the final screen, and read again, fetched afresh", async () => {
     const url = await site(issues.quick, "missing");
     const folder = path.join(work, "sites", "missing");
     fs.rmSync(path.join(folder, "VARIAS.DAT"));
@@ -164,6 +168,12 @@ describe("ends and errors", () => {
     assert.ok(await reader.page.locator("#end").isVisible(), "the final screen");
     await reader.page.click("#again");
     await play(reader, folder, [[[], "the fatal message once more"]]);
+    // Read again fetches the issue afresh: mended on the server, it opens.
+    await reader.type("x");
+    await reader.ended();
+    fs.copyFileSync(path.join(issues.quick, "VARIAS.DAT"), path.join(folder, "VARIAS.DAT"));
+    await reader.page.click("#again");
+    await play(reader, issues.quick, [[[], "the mended issue's opening"]]);
     assertNoErrors(reader, isMissingFile);
     await reader.close();
   });

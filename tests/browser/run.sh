@@ -15,7 +15,7 @@ skip() {
   exit 77
 }
 
-[[ -f $3/lector.js && -f $3/lector.wasm ]] || skip "no web build in $3 (make web needs emscripten)"
+[[ -f $3/lector.js ]] || skip "no web build in $3 (make web needs emscripten)"
 command -v node >/dev/null && command -v npm >/dev/null || skip "no Node.js and npm"
 # Users' browsers may live elsewhere than Debian puts them: LECTOR_CHROMIUM names one.
 chromium=${LECTOR_CHROMIUM:-$(command -v chromium-headless-shell || command -v chromium || true)}

@@ -38,6 +38,24 @@ export function zineShot(issue, ...options) {
   return decodePng(fs.readFileSync(file));
 }
 
+// The screen after the keys (as the tmux suite names them) as `zine shot` has it in text: 25
+// rows of 80 characters.
+const kZineKeys = { NPage: "PgDn", PPage: "PgUp", Escape: "Esc", IC: "Insert", DC: "Delete" };
+export function zineText(issue, names) {
+  const keys = names.map((name) => {
+    const parts = name.split("-");
+    const key = parts.pop();
+    return [...parts, kZineKeys[key] ?? key].join("-");
+  });
+  const shot = (options) => spawnSync(env.zine,
+    ["shot", issue, ...options, "--format", "txt", "-o", "-"], { encoding: "utf8" });
+  let run = shot(keys.length ? ["--keys", keys.join(" ")] : []);
+  // An issue that the reader refuses: its fatal message.
+  if (run.status !== 0 && !keys.length) run = shot(["--fatal-message"]);
+  if (run.status !== 0) throw new Error(`zine shot ${keys.join(" ")}: ${run.stderr}`);
+  return run.stdout.replace(/\n$/, "");
+}
+
 // `zine export web` of an issue folder into work/sites/NAME.
 export function exportSite(issue, name) {
   const folder = path.join(work, "sites", name);
@@ -106,6 +124,7 @@ export class ReaderPage {
     const context = await browser.newContext({
       viewport: options.viewport ?? { width: 800, height: 480 },
       reducedMotion: options.reducedMotion ?? "reduce",
+      ...options.device, // deviceScaleFactor, hasTouch, isMobile
     });
     const reader = new ReaderPage(context, await context.newPage());
     await reader.page.goto(url);
@@ -117,6 +136,7 @@ export class ReaderPage {
     this.page = page;
     this.errors = [];
     this.requests = [];
+    this.typed = []; // every key typed, as the tmux suite names them
     page.on("request", (request) => this.requests.push(request.url()));
     page.on("console", (message) => {
       if (message.type() === "error") this.errors.push(message.text());
@@ -126,6 +146,7 @@ export class ReaderPage {
 
   // Presses the keys, then waits until the reader has taken them all and waits for the next.
   async type(...names) {
+    this.typed.push(...names);
     for (const name of names) {
       if (/^[^\x00-\x7f]$/.test(name)) {
         // A letter of a Spanish keyboard, which Playwright's US keyboard lacks: its keydown as
@@ -205,6 +226,11 @@ export class ReaderPage {
       return null;
     }
     return run.stdout.split("\n").filter((l) => !/^\[|^Running|^Note:|^$/.test(l)).slice(0, 30).join("\n");
+  }
+
+  // The page's text layer.
+  async text() {
+    return this.page.locator("#text").textContent();
   }
 
   async close() {

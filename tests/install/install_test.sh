@@ -17,7 +17,7 @@ pictures=$3
 here=$(cd "$(dirname "$0")" && pwd)
 # The browser reader that `make web` built, which is installed when it is there.
 site=$(sed -n 's/^LECTOR_WEB_SITE:PATH=//p' "$build/CMakeCache.txt")
-[[ -f $site/lector.wasm ]] || site=
+[[ -f $site/lector.js ]] || site=
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -32,7 +32,7 @@ installed=(bin/lector bin/zine share/man/man1/lector.1.gz share/man/man1/zine.1.
            share/doc/lector/changelog.gz)
 installed+=(share/bash-completion/completions/lector share/bash-completion/completions/zine
             share/zsh/vendor-completions/_lector share/zsh/vendor-completions/_zine)
-[[ -n $site ]] && installed+=(share/lector/web/lector.wasm share/lector/web/index.html)
+[[ -n $site ]] && installed+=(share/lector/web/lector.js share/lector/web/index.html)
 
 # stripped PROGRAM: no symbol table and no debugging sections are left in it.
 stripped() {
@@ -46,12 +46,12 @@ finds_reader() {
   local web=$root/share/lector/web scratch
   scratch=$(mktemp -d -p "$work")
   rm -rf "$web" && mkdir -p "$web"
-  for f in lector.css lector.js lector.wasm page.js; do echo "installed $f" >"$web/$f"; done
+  for f in lector.css lector.js page.js; do echo "installed $f" >"$web/$f"; done
   printf '<body data-issue="">\n' >"$web/index.html"
   "$zine" build "$here/../e2e/fixtures/quick.txt" "$scratch/issue" >"$scratch/log" 2>&1 &&
     "$zine" export web "$scratch/issue" "$scratch/site" >>"$scratch/log" 2>&1 ||
     { fail "$zine export web without --reader: $(cat "$scratch/log")"; return; }
-  cmp -s "$web/lector.wasm" "$scratch/site/lector.wasm" ||
+  cmp -s "$web/lector.js" "$scratch/site/lector.js" ||
     fail "$zine export web took the reader from elsewhere than $web"
 }
 
@@ -70,7 +70,7 @@ done
 [[ $("$prefix/bin/lector" --version 2>&1) == "lector $version" ]] ||
   fail "installed lector --version: $("$prefix/bin/lector" --version 2>&1)"
 if [[ -n $site ]]; then
-  cmp -s "$site/lector.wasm" "$prefix/share/lector/web/lector.wasm" ||
+  cmp -s "$site/lector.js" "$prefix/share/lector/web/lector.js" ||
     fail "the installed browser reader is not the one built"
 fi
 finds_reader "$prefix"

@@ -11,17 +11,21 @@ zine=$program
 
 "$zine" build "$here/../e2e/fixtures/quick.txt" issue >build.log 2>&1 || { cat build.log; exit 1; }
 mkdir reader
-for f in lector.css lector.js lector.wasm page.js; do echo "$f" >"reader/$f"; done
+for f in lector.css lector.js page.js; do echo "$f" >"reader/$f"; done
 printf '<body data-issue="">\n' >reader/index.html
 
 # The site: the reader's files, its page opening the issue beside it, the issue's files.
 run 0 export web issue site --reader reader
-for f in lector.css lector.js lector.wasm page.js PANTALLA.DAT titulos.DAT VARIAS.DAT; do
+for f in lector.css lector.js page.js PANTALLA.DAT titulos.DAT VARIAS.DAT; do
   [ -f "site/$f" ] || fail "site lacks $f"
 done
-cmp -s reader/lector.wasm site/lector.wasm || fail "lector.wasm not copied as it is"
+cmp -s reader/lector.js site/lector.js || fail "lector.js not copied as it is"
 cmp -s issue/PANTALLA.DAT site/PANTALLA.DAT || fail "PANTALLA.DAT not copied as it is"
 grep -qF 'data-issue="."' site/index.html || fail "index.html does not open the issue beside it"
+# The issue also as a script, for a page opened from disk: each file whole, in base64.
+for f in PANTALLA.DAT titulos.DAT VARIAS.DAT; do
+  grep -qF "\"$f\": \"$(base64 -w0 "issue/$f")\"" site/issue.js || fail "issue.js lacks $f as it is"
+done
 [ -z "$(find site -name '.zine-export-*')" ] || fail "a scratch folder is left in the site"
 # It says what it wrote, as export html does.
 [ "$(cat out.txt)" = "site: 8 files, the browser reader and the issue; index.html opens it" ] ||
@@ -43,6 +47,9 @@ cmp -s contents-before.html both/sumario.html || fail "the static contents page 
 grep -qF 'data-issue="." data-pages="sumario.html"' both/index.html ||
   fail "the reader's page does not link to the static pages: $(cat both/index.html)"
 [ -f both/pagina-1.html ] || fail "the static pages are gone"
+# In either order, a text page's Sumario leads to the text contents, never into the reader.
+grep -qF '<a href="sumario.html">Sumario</a>' both/pagina-1.html ||
+  fail "the text pages' Sumario does not lead to the text contents"
 run 0 export web issue both --reader reader
 grep -qF 'data-pages="sumario.html"' both/index.html || fail "a second export lost the link"
 cmp -s contents-before.html both/sumario.html || fail "a second export changed sumario.html"
@@ -71,10 +78,10 @@ expect_stderr "three files match VARIAS.DAT: VARIAS.dat, Varias.DAT, varias.dat"
 rm lower/VARIAS.dat lower/Varias.DAT lower/pantalla.dat
 run 1 export web lower site --reader reader
 expect_stderr "no PANTALLA.DAT"
-rm reader/lector.wasm
+rm reader/lector.js
 run 1 export web issue site --reader reader
 expect_stderr "the browser reader is not built in"
-echo '<body>' >reader/index.html && echo x >reader/lector.wasm
+echo '<body>' >reader/index.html && echo x >reader/lector.js
 run 1 export web issue site --reader reader
 expect_stderr "not the browser reader's page"
 [ "$(snapshot)" == "$before" ] || fail "a refused export changed the site"

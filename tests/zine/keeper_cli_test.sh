@@ -193,7 +193,7 @@ mkdir planted && ln -s ../own/VARIAS.DAT planted/index.html
 run 1 export html --force own planted
 expect_stderr "planted/index.html would be one of the issue's files (VARIAS.DAT)"
 mkdir reader && printf '<body data-issue="">\n' >reader/index.html
-for f in lector.css lector.js lector.wasm page.js; do echo "$f" >"reader/$f"; done
+for f in lector.css lector.js page.js; do echo "$f" >"reader/$f"; done
 run 1 export web own own --reader reader
 expect_stderr "own/PANTALLA.DAT would be one of the issue's files"
 [ "$(issue_now)" = "$own_before" ] || fail "a command wrote over the issue's files"

@@ -27,7 +27,9 @@ constexpr std::string_view kFontFile = "Px_IBM_VGA9.ttf";
 constexpr std::string_view kFontLicenceFile = "Px_IBM_VGA9-LICENCIA.txt";
 constexpr std::string_view kStyleFile = "zine.css";
 constexpr std::string_view kIndexFile = "index.html";
-constexpr std::string_view kContentsBesideReader = "sumario.html";
+// The text contents, which the pages link to: index.html too where no browser reader is the
+// site's page, so that a reader of the text pages always gets back to them.
+constexpr std::string_view kContents = "sumario.html";
 
 void AppendEscaped(std::string& out, std::string_view utf8) {
   for (char c : utf8) {
@@ -82,7 +84,10 @@ std::string StyleSheet() {
       ".k { animation: blink 0.46s step-end infinite; }\n"
       "@keyframes blink { 50% { color: transparent; } }\n"
       "@media (prefers-reduced-motion: reduce) { .k { animation: none; } }\n"
-      "nav { width: 720px; padding: 16px 0; display: flex; justify-content: space-between; }\n"
+      "/* The screen in the middle of the window, and scrolled across where it is narrower. */\n"
+      "main, nav { width: 720px; margin: 0 auto; }\n"
+      "body { overflow-x: auto; }\n"
+      "nav { padding: 16px 0; display: flex; justify-content: space-between; }\n"
       "nav a, .contents a { color: #55FFFF; }\n"
       ".contents { width: 720px; padding: 16px 0; background: #0000AA; color: #FFFFFF; }\n"
       ".contents h1, .contents h2 { font: inherit; margin: 0 0 16px; text-align: center; }\n"
@@ -105,8 +110,9 @@ std::string PageTitle(const IssueCopy& issue, int page) {
 }
 
 std::string DocumentStart(const std::string& title, const std::string& bodyAttributes) {
-  return "<!DOCTYPE html>\n<html lang=\"es\">\n<head>\n<meta charset=\"utf-8\">\n<title>" + title +
-         "</title>\n<link rel=\"stylesheet\" href=\"" + std::string(kStyleFile) +
+  return "<!DOCTYPE html>\n<html lang=\"es\">\n<head>\n<meta charset=\"utf-8\">\n"
+         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" +
+         title + "</title>\n<link rel=\"stylesheet\" href=\"" + std::string(kStyleFile) +
          "\">\n</head>\n<body" + bodyAttributes + ">\n";
 }
 
@@ -129,15 +135,15 @@ document.addEventListener("keydown", (event) => {
 std::string PageHtml(const IssueCopy& issue, int page, const Frame& frame) {
   const int last = issue.PageCount();
   // Before the first page comes the contents, as Page Up shows it in the reader.
-  const std::string previous = page > 1 ? PageFileName(page - 1) : std::string(kIndexFile);
+  const std::string previous = page > 1 ? PageFileName(page - 1) : std::string(kContents);
   std::string attributes = " data-prev=\"" + previous + "\"";
   if (page < last) attributes += " data-next=\"" + PageFileName(page + 1) + "\"";
   attributes += " data-first=\"" + PageFileName(1) + "\" data-last=\"" + PageFileName(last) +
-                "\" data-contents=\"" + std::string(kIndexFile) + "\"";
+                "\" data-contents=\"" + std::string(kContents) + "\"";
   std::string html = DocumentStart(PageTitle(issue, page), attributes);
   html += "<main>\n" + ScreenHtml(frame) + "</main>\n<nav>\n";
   html += "<a rel=\"prev\" href=\"" + previous + "\">Anterior</a>\n";
-  html += "<a href=\"" + std::string(kIndexFile) + "\">Sumario</a>\n";
+  html += "<a href=\"" + std::string(kContents) + "\">Sumario</a>\n";
   if (page < last)
     html += "<a rel=\"next\" href=\"" + PageFileName(page + 1) + "\">Siguiente</a>\n";
   html += "</nav>\n";
@@ -268,8 +274,8 @@ int RunExportHtml(const ExportHtmlOptions& options) {
     // contents go under the name the reader links to.
     std::error_code error;
     const bool readerBeside = fs::is_regular_file(out / "lector.js", error);
-    files.push_back(
-        {std::string(readerBeside ? kContentsBesideReader : kIndexFile), IndexHtml(issue)});
+    files.push_back({std::string(kContents), IndexHtml(issue)});
+    if (!readerBeside) files.push_back({std::string(kIndexFile), IndexHtml(issue)});
     Progress progress("zine export html: page", static_cast<std::size_t>(issue.PageCount()));
     for (int page = 1; page <= issue.PageCount(); ++page) {
       files.push_back({PageFileName(page), PageHtml(issue, page, frames[page - 1])});

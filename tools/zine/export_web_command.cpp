@@ -1,5 +1,7 @@
 #include "export_web_command.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -67,6 +69,34 @@ std::string IndexPage(const fs::path& readerIndex, bool staticPages) {
   return page.replace(at, kNoIssue.size(), opening);
 }
 
+std::string Base64(const std::string& bytes) {
+  static constexpr std::string_view kDigits =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    const std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
+    uint32_t group = 0;
+    for (std::size_t k = 0; k < 3; ++k) {
+      group = group << 8 | (k < n ? static_cast<uint8_t>(bytes[i + k]) : 0U);
+    }
+    for (std::size_t k = 0; k < 4; ++k) {
+      out += k <= n ? kDigits[(group >> (18 - 6 * k)) & 0x3F] : '=';
+    }
+  }
+  return out;
+}
+
+// window.lectorIssue: each file's name and its bytes in base64. The page loads it only when
+// opened from disk; a server gives the three files themselves.
+std::string IssueScript(const std::vector<SiteFile>& issueFiles) {
+  std::string script = "window.lectorIssue = {\n";
+  for (const SiteFile& file : issueFiles) {
+    script += "  \"" + file.name + "\": \"" + Base64(file.bytes) + "\",\n";
+  }
+  return script + "};\n";
+}
+
 bool IsReaderPage(const std::string& page) {
   return page.find(kNoIssue) != std::string::npos || page.find(kIssueBeside) != std::string::npos;
 }
@@ -105,9 +135,12 @@ std::vector<SiteFile> SiteFiles(const ExportWebOptions& options) {
                                : ReadWhole(reader / name)});
   }
   // Under their own names, so that the page finds them at its first try on any server.
+  std::vector<SiteFile> issueFiles;
   for (std::string_view name : kIssueFileNames) {
-    files.push_back({std::string(name), ReadWhole(IssueFile(options.issue, name))});
+    issueFiles.push_back({std::string(name), ReadWhole(IssueFile(options.issue, name))});
   }
+  files.push_back({kIssueScript, IssueScript(issueFiles)});
+  files.insert(files.end(), issueFiles.begin(), issueFiles.end());
   return files;
 }
 

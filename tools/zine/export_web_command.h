@@ -15,8 +15,11 @@ struct ExportWebOptions {
 };
 
 // The browser reader's files, as `make web` leaves them.
-inline constexpr const char* kReaderFiles[] = {"index.html", "lector.css", "lector.js",
-                                               "lector.wasm", "page.js"};
+inline constexpr const char* kReaderFiles[] = {"index.html", "lector.css", "lector.js", "page.js"};
+
+// The issue's three files as a script, which a page opened from disk loads since it can fetch
+// nothing.
+inline constexpr const char* kIssueScript = "issue.js";
 
 // The browser reader unless --reader names one: the one installed beside zine
 // (PREFIX/share/lector/web for PREFIX/bin/zine) when there is one, else what `make web` built.
