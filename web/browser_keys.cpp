@@ -31,10 +31,23 @@ std::optional<char32_t> TypedCharacter(std::string_view key) {
   return c;
 }
 
+// Keys that give the reader nothing to do and the browser something: find again (F3), reload
+// (F5, Ctrl+F5), the address bar (F6), back and forward (Alt+Left, Alt+Right), the tab before
+// (Ctrl+Page Up). Shift+F3, Alt+F6 and Ctrl+Page Down have commands, and stay the reader's.
+bool BrowsersOwn(std::string_view key, int modifiers) {
+  using key_modifier::kAlt, key_modifier::kCtrl, key_modifier::kShift;
+  const int held = modifiers & (kShift | kAlt | kCtrl);
+  if (key == "F5") return held == 0 || held == kCtrl;
+  if (key == "F3" || key == "F6") return held == 0;
+  if (key == "ArrowLeft" || key == "ArrowRight") return held == kAlt;
+  if (key == "PageUp") return held == kCtrl;
+  return false;
+}
+
 }  // namespace
 
 std::optional<KeyPress> KeyFromBrowser(std::string_view key, int modifiers) {
-  if (modifiers & key_modifier::kMeta) return std::nullopt;
+  if ((modifiers & key_modifier::kMeta) || BrowsersOwn(key, modifiers)) return std::nullopt;
   for (const auto& [name, named] : kNamedKeys) {
     if (key == name) return NamedKeyPress(named, modifiers);
   }

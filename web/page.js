@@ -52,6 +52,14 @@ if (typeof document !== "undefined") (() => {
       (event.metaKey ? 8 : 0);
   }
 
+  // A letter of a layout that is not Latin (Cyrillic, Greek): the letter its key stands for on a
+  // Latin keyboard, so that the reader's letter commands are at hand.
+  function latinLetter(event) {
+    const at = /^Key([A-Z])$/.exec(event.code ?? "");
+    if (!at || !/^\p{L}$/u.test(event.key) || /^\p{Script=Latin}$/u.test(event.key)) return null;
+    return event.shiftKey ? at[1] : at[1].toLowerCase();
+  }
+
   document.addEventListener("keydown", (event) => {
     ensureAudio();
     if (!run || event.isComposing) return;
@@ -61,7 +69,7 @@ if (typeof document !== "undefined") (() => {
     if (event.target.id === "goto" && (event.key === "Enter" || event.key === "Escape")) {
       event.target.blur();
     }
-    const code = run.keyCode(event.key, modifierBits(event));
+    const code = run.keyCode(latinLetter(event) ?? event.key, modifierBits(event));
     if (code < 0) return; // the browser's own key
     event.preventDefault();
     keyDownAt = performance.now();

@@ -371,17 +371,46 @@ describe("keys, screen and cursor", () => {
       ["Enter", 13, 0], ["BSpace", 8, 0],
       ["Up", 0, 72], ["Down", 0, 80], ["Left", 0, 75], ["Right", 0, 77], ["S-Up", 0, 72],
       ["Home", 0, 71], ["End", 0, 79], ["PPage", 0, 73], ["NPage", 0, 81], ["IC", 0, 82], ["DC", 0, 83],
-      ["F1", 0, 59], ["F2", 0, 60], ["F3", 0, 61], ["F4", 0, 62], ["F5", 0, 63], ["F6", 0, 64],
+      ["F1", 0, 59], ["F2", 0, 60], ["F4", 0, 62],
       ["F7", 0, 65], ["F8", 0, 66], ["F9", 0, 67], ["F10", 0, 68],
       ["S-F3", 0, 86], ["C-F4", 0, 97], ["M-F6", 0, 109], ["M-F9", 0, 112],
       ["C-Left", 0, 115], ["C-Right", 0, 116], ["C-Home", 0, 119], ["C-End", 0, 117],
-      ["C-PPage", 0, 132], ["C-NPage", 0, 118], ["C-Up", 0, 141], ["C-Down", 0, 145],
+      ["C-NPage", 0, 118], ["C-Up", 0, 141], ["C-Down", 0, 145],
       ["Tab", null], ["F11", null], ["F12", null], ["C-c", null], ["C-z", null], ["M-s", null],
+      // The browser's find again, reload, address bar, back, forward and tab before.
+      ["F3", null], ["F5", null], ["C-F5", null], ["F6", null], ["M-Left", null],
+      ["M-Right", null], ["C-PPage", null], ["S-F5", 0, 88],
       ["Escape", 27, 0],
     ];
+    // Letters of a layout that is not Latin are the reader's by where they stand; ñ stays ñ.
+    for (const [key, code, shiftKey, character] of [
+      ["ф", "KeyA", false, 97], ["Ф", "KeyA", true, 65], ["α", "KeyA", false, 97],
+      ["м", "KeyV", false, 118], ["ñ", "Semicolon", false, 164],
+    ]) {
+      const before = (await reader.state()).keys.length;
+      await reader.page.evaluate((init) => document.dispatchEvent(
+        new KeyboardEvent("keydown", { ...init, bubbles: true, cancelable: true })),
+      { key, code, shiftKey });
+      await reader.idle();
+      const { keys } = await reader.state();
+      assert.deepEqual(keys.slice(before), [character], `${key} on ${code}`);
+    }
+    // Pressed for real, these would reload the page or leave it: their keydown alone, as the
+    // browser sends it, tells whether the page lets the browser have them.
+    const browsers = {
+      "F3": { key: "F3" }, "F5": { key: "F5" }, "C-F5": { key: "F5", ctrlKey: true },
+      "F6": { key: "F6" }, "M-Left": { key: "ArrowLeft", altKey: true },
+      "M-Right": { key: "ArrowRight", altKey: true }, "C-PPage": { key: "PageUp", ctrlKey: true },
+    };
     for (const [name, character, scan] of table) {
       const before = (await reader.state()).keys.length;
-      await reader.type(name);
+      if (browsers[name]) {
+        await reader.page.evaluate((init) => document.dispatchEvent(
+          new KeyboardEvent("keydown", { ...init, bubbles: true, cancelable: true })), browsers[name]);
+        await reader.idle();
+      } else {
+        await reader.type(name);
+      }
       const { keys } = await reader.state();
       // The last keydown: modifiers come down first.
       const prevented = await reader.page.evaluate(() => window.prevented.at(-1));
