@@ -118,7 +118,7 @@ seconds_since() { echo $(($(date +%s) - $1)); }
 # The mirror this machine's apt uses for the suite.
 MIRROR=$(apt-get indextargets --format '$(RELEASE) $(REPO_URI)' 'Identifier: Packages' 2>/dev/null |
   awk -v suite="$SUITE" '$1 == suite { print $2; exit }')
-MIRROR=${MIRROR:-http://deb.debian.org/debian/}
+[[ -n $MIRROR ]] || skip "this machine's apt has no mirror for $SUITE to build the root from"
 # debootstrap fetches with wget, which knows only the environment's proxy.
 apt_proxy=$(apt-config shell proxy Acquire::http::Proxy | sed -n "s/^proxy='\(.*\)'$/\1/p")
 if [[ -n $apt_proxy && $apt_proxy != DIRECT && -z ${http_proxy:-} ]]; then
