@@ -2,11 +2,11 @@
 # The browser suite: the web build (make web) in headless Chromium, driven by playwright-core
 # from npm, judged by lector_browser_judge. Skipped, saying why, where the web build, Node.js or
 # Chromium is missing; playwright-core comes from package-lock.json (setup.sh, run before).
-# Usage: run.sh ZINE JUDGE SITE
+# Usage: run.sh ZINE JUDGE SITE [TEST_FILE...] (every tests/browser/*.test.mjs when none)
 set -uo pipefail
 
-if [[ $# -ne 3 ]]; then
-  echo "usage: $0 ZINE JUDGE SITE" >&2
+if [[ $# -lt 3 ]]; then
+  echo "usage: $0 ZINE JUDGE SITE [TEST_FILE...]" >&2
   exit 2
 fi
 here=$(cd "$(dirname "$0")" && pwd)
@@ -25,4 +25,6 @@ chromium=${LECTOR_CHROMIUM:-$(command -v chromium-headless-shell || command -v c
 
 export LECTOR_ZINE=$(realpath "$1") LECTOR_BROWSER_JUDGE=$(realpath "$2") LECTOR_WEB_SITE=$(realpath "$3")
 export LECTOR_CHROMIUM=$chromium LECTOR_SOURCE_DIR=$(cd "$here/../.." && pwd)
-exec node --test --test-concurrency=1 "$here"/*.test.mjs
+files=("${@:4}")
+[[ ${#files[@]} -gt 0 ]] || files=("$here"/*.test.mjs)
+exec node --test --test-concurrency=1 "${files[@]}"

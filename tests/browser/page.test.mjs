@@ -1,0 +1,150 @@
+// The browser edition in headless Chromium: what only a page has: loading, dropped files, the
+// bookmark kept across a reload, what the page accepts as an issue.
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import path from "node:path";
+import { describe, test } from "node:test";
+import { ReaderPage, exportSite, serve, work } from "./support.mjs";
+import { assertNoErrors, isMissingFile, play, readerSuite } from "./reader_suite.mjs";
+
+const suite = readerSuite();
+const { issues, servers, site } = suite;
+
+describe("issues in the page", () => {
+  test("?issue= finds the files under any case, as the reader does on disk", async () => {
+    const root = path.join(work, "cases");
+    fs.mkdirSync(path.join(root, "issue"), { recursive: true });
+    for (const [name, spelling] of [["PANTALLA.DAT", "pantalla.dat"], ["titulos.DAT", "TITULOS.DAT"],
+      ["VARIAS.DAT", "Varias.dat"]]) {
+      fs.copyFileSync(path.join(issues.quick, name), path.join(root, "issue", spelling));
+    }
+    fs.cpSync(exportSite(issues.quick, "cases-site"), root, { recursive: true });
+    for (const name of ["PANTALLA.DAT", "titulos.DAT", "VARIAS.DAT"]) fs.rmSync(path.join(root, name));
+    const server = await serve(root);
+    servers.push(server);
+    const reader = await ReaderPage.open(suite.browser, server.url + "?issue=issue");
+    await play(reader, issues.quick, [[[], "opening"], [["Enter", "Enter"], "page 1"]]);
+    assertNoErrors(reader, isMissingFile);
+    await reader.close();
+  });
+
+  test("an issue that cannot be fetched leaves the chooser, saying why", async () => {
+    // The server cuts every request for the issue: the fetch fails outright.
+    const server = await serve(exportSite(issues.quick, "quick"),
+      { drop: (pathname) => pathname.startsWith("/gone/") });
+    servers.push(server);
+    const reader = await ReaderPage.open(suite.browser, server.url + "?issue=gone");
+    await reader.page.waitForSelector("#waiting", { state: "visible" });
+    assert.match(await reader.page.locator("#waiting").textContent(),
+      /could not be fetched \(Failed to fetch\)\. Choose or drop/);
+    assert.ok(await reader.page.locator("#screen").isHidden(), "no empty canvas");
+    assert.ok(reader.errors.some((e) => /the issue could not be fetched/.test(e)), "said in the console");
+    await reader.close();
+  });
+
+  test("?issue= opens only a folder of the site, and asks for nothing elsewhere", async () => {
+    // The site in a folder of its host, an issue in it and one beside it; and another origin
+    // that serves an issue to anyone, as a hostile site would.
+    const host = path.join(work, "host");
+    const issueIn = (folder) => {
+      fs.mkdirSync(folder, { recursive: true });
+      for (const name of ["PANTALLA.DAT", "titulos.DAT", "VARIAS.DAT"]) {
+        fs.copyFileSync(path.join(issues.quick, name), path.join(folder, name));
+      }
+    };
+    fs.cpSync(exportSite(issues.quick, "host-site"), path.join(host, "site"), { recursive: true });
+    issueIn(path.join(host, "site", "demo"));
+    issueIn(path.join(host, "site", "número 3"));
+    issueIn(path.join(host, "outside"));
+    const server = await serve(host);
+    const other = await serve(path.join(host, "site"), { cors: true });
+    servers.push(server, other);
+    const siteUrl = server.url + "site/";
+    const otherHost = new URL(other.url).host;
+
+    const accepted = ["demo", "demo/", "./demo", "demo/../demo", "número 3"];
+    const refused = [
+      `http://${otherHost}/demo`, `https://${otherHost}/demo`, `HTTP://${otherHost}/demo`,
+      `//${otherHost}/demo`, `\\\\${otherHost}\\demo`, `/\\${otherHost}/demo`, `\t//${otherHost}/demo`,
+      ` //${otherHost}/demo`, `${siteUrl}demo`, "javascript:alert(1)", "data:text/plain,x",
+      "../outside", "demo/../../outside", "%2e%2e/outside", ".%2E/outside", "/outside",
+      "/site/demo", "demo?x", "demo#x",
+    ];
+    for (const value of accepted) {
+      const reader = await ReaderPage.open(suite.browser, siteUrl + "?issue=" + encodeURIComponent(value));
+      await play(reader, issues.quick, [[[], `?issue=${value}: the opening`]]);
+      await reader.close();
+    }
+    // Each refused value's faults, all told at once.
+    const faults = [];
+    for (const value of refused) {
+      const reader = await ReaderPage.open(suite.browser, siteUrl + "?issue=" + encodeURIComponent(value));
+      // The chooser, or a reading of whatever was fetched.
+      await reader.page.waitForFunction(() => !document.getElementById("waiting").hidden ||
+        window.lector.waiting || window.lector.ended, null, { timeout: 10000 });
+      await reader.page.waitForLoadState("networkidle");
+      const strays = reader.requests.filter((url) => !url.startsWith(siteUrl) || /\.dat$/i.test(url));
+      if (strays.length) faults.push(`${value}: asked for ${strays.join(" ")}`);
+      const said = await reader.page.locator("#waiting").textContent();
+      if (!(await reader.page.locator("#waiting").isVisible()) ||
+        !/^The issue can only be opened from a folder of this site\. Choose or drop/.test(said)) {
+        faults.push(`${value}: the chooser does not say so`);
+      }
+      if (reader.errors.length) faults.push(`${value}: console errors ${reader.errors.join("; ")}`);
+      await reader.close();
+    }
+    assert.deepEqual(faults, []);
+  });
+
+  test("three files picked with the chooser, or dropped on the page, open", async () => {
+    const server = await serve(exportSite(issues.quick, "quick"));
+    servers.push(server);
+    const reader = await ReaderPage.open(suite.browser, server.url + "?issue=");
+    assert.ok(await reader.page.locator("#waiting").isVisible(), "asks for the files");
+    const names = ["PANTALLA.DAT", "titulos.DAT", "VARIAS.DAT"];
+    await reader.page.setInputFiles("#files", names.map((n) => path.join(issues.walk, n)));
+    await play(reader, issues.walk, [[[], "the chosen issue's opening"], [["Enter"], "its question"]]);
+    await reader.type("n", "NPage", "M");
+    const walkKey = await reader.page.evaluate(() => window.lector.issueKey);
+
+    // A drop replaces the issue being read, which ends as at a hang-up: its changed bookmark
+    // kept as its own.
+    const files = names.map((name) => ({ name, bytes: [...fs.readFileSync(path.join(issues.quick, name))] }));
+    const transfer = await reader.page.evaluateHandle((list) => {
+      const data = new DataTransfer();
+      for (const { name, bytes } of list) data.items.add(new File([new Uint8Array(bytes)], name));
+      return data;
+    }, files);
+    await reader.page.dispatchEvent("main", "drop", { dataTransfer: transfer });
+    // The files are read before the new reading starts: until it waits, the old one still shows.
+    await reader.page.waitForFunction((key) => window.lector.issueKey !== key && window.lector.waiting,
+      walkKey, { timeout: 10000 });
+    await play(reader, issues.quick, [[[], "the dropped issue's opening"], [["Enter", "Enter"], "page 1"]]);
+    const kept = await reader.page.evaluate((key) => [localStorage.getItem(key),
+      localStorage.getItem(window.lector.issueKey)], walkKey);
+    assert.deepEqual(kept, ["1", null], "the first issue's bookmark, none for the dropped one");
+    assertNoErrors(reader);
+    await reader.close();
+  });
+
+  test("the bookmark survives a reload and is offered as the start-up question", async () => {
+    const reader = await ReaderPage.open(suite.browser, await site(issues.quick, "bookmark"));
+    await reader.idle();
+    await reader.type("Enter", "Enter", "NPage", "M", "Escape");
+    const end = await reader.ended();
+    assert.equal(end.mark, 2);
+    assert.equal(await reader.judge(issues.quick, { end }), null, "saved as the scripted run saves it");
+    await reader.page.reload();
+    // The reader sees the issue as if VARIAS.DAT held the bookmark.
+    const marked = path.join(work, "issues", "marked");
+    fs.cpSync(issues.quick, marked, { recursive: true });
+    const varias = fs.readFileSync(path.join(marked, "VARIAS.DAT"));
+    varias.writeInt16LE(2, 77);
+    fs.writeFileSync(path.join(marked, "VARIAS.DAT"), varias);
+    await play(reader, marked, [[["Enter"], "the start-up question"]]);
+    assert.match(await reader.row(8), /Desea ir directamente a pagina con marca \[S\/N\] \?/);
+    await play(reader, marked, [[["S"], "the marked page"]]);
+    assertNoErrors(reader);
+    await reader.close();
+  });
+});
