@@ -59,6 +59,35 @@ std::string ReadWhole(const fs::path& path) {
   return bytes;
 }
 
+namespace {
+
+// What `write` puts out, written to the descriptor through the buffer; flushed to the disk with
+// `sync`, and closed where it is `owned`. 0, or the errno of the first failure.
+int WriteThrough(int fd, bool owned, bool sync, const std::function<void(std::ostream&)>& write) {
+  DescriptorBuffer buffer(fd);
+  int code = 0;
+  try {
+    std::ostream out(&buffer);
+    write(out);
+    code = buffer.Flush();
+  } catch (...) {
+    if (owned) ::close(fd);
+    throw;
+  }
+  if (code == 0 && sync && ::fsync(fd) != 0) code = errno;
+  // A full disk can show only at the close (NFS, quotas).
+  if (owned && ::close(fd) != 0 && code == 0) code = errno;
+  return code;
+}
+
+std::function<void(std::ostream&)> Whole(std::string_view bytes) {
+  return [bytes](std::ostream& out) {
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  };
+}
+
+}  // namespace
+
 std::string WriteStreamed(const std::string& path,
                           const std::function<void(std::ostream&)>& write) {
   const bool standardOutput = path == "-";
@@ -67,54 +96,25 @@ std::string WriteStreamed(const std::string& path,
                      ? STDOUT_FILENO
                      : ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return shown + ": " + std::strerror(errno);
-  DescriptorBuffer buffer(fd);
-  int code = 0;
-  try {
-    std::ostream out(&buffer);
-    write(out);
-    code = buffer.Flush();
-  } catch (...) {
-    if (!standardOutput) ::close(fd);
-    throw;
-  }
-  // A full disk can show only at the close (NFS, quotas).
-  if (!standardOutput && ::close(fd) != 0 && code == 0) code = errno;
+  const int code = WriteThrough(fd, !standardOutput, false, write);
   return code == 0 ? std::string() : shown + ": " + std::strerror(code);
 }
 
 std::string WriteWholeFile(const std::string& path, std::string_view bytes) {
-  return WriteStreamed(path, [bytes](std::ostream& out) {
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  });
+  return WriteStreamed(path, Whole(bytes));
 }
 
 void WriteNewFile(const fs::path& path, std::string_view bytes, bool sync) {
-  WriteNewFile(
-      path,
-      [bytes](std::ostream& out) {
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-      },
-      sync);
+  WriteNewFile(path, Whole(bytes), sync);
 }
 
 void WriteNewFile(const fs::path& path, const std::function<void(std::ostream&)>& write,
                   bool sync) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) throw FileError(Why(path, errno));
-  DescriptorBuffer buffer(fd);
-  int code = 0;
-  try {
-    std::ostream out(&buffer);
-    write(out);
-    code = buffer.Flush();
-  } catch (...) {
-    ::close(fd);
-    throw;
+  if (const int code = WriteThrough(fd, true, sync, write); code != 0) {
+    throw FileError(Why(path, code));
   }
-  if (code == 0 && sync && ::fsync(fd) != 0) code = errno;
-  // A full disk can show only at the close (NFS, quotas).
-  if (::close(fd) != 0 && code == 0) code = errno;
-  if (code != 0) throw FileError(Why(path, code));
 }
 
 void MoveInto(const fs::path& from, const fs::path& to) {
