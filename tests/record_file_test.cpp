@@ -463,6 +463,23 @@ TEST_F(RecordFileTest, ReplacingAFileThatDoesNotExistCreatesIt) {
   EXPECT_EQ(Entries(), std::vector<std::string>{"NUEVO.DAT"});
 }
 
+TEST_F(RecordFileTest, AFileThatCannotBeFoundWhileThereIsRetriedNotMadeAnew) {
+  Write("VARIAS.DAT", {1, 1, 1, 1, 2, 2, 2, 2, 3});
+  FailingSystemCalls calls;
+  RecordFile file(calls);
+  file.Bind("VARIAS.DAT");
+  calls.FailNext(Call::kOpen, ENOENT);
+  file.ReplaceRecords(kSize, IoCheck::kTolerant);
+  EXPECT_EQ(file.LastIoError(), io_error::kFileNotFound);
+  EXPECT_FALSE(file.IsOpen());
+  EXPECT_EQ(Entries(), std::vector<std::string>{"VARIAS.DAT"});
+  // The next attempt finds it, and what lies past the record stays.
+  file.ReplaceRecords(kSize);
+  file.WriteRecord(R(7, 7, 7, 7));
+  file.CloseRecords();
+  EXPECT_EQ(Read("VARIAS.DAT"), (Bytes{7, 7, 7, 7, 2, 2, 2, 2, 3}));
+}
+
 struct ReplaceFaultCase {
   const char* name;
   Call call;

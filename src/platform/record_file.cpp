@@ -163,13 +163,18 @@ void OpenWith(RecordFile::State& file, uint16_t recordSize, int flags) {
   Opened(file, fd, recordSize);
 }
 
-// Where the name leads through its symbolic links; false with errno set when it cannot be told.
-bool FollowLinks(SystemCalls& calls, const std::string& name, std::string& target) {
+// Where the name leads through its symbolic links, and whether something is there; false with
+// errno set when it cannot be told.
+bool FollowLinks(SystemCalls& calls, const std::string& name, std::string& target, bool& exists) {
   target = name;
+  exists = false;
   for (int links = 0;; ++links) {
     struct stat status {};
     if (calls.LinkStatus(target.c_str(), &status) != 0) return errno == ENOENT;
-    if (!S_ISLNK(status.st_mode)) return true;
+    if (!S_ISLNK(status.st_mode)) {
+      exists = true;
+      return true;
+    }
     if (links == kMaxLinks) {
       errno = ELOOP;
       return false;
@@ -367,7 +372,8 @@ void CreateRecords(RecordFile::State& file, uint16_t recordSize, IoCheck check) 
 void ReplaceRecords(RecordFile::State& file, uint16_t recordSize, IoCheck check) {
   AbandonReplacement(file);
   CloseDescriptor(file);
-  if (!FollowLinks(*file.calls, file.name, file.target)) {
+  bool exists = false;
+  if (!FollowLinks(*file.calls, file.name, file.target, exists)) {
     FailWithErrno(file);
     Check(file, check, report_location::kCreate);
     return;
@@ -378,7 +384,9 @@ void ReplaceRecords(RecordFile::State& file, uint16_t recordSize, IoCheck check)
   std::string path;
   bool inTheWay = false;
   int fd = -1;
-  if (oldFd < 0 && errno != ENOENT) {
+  // A file that was there a moment ago and now cannot be found is a failure to retry, never
+  // a file to make anew: a new one would lose what the old one holds past the records.
+  if (oldFd < 0 && (errno != ENOENT || exists)) {
     FailSave(file, errno);
   } else if (fd = OpenReplacement(file, oldFd, path, inTheWay); fd >= 0) {
     if (oldFd >= 0 && !CopyContents(*file.calls, oldFd, fd)) {
