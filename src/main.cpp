@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -20,12 +21,13 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: lector [FOLDER]\n"
+    "usage: lector [--page N] [FOLDER]\n"
     "\n"
     "Reads the issue whose PANTALLA.DAT, titulos.DAT and VARIAS.DAT are in FOLDER\n"
     "(by default the current directory), full-screen in the terminal; a changed\n"
     "bookmark is saved there.\n"
     "\n"
+    "  -p, --page N   after the title, open page N without asking about the bookmark\n"
     "  -h, --help     show this help and exit\n"
     "  -V, --version  show the version and exit\n";
 constexpr const char* kVersion = "lector " LECTOR_VERSION "\n";
@@ -34,6 +36,7 @@ constexpr const char* kVersion = "lector " LECTOR_VERSION "\n";
 struct CommandLine {
   std::optional<int> exitNow;
   const char* folder = nullptr;
+  int16_t page = 0;  // 0: as the bookmark has it
 };
 
 // A usage error: what is wrong, then the usage, on stderr. The usage fits 80 columns, the
@@ -41,6 +44,18 @@ struct CommandLine {
 int UsageError(const std::string& what) {
   std::fprintf(stderr, "lector: %s\n\n%s", what.c_str(), kUsage);
   return 2;
+}
+
+// A page number as a user types it: digits only, from 1 to the most pages an issue holds.
+std::optional<int16_t> PageNumber(std::string_view text) {
+  if (text.empty() || text.size() > 5) return std::nullopt;
+  int value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  if (value < 1 || value > INT16_MAX) return std::nullopt;
+  return static_cast<int16_t>(value);
 }
 
 CommandLine ParseCommandLine(int argc, char** argv) {
@@ -58,6 +73,22 @@ CommandLine ParseCommandLine(int argc, char** argv) {
       std::fputs(kVersion, stdout);
       line.exitNow = 0;
       return line;
+    } else if (!optionsEnd &&
+               (argument == "-p" || argument == "--page" || argument.starts_with("--page="))) {
+      std::string_view number = argument.substr(argument.find('=') + 1);
+      if (argument.find('=') == std::string_view::npos) {
+        if (k + 1 == argc) {
+          line.exitNow = UsageError("'" + std::string(argument) + "' needs a page number");
+          return line;
+        }
+        number = argv[++k];
+      }
+      const std::optional<int16_t> page = PageNumber(number);
+      if (!page) {
+        line.exitNow = UsageError("'" + std::string(number) + "' is not a page number");
+        return line;
+      }
+      line.page = *page;
     } else if (!optionsEnd && argument.size() > 1 && argument.front() == '-') {
       line.exitNow = UsageError("unknown option '" + std::string(argument) + "'");
       return line;
@@ -98,6 +129,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   lector::ReaderState state;
+  state.openAtPage = line.page;
   std::optional<lector::TerminalDevice> device;
   try {
     device.emplace();

@@ -100,6 +100,42 @@ TEST(RunReader, WithoutABookmarkTheContentsFollowTheOpening) {
   EXPECT_EQ(RowText(run.device.LastFrame(), 3, 4, 11), "Pagina 1");
 }
 
+TEST(RunReader, APageAskedForOpensAfterTheTitleAndTheBookmarkStays) {
+  for (const int16_t page : {int16_t{1}, int16_t{3}, int16_t{10}}) {
+    ReaderRun run;  // marked at page 5
+    run.state.openAtPage = page;
+    const RunResult result = run.Run({' ', kEsc});
+    EXPECT_TRUE(result.ended);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(run.state.currentPage, page);
+    EXPECT_EQ(run.state.markedPage, 5);
+    EXPECT_TRUE(run.IssueFileIsUnchanged());
+  }
+  ReaderRun run;
+  run.state.openAtPage = 3;
+  run.Run({' '});
+  EXPECT_EQ(run.HeaderNumber(run.device.LastFrame()), "3");
+  EXPECT_EQ(RowText(run.device.LastFrame(), 3, 4, 11), "Pagina 3");
+}
+
+TEST(RunReader, APagePastTheEndIsAUsageErrorBeforeTheTitle) {
+  const struct {
+    int16_t pages, asked;
+    const char* reason;
+  } cases[] = {{10, 11, "--page 11 is past the end of the issue (10 pages)"},
+               {1, 2, "--page 2 is past the end of the issue (1 page)"},
+               {0, 1, "--page 1 is past the end of the issue (0 pages)"}};
+  for (const auto& c : cases) {
+    ReaderRun run(SampleIssue(c.pages, {1}, 0));
+    run.state.openAtPage = c.asked;
+    const RunResult result = run.Run({' '});
+    EXPECT_TRUE(result.ended);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.reason, c.reason);
+    EXPECT_EQ(RowText(run.device.LastFrame(), 12), std::string(80, ' '));
+  }
+}
+
 TEST(RunReader, ReadingScreenBetweenCommands) {
   ReaderRun run;
   run.Run(kToPage5);

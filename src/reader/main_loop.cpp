@@ -1,6 +1,10 @@
 #include "reader/main_loop.h"
 
+#include <algorithm>
+#include <string>
+
 #include "platform/cp437.h"
+#include "platform/program_end.h"
 #include "reader/contents_screen.h"
 #include "reader/help_panel.h"
 #include "reader/leave.h"
@@ -135,9 +139,17 @@ void RunReader(Console& console, ReaderState& state) {
   console.ClearWindow();
   CheckDataFiles(console, state);
   LoadMagazine(state);
+  if (state.openAtPage > state.pageCount) {
+    const int pages = std::max<int>(state.pageCount, 0);
+    EndProgram(2, {},
+               "--page " + std::to_string(state.openAtPage) + " is past the end of the issue (" +
+                   std::to_string(pages) + (pages == 1 ? " page)" : " pages)"));
+  }
   PlayOpening(console, state);
   SetNormalColours(console);
-  if (state.markedPage == 0) {
+  if (state.openAtPage != 0) {
+    state.currentPage = state.openAtPage;
+  } else if (state.markedPage == 0) {
     state.currentPage = 0;
     ShowContents(console, state);
   } else {

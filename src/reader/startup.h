@@ -21,6 +21,9 @@ struct ReaderState {
   int16_t pageCount = 0;
   int16_t entryCount = 0;
   int16_t currentPage = 0;
+  // Where the reading opens when asked on the command line, past the bookmark's question; 0
+  // where the bookmark decides.
+  int16_t openAtPage = 0;
   Str74 issueName;
   // Rows from 1 to kMaxEntries, through Entry(k) and SectionRow.
   std::array<ContentsEntry, kMaxEntries> contents{};

@@ -40,7 +40,8 @@ zine shot --format |ans png txt
 zine shot --keys P|PgDn PgUp 
 zine shot issue --he|--help --help-panel 
 zine shot -o |issue other source.txt 
-lector -|--help --version -V -h 
+lector -|--help --page --version -V -h -p 
+lector --page 3 |issue other 
 lector |issue other 
 CASES
 

@@ -14,7 +14,7 @@ for option in --version -V; do
 done
 for help in --help -h; do
   run 0 $help
-  grep -qF "usage: lector [FOLDER]" out.txt || fail "$help printed no usage on stdout"
+  grep -qF "usage: lector [--page N] [FOLDER]" out.txt || fail "$help printed no usage on stdout"
   long=$(awk 'length($0) > 80' out.txt)
   [ -z "$long" ] || fail "$help is wider than the least terminal the reader runs in: $long"
 done
@@ -23,13 +23,18 @@ while IFS='|' read -r bad why; do
   # shellcheck disable=SC2086
   run 2 $bad
   [ "$(head -n 1 err.txt)" = "lector: $why" ] || fail "lector $bad said: $(head -n 1 err.txt)"
-  grep -qF "usage: lector [FOLDER]" err.txt || fail "lector $bad printed no usage on stderr"
+  grep -qF "usage: lector [--page N] [FOLDER]" err.txt || fail "lector $bad printed no usage on stderr"
   [ ! -s out.txt ] || fail "lector $bad wrote to stdout"
 done <<'CASES'
 -x|unknown option '-x'
 --bogus|unknown option '--bogus'
 a b|too many arguments
 a --bogus|unknown option '--bogus'
+--page|'--page' needs a page number
+-p 0|'0' is not a page number
+--page=x|'x' is not a page number
+--page 32768|'32768' is not a page number
+-p -3|'-3' is not a page number
 CASES
 # After --, a folder may start with a dash.
 run 2 -- -folder

@@ -1,0 +1,110 @@
+#include "data/shelf.h"
+
+#include <algorithm>
+#include <array>
+#include <fstream>
+#include <span>
+
+#include "data/issue_folder.h"
+#include "data/records.h"
+#include "platform/file_names.h"
+
+namespace lector {
+namespace {
+
+// The bare letters of code page 437's accented ones, from 0x80 to 0xA5; '.' where the byte is
+// no letter (the currency signs).
+constexpr std::string_view kBareLetters = "cueaaaaceeeiiiaaeaaooouuyou.....aiounn";
+
+bool IsDigit(uint8_t byte) {
+  return byte >= '0' && byte <= '9';
+}
+
+// The run of digits at text[at], without its leading zeros.
+std::string_view NumberAt(std::string_view text, std::size_t& at) {
+  while (at < text.size() && text[at] == '0' && at + 1 < text.size() &&
+         IsDigit(static_cast<uint8_t>(text[at + 1]))) {
+    ++at;
+  }
+  const std::size_t start = at;
+  while (at < text.size() && IsDigit(static_cast<uint8_t>(text[at]))) ++at;
+  return text.substr(start, at - start);
+}
+
+// -1, 0 or 1 as a sorts before, with or after b, folded.
+int CompareFolded(std::string_view a, std::string_view b) {
+  std::size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    const auto x = static_cast<uint8_t>(a[i]);
+    const auto y = static_cast<uint8_t>(b[j]);
+    if (IsDigit(x) && IsDigit(y)) {
+      const std::string_view m = NumberAt(a, i);
+      const std::string_view n = NumberAt(b, j);
+      if (m.size() != n.size()) return m.size() < n.size() ? -1 : 1;
+      if (const int c = m.compare(n); c != 0) return c < 0 ? -1 : 1;
+      continue;
+    }
+    const uint8_t fx = FoldedLetter(x), fy = FoldedLetter(y);
+    if (fx != fy) return fx < fy ? -1 : 1;
+    ++i;
+    ++j;
+  }
+  if (i < a.size()) return 1;
+  if (j < b.size()) return -1;
+  return 0;
+}
+
+}  // namespace
+
+uint8_t FoldedLetter(uint8_t byte) {
+  if (byte >= 'A' && byte <= 'Z') return static_cast<uint8_t>(byte - 'A' + 'a');
+  if (byte >= 0x80 && byte < 0x80 + kBareLetters.size()) {
+    const char bare = kBareLetters[byte - 0x80];
+    return bare == '.' ? byte : static_cast<uint8_t>(bare);
+  }
+  return byte;
+}
+
+bool NaturalLess(std::string_view a, std::string_view b) {
+  const int c = CompareFolded(a, b);
+  return c != 0 ? c < 0 : a < b;
+}
+
+std::string ShelfIssue::Title() const {
+  return name.empty() ? folder.filename().string() : name;
+}
+
+bool HoldsIssue(const std::filesystem::path& folder) {
+  std::error_code error;
+  return !ExistingIssueFiles(folder, error).empty();
+}
+
+std::string IssueNameIn(const std::filesystem::path& folder) {
+  std::error_code error;
+  const NameMatch match = MatchNameInFolder(folder, kIssueFileName, error, true);
+  if (error || match.found.empty()) return {};
+  std::ifstream in(folder / match.found, std::ios::binary);
+  std::array<uint8_t, kIssueRecordSize> bytes{};
+  if (!in.read(reinterpret_cast<char*>(bytes.data()), bytes.size())) return {};
+  return std::string(DecodeIssue(bytes).issueName.Text());
+}
+
+std::vector<ShelfIssue> ShelfIssues(const std::filesystem::path& shelf, std::error_code& error) {
+  std::vector<ShelfIssue> issues;
+  std::filesystem::directory_iterator entries(shelf, error);
+  for (const std::filesystem::directory_iterator end; !error && entries != end;
+       entries.increment(error)) {
+    const std::filesystem::path folder = entries->path();
+    std::error_code kind;
+    if (folder.filename().string().starts_with('.') || !entries->is_directory(kind)) continue;
+    if (HoldsIssue(folder)) issues.push_back({folder, IssueNameIn(folder)});
+  }
+  std::sort(issues.begin(), issues.end(), [](const ShelfIssue& a, const ShelfIssue& b) {
+    const std::string x = a.Title(), y = b.Title();
+    if (x != y) return NaturalLess(x, y);
+    return NaturalLess(a.folder.filename().string(), b.folder.filename().string());
+  });
+  return issues;
+}
+
+}  // namespace lector
