@@ -4,6 +4,7 @@
 
 #include "check_command.h"
 #include "cli_text.h"
+#include "data/issue_folder.h"
 #include "files.h"
 #include "output_check.h"
 
@@ -20,8 +21,7 @@ bool WriteOutput(const std::string& command, const std::string& path,
   return false;
 }
 
-}  // namespace
-
+// An output that would land on one of the issue's own files, said on standard error; true then.
 bool RefusedOutput(const std::string& command, const std::string& folder,
                    const std::string& output) {
   if (output.empty()) return false;
@@ -30,18 +30,23 @@ bool RefusedOutput(const std::string& command, const std::string& folder,
   return !clash.empty();
 }
 
-bool ReportErrors(const std::string& folder, const CheckReport& report) {
-  std::cerr << FindingLines(folder, report, true);
-  return !report.HasErrors();
-}
+}  // namespace
 
-bool WriteIssue(const std::string& command, const std::string& folder, const std::string& path,
-                const std::function<void(std::ostream&)>& write) {
+int WriteIssueOut(const std::string& command, const IssueOutputOptions& options,
+                  const std::function<void(const ReadableIssue&, std::ostream&)>& write) {
+  if (RefusedOutput(command, options.folder, options.output)) return 1;
+  const std::string folder = FolderShown(options.folder);
+  OpenIssue issue(options.folder);
+  const CheckReport report = issue.Check();
+  std::cerr << FindingLines(folder, report, true);
+  const ReadableIssue readable = issue.Readable();
   try {
-    return WriteOutput(command, path, write);
+    const bool written =
+        WriteOutput(command, options.output, [&](std::ostream& out) { write(readable, out); });
+    return written && !report.HasErrors() ? 0 : 1;
   } catch (const IssueReadError& error) {
     std::cerr << "zine " << command << ": " << Shown(folder + "/" + error.what()) << "\n";
-    return false;
+    return 1;
   }
 }
 

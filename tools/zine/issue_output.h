@@ -9,16 +9,18 @@
 
 namespace lector::zine {
 
-// An output that would land on one of the issue's own files, said on standard error; true then.
-bool RefusedOutput(const std::string& command, const std::string& folder,
-                   const std::string& output);
+// DIR [-o FILE], as such a command takes them.
+struct IssueOutputOptions {
+  std::string folder;
+  std::string output;  // empty: standard output
+};
 
-// The issue's errors on standard error; true when it has none.
-bool ReportErrors(const std::string& folder, const CheckReport& report);
-
-// Runs the writing into the file, or standard output (empty or "-"), or says which page could
-// not be read or why the output failed; false then.
-bool WriteIssue(const std::string& command, const std::string& folder, const std::string& path,
-                const std::function<void(std::ostream&)>& write);
+// The whole of such a command: refuses an output that would land on one of the issue's own
+// files, reports the issue's errors on standard error, then streams what `write` makes of the
+// issue into the output, or says which page could not be read or why the output failed.
+// Returns the exit status: 0 written from a sound issue, 1 the issue has errors (what could be
+// read is written) or the output failed.
+int WriteIssueOut(const std::string& command, const IssueOutputOptions& options,
+                  const std::function<void(const ReadableIssue&, std::ostream&)>& write);
 
 }  // namespace lector::zine
