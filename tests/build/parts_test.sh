@@ -12,14 +12,9 @@ fi
 source=$(realpath "$1")
 version=$2
 generator=$3
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=../support/cli_harness.sh
+source "$here/../support/cli_harness.sh"
 
 # What the machine lacks: the packages CMake finds, and the font, which is a file.
 hidden=(-DCMAKE_DISABLE_FIND_PACKAGE_CLI11=ON -DCMAKE_DISABLE_FIND_PACKAGE_PNG=ON
@@ -104,8 +99,4 @@ for case in "${cases[@]}"; do
   fi
 done
 
-if ((failures > 0)); then
-  echo "$failures failure(s)" >&2
-  exit 1
-fi
-echo "build parts: all passed"
+finish "build parts"

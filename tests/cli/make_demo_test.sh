@@ -4,13 +4,9 @@
 # Usage: make_demo_test.sh SOURCE_DIR
 set -uo pipefail
 source=$(realpath "$1")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=../support/cli_harness.sh
+source "$here/../support/cli_harness.sh"
 planned() { make -s -n -C "$source" BUILD="$work/build" demo 2>&1; }
 
 mkdir -p "$work/build/demo"
@@ -23,8 +19,4 @@ plan=$(planned)
 ! grep -qF "rm -rf $work/build/demo" <<<"$plan" || fail "a demo newer than its source is rebuilt"
 grep -qF "cd $work/build/demo && ../lector" <<<"$plan" || fail "the demo is not opened: $plan"
 
-if ((failures > 0)); then
-  echo "$failures check(s) failed" >&2
-  exit 1
-fi
-echo "make demo: all checks passed"
+finish "make demo"

@@ -18,14 +18,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 # The browser reader that `make web` built, which is installed when it is there.
 site=$(sed -n 's/^LECTOR_WEB_SITE:PATH=//p' "$build/CMakeCache.txt")
 [[ -f $site/lector.js ]] || site=
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+# shellcheck source=../support/cli_harness.sh
+source "$here/../support/cli_harness.sh"
 
 installed=(bin/lector bin/zine share/man/man1/lector.1.gz share/man/man1/zine.1.gz
            share/doc/lector/README.md share/doc/lector/LICENSE share/doc/lector/copyright
@@ -130,8 +124,4 @@ else
   finds_reader "$root/usr"
 fi
 
-if ((failures > 0)); then
-  echo "$failures failure(s)" >&2
-  exit 1
-fi
-echo "install: all passed"
+finish "install"

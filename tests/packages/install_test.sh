@@ -4,13 +4,9 @@
 # Usage: install_test.sh SOURCE_DIR
 set -uo pipefail
 source_dir=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=../support/cli_harness.sh
+source "$here/../support/cli_harness.sh"
 
 # A tree of its own: the script and a list of made-up packages.
 mkdir -p "$work/tree/packages" "$work/tree/tests/browser" "$work/bin"
@@ -131,8 +127,4 @@ else
   echo "packages/list against Debian's lists: skipped (no apt lists on this machine)"
 fi
 
-if [ "$failures" -gt 0 ]; then
-  echo "$failures failed"
-  exit 1
-fi
-echo "packages/install: all cases passed"
+finish "packages/install"

@@ -1,9 +1,9 @@
-# What the command-line tests share: a scratch folder to work in, the program run with its
-# status checked, and what it printed looked at. Sourced with PROGRAM set to the program under
-# test, which is then $program.
+# What the command-line tests share: a scratch folder to work in ($work, the current folder),
+# failures counted, and, sourced with PROGRAM set to the program under test ($program), that
+# program run with its status checked and what it printed looked at.
 set -uo pipefail
 
-program=$(realpath "$PROGRAM")
+if [[ -n ${PROGRAM:-} ]]; then program=$(realpath "$PROGRAM"); fi
 work=$(mktemp -d)
 trap 'chmod -R u+w "$work" 2>/dev/null; rm -rf "$work"' EXIT
 cd "$work" || exit 1
