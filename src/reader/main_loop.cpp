@@ -139,7 +139,7 @@ void RunReader(Console& console, ReaderState& state) {
   console.ClearWindow();
   CheckDataFiles(console, state);
   LoadMagazine(state);
-  if (state.openAtPage > state.pageCount) {
+  if (state.openAtPage != 0 && state.openAtPage > state.pageCount) {
     const int pages = std::max<int>(state.pageCount, 0);
     EndProgram(2, {},
                "--page " + std::to_string(state.openAtPage) + " is past the end of the issue (" +
