@@ -137,21 +137,21 @@ TEST(LeaveReader, FromTheContentsScreen) {
 TEST(LeaveReader, DiskMessagesWhileTheNewRecordIsCreated) {
   struct Case {
     int error;
-    int opensFailing;  // a missing file is only missing if the new one cannot be made either
     int row;
     int column;
     std::string text;
   };
+  // The issue file was read at the start, so one that cannot be found now is missing.
   const Case cases[] = {
-      {EROFS, 1, 12, 19, "DISCO PROTEGIDO. NO PUEDO ESCRIBIR EN EL."},
-      {ENXIO, 1, 12, 19, "  INTRODUZCA DISKETTE EN LA DISKETTERA.  "},
-      {EIO, 1, 12, 19, "DISCO NO FORMATEADO. INTRODUZCA DISKETTE."},
-      {ENOENT, 2, 8, 10, "ARCHIVO NO ENCONTRADO: "},
+      {EROFS, 12, 19, "DISCO PROTEGIDO. NO PUEDO ESCRIBIR EN EL."},
+      {ENXIO, 12, 19, "  INTRODUZCA DISKETTE EN LA DISKETTERA.  "},
+      {EIO, 12, 19, "DISCO NO FORMATEADO. INTRODUZCA DISKETTE."},
+      {ENOENT, 8, 10, "ARCHIVO NO ENCONTRADO: "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     LeaveRun run;
-    run.onFirstEsc = [&] { run.calls.FailNext(Call::kOpen, c.error, c.opensFailing); };
+    run.onFirstEsc = [&] { run.calls.FailNext(Call::kOpen, c.error); };
     const RunResult result = run.Run(kMarkPage2);
     EXPECT_EQ(result.status, 0);
     ASSERT_EQ(run.LeavingPauses().size(), 1u);

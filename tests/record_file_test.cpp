@@ -478,6 +478,19 @@ TEST_F(RecordFileTest, AFileThatCannotBeFoundWhileThereIsRetriedNotMadeAnew) {
   file.WriteRecord(R(7, 7, 7, 7));
   file.CloseRecords();
   EXPECT_EQ(Read("VARIAS.DAT"), (Bytes{7, 7, 7, 7, 2, 2, 2, 2, 3}));
+
+  // A handle that has read the file knows it is there, even when every call says it is not.
+  FailingSystemCalls lying;
+  RecordFile opened(lying);
+  opened.Bind("VARIAS.DAT");
+  opened.OpenRecords(kSize);
+  opened.CloseRecords();
+  lying.FailNext(Call::kLinkStatus, ENOENT);
+  lying.FailNext(Call::kOpen, ENOENT);
+  opened.ReplaceRecords(kSize, IoCheck::kTolerant);
+  EXPECT_EQ(opened.LastIoError(), io_error::kFileNotFound);
+  EXPECT_EQ(Read("VARIAS.DAT"), (Bytes{7, 7, 7, 7, 2, 2, 2, 2, 3}));
+  EXPECT_EQ(Entries(), std::vector<std::string>{"VARIAS.DAT"});
 }
 
 struct ReplaceFaultCase {

@@ -346,6 +346,7 @@ void BindFile(RecordFile::State& file, std::string_view name) {
   AbandonReplacement(file);
   CloseDescriptor(file);
   file.clash.clear();
+  file.opened = false;
   file.name = MatchIgnoringCase(file, std::string(name.substr(0, kMaxNameLength)));
 }
 
@@ -361,6 +362,7 @@ void OpenRecords(RecordFile::State& file, uint16_t recordSize, IoCheck check) {
          S_ISDIR(status.st_mode) ? Cause(EISDIR) : "it is not a regular file");
     CloseDescriptor(file);
   }
+  file.opened = file.opened || file.IsOpen();
   Check(file, check, report_location::kOpen);
 }
 
@@ -372,8 +374,8 @@ void CreateRecords(RecordFile::State& file, uint16_t recordSize, IoCheck check) 
 void ReplaceRecords(RecordFile::State& file, uint16_t recordSize, IoCheck check) {
   AbandonReplacement(file);
   CloseDescriptor(file);
-  bool exists = false;
-  if (!FollowLinks(*file.calls, file.name, file.target, exists)) {
+  bool found = false;
+  if (!FollowLinks(*file.calls, file.name, file.target, found)) {
     FailWithErrno(file);
     Check(file, check, report_location::kCreate);
     return;
@@ -384,9 +386,9 @@ void ReplaceRecords(RecordFile::State& file, uint16_t recordSize, IoCheck check)
   std::string path;
   bool inTheWay = false;
   int fd = -1;
-  // A file that was there a moment ago and now cannot be found is a failure to retry, never
-  // a file to make anew: a new one would lose what the old one holds past the records.
-  if (oldFd < 0 && (errno != ENOENT || exists)) {
+  // A file that was there and now cannot be found is a failure to retry, never a file to make
+  // anew: a new one would lose what the old one holds past the records.
+  if (oldFd < 0 && (errno != ENOENT || found || file.opened)) {
     FailSave(file, errno);
   } else if (fd = OpenReplacement(file, oldFd, path, inTheWay); fd >= 0) {
     if (oldFd >= 0 && !CopyContents(*file.calls, oldFd, fd)) {

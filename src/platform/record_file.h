@@ -123,6 +123,7 @@ class RecordFile {
     std::string replacement;  // the new file that the close puts in place of `target`, if any
     std::string target;       // the file a replacement stands in for: name, or where its link leads
     bool inPlace = false;     // written over the old bytes, with no new file to put in place
+    bool opened = false;      // the bound file has been opened: it exists, whatever a call says
     bool IsOpen() const { return fd >= 0; }
   };
 
