@@ -132,7 +132,7 @@ TEST(IssueCheck, NamesEachFaultWithItsSeverityAndPlace) {
       {"issue file long",
        none,
        [](auto& f) { f.issue.push_back(1); },
-       {{V, "byte 79", kError, "issue-file-long"}}},
+       {{V, "byte 79", kWarning, "issue-file-long"}}},
       {"contents not whole entries",
        none,
        [](auto& f) { f.contents.insert(f.contents.end(), 12, 0); },

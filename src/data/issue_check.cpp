@@ -105,9 +105,10 @@ void IssueChecker::CheckIssueFile(std::span<const uint8_t> head, int64_t size) {
     return;
   }
   if (size > kIssueRecordSize) {
-    Add(Make(kIssue, "byte 79", Severity::kError, "issue-file-long",
+    // The save writes the record over the old one and keeps the rest: nothing is lost.
+    Add(Make(kIssue, "byte 79", Severity::kWarning, "issue-file-long",
              std::to_string(size - kIssueRecordSize) +
-                 " bytes after the issue record are never read, and saving a bookmark drops them",
+                 " bytes after the issue record are never read; saving a bookmark keeps them",
              Subject::kFile));
   }
   haveIssue_ = true;
