@@ -92,6 +92,12 @@ std::vector<std::vector<HtmlCell>> FrameCells(const Frame& frame) {
   return rows;
 }
 
+// Rows 1 to 24, which a static page shows as the reader draws them; its row 25 is its own.
+std::vector<std::vector<HtmlCell>> AboveTheKeyLine(std::vector<std::vector<HtmlCell>> rows) {
+  if (!rows.empty()) rows.pop_back();
+  return rows;
+}
+
 // Every element that is opened is closed, in order; void elements stand alone.
 void ExpectBalanced(const std::string& html) {
   static const std::regex tag("<(/?)([a-zA-Z][a-zA-Z0-9]*)[^>]*>");
@@ -155,7 +161,46 @@ TEST_F(ExportHtmlTest, EveryPageIsTheReadingScreenAsText) {
     ASSERT_EQ(lector::testing::IssueRun::HeaderNumber(frame), std::to_string(page));
     const auto cells = ScreenCells(Page(page));
     ASSERT_EQ(cells.size(), 25u);
-    EXPECT_EQ(cells, FrameCells(frame));
+    EXPECT_EQ(AboveTheKeyLine(cells), AboveTheKeyLine(FrameCells(frame)));
+  }
+}
+
+// The key line names what works without the reader: the next page where there is one, the
+// previous page (the contents before the first) and the contents, in the colours the reader's
+// key line has; no bookmark shows, even on the marked page.
+TEST_F(ExportHtmlTest, TheKeyLineNamesOnlyTheKeysOfAStaticPage) {
+  struct Case {
+    int16_t pages;
+    int page;
+    std::string line;
+  };
+  const Case cases[] = {
+      {3, 1, "Av pag:Página siguiente   Re pag:Sumario   S:Sumario"},
+      {3, 2, "Av pag:Página siguiente   Re pag:Página anterior   S:Sumario"},
+      {3, 3, "Re pag:Página anterior   S:Sumario"},
+      {1, 1, "Re pag:Sumario   S:Sumario"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.page) + " of " + std::to_string(c.pages));
+    fs::remove_all(issueFolder);
+    fs::remove_all(site);
+    Issue issue = lector::testing::SampleIssue(c.pages);
+    issue.record.markedPage = static_cast<int16_t>(c.page);
+    Export(issue);
+    const auto reader = FrameCells(PageFrame(c.page)).back();
+    ASSERT_EQ(reader[5].glyph, "A") << "the reader's own key line starts at column 6";
+    const auto cells = ScreenCells(Page(c.page));
+    ASSERT_EQ(cells.size(), 25u);
+    const std::vector<HtmlCell>& row = cells.back();
+    ASSERT_EQ(row.size(), 80u);
+    std::string text;
+    for (int column = 0; column < 80; ++column) {
+      text += row[column].glyph;
+      EXPECT_EQ(row[column].classes, reader[column].classes) << "column " << column + 1;
+    }
+    const std::size_t length = Utf8Characters(c.line);
+    const std::size_t start = 39 - length / 2;  // centred as the bars' texts are
+    EXPECT_EQ(text, std::string(start, ' ') + c.line + std::string(80 - start - length, ' '));
   }
 }
 
@@ -223,7 +268,7 @@ TEST_F(ExportHtmlTest, EscapesThePagesText) {
   Export(issue);
   const std::string html = Page(1);
   EXPECT_NE(html.find("a&lt;b &amp; c&gt;d &quot;q&quot;"), std::string::npos);
-  EXPECT_EQ(ScreenCells(html), FrameCells(PageFrame(1)));
+  EXPECT_EQ(AboveTheKeyLine(ScreenCells(html)), AboveTheKeyLine(FrameCells(PageFrame(1))));
 }
 
 TEST_F(ExportHtmlTest, CopiesTheFontWithItsLicenceAndStylesTheCells) {

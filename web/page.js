@@ -515,8 +515,8 @@ if (typeof document !== "undefined") (() => {
       error: error ? String(error) : null,
     };
     document.getElementById("end-title").textContent = error
-      ? "lector stopped with a runtime error"
-      : "lector ended with status " + result.status;
+      ? "lector se detuvo por un error de ejecución"
+      : "lector terminó con el código de salida " + result.status;
     document.getElementById("end-report").textContent =
       error ? String(error) : [report, reason].filter((t) => t).join("\n");
     // A runtime error (the reader's report) goes to the console too; what else ended a reading
@@ -660,8 +660,8 @@ if (typeof document !== "undefined") (() => {
     if (typeof createLector !== "function") {
       console.warn("lector: lector.js did not load");
       document.getElementById("files").disabled = true;
-      sayWhy("The reader (lector.js) could not be loaded: keep it beside this page, or open the " +
-        "page from the web site it came from.");
+      sayWhy("No se pudo cargar el lector (lector.js): téngalo junto a esta página, o abra la " +
+        "página desde el sitio web del que vino.");
       return;
     }
     const asked = new URLSearchParams(location.search).get("issue");
@@ -684,16 +684,16 @@ if (typeof document !== "undefined") (() => {
         return;
       }
       console.warn("lector: a page opened from disk cannot fetch", folder);
-      const where = asked === null ? "beside it (issue.js)" : `in ${folder}`;
-      sayWhy(`A page opened from disk cannot read the issue ${where}: open it from a web ` +
-        "server, or choose its files here.");
+      const where = asked === null ? "que tiene al lado (issue.js)" : `de ${folder}`;
+      sayWhy(`Una página abierta desde el disco no puede leer el número ${where}: ábrala desde ` +
+        "un servidor web, o elija aquí sus archivos.");
       return;
     }
     const base = issueFolderUrl(folder);
     if (!base) {
       console.warn("lector: ?issue= is not a folder of this site:", folder);
       document.getElementById("fetch-failed").textContent =
-        "The issue can only be opened from a folder of this site. ";
+        "El número solo puede abrirse desde una carpeta de este sitio. ";
       show("waiting");
       return;
     }
@@ -704,7 +704,7 @@ if (typeof document !== "undefined") (() => {
       // The server could not be reached: the files can still come from the visitor.
       console.error("lector: the issue could not be fetched:", error);
       document.getElementById("fetch-failed").textContent =
-        `The issue in ${folder} could not be fetched (${error.message}). `;
+        `No se pudo descargar el número de ${folder} (${error.message}). `;
       show("waiting");
       return;
     }

@@ -1,11 +1,15 @@
 // The exported site in a real browser: each page's screenshot at 720 x 400 against `zine shot`
-// of the same page, cell by cell, and the links and keys that move between pages.
+// of the same page, cell by cell, and the links and keys that move between pages. Rows 1 to 24
+// are the reader's screen as zine shot draws it; row 25 is the static page's own key line, drawn
+// for the comparison from the renderer's glyphs that zine shot's pictures hold, in the bar
+// colours of zine shot's row 25.
 // Usage: node export_html_test.mjs CHROMIUM SITE SHOTS PAGES...
-//   SHOTS holds page-N.png, made by `zine shot --page N`, for each N in PAGES.
+//   SHOTS holds page-N.png and page-N.txt, made by `zine shot --page N`, for each N in PAGES.
 import { chromium } from "playwright-core";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { pathToFileURL } from "node:url";
+import { decodePng } from "./png.mjs";
 
 const [chromiumPath, site, shots, ...pages] = process.argv.slice(2);
 
@@ -14,6 +18,14 @@ const [chromiumPath, site, shots, ...pages] = process.argv.slice(2);
 // with at most kWrongPixels wrong pixels of its 144.
 const kChannelTolerance = 48;
 const kWrongPixels = 4;
+
+// The key line each page of the demo's 16 should show: only the keys that work there.
+const kKeyLines = {
+  1: "Av pag:Página siguiente   Re pag:Sumario   S:Sumario",
+  2: "Av pag:Página siguiente   Re pag:Página anterior   S:Sumario",
+  3: "Av pag:Página siguiente   Re pag:Página anterior   S:Sumario",
+  16: "Re pag:Página anterior   S:Sumario",
+};
 
 let failures = 0;
 function check(ok, message) {
@@ -25,68 +37,97 @@ function check(ok, message) {
   }
 }
 
-// Compares two PNGs, given as base64, cell by cell; runs in the browser, whose canvas decodes
-// them.
-async function compareInBrowser(page, expected, actual, tolerance, allowed) {
-  return page.evaluate(
-    async ({ expected, actual, tolerance, allowed }) => {
-      const pixels = async (base64) => {
-        const image = new Image();
-        image.src = `data:image/png;base64,${base64}`;
-        await image.decode();
-        const canvas = new OffscreenCanvas(image.width, image.height);
-        const context = canvas.getContext("2d");
-        context.drawImage(image, 0, 0);
-        return { width: image.width, height: image.height,
-                 data: context.getImageData(0, 0, image.width, image.height).data };
-      };
-      const want = await pixels(expected);
-      const got = await pixels(actual);
-      if (want.width !== got.width || want.height !== got.height) {
-        return { size: `${got.width} x ${got.height}, want ${want.width} x ${want.height}` };
+const colourAt = (image, x, y) => {
+  const i = (y * image.width + x) * 4;
+  return (image.rgba[i] << 16) | (image.rgba[i + 1] << 8) | image.rgba[i + 2];
+};
+const setColour = (image, x, y, c) => {
+  const i = (y * image.width + x) * 4;
+  image.rgba[i] = c >> 16;
+  image.rgba[i + 1] = (c >> 8) & 255;
+  image.rgba[i + 2] = c & 255;
+  image.rgba[i + 3] = 255;
+};
+// A cell's colours, the most frequent first: its background for any letter or blank.
+const coloursOf = (image, column, row) => {
+  const counts = new Map();
+  for (let y = 0; y < 16; ++y) {
+    for (let x = 0; x < 9; ++x) {
+      const c = colourAt(image, column * 9 + x, row * 16 + y);
+      counts.set(c, (counts.get(c) || 0) + 1);
+    }
+  }
+  return [...counts.entries()].sort((a, b) => b[1] - a[1]).map(([c]) => c);
+};
+
+// zine shot's pictures with their text: where each character stands, the renderer's glyph.
+const shotsOf = new Map(pages.map((n) => [n, {
+  picture: decodePng(readFileSync(join(shots, `page-${n}.png`))),
+  rows: readFileSync(join(shots, `page-${n}.txt`), "utf8").split("\n").map((row) => [...row]),
+}]));
+function glyph(character) {
+  for (const { picture, rows } of shotsOf.values()) {
+    for (let row = 0; row < 25; ++row) {
+      const column = rows[row]?.indexOf(character) ?? -1;
+      if (column < 0) continue;
+      const background = coloursOf(picture, column, row)[0];
+      return Array.from({ length: 16 }, (_, y) => Array.from({ length: 9 }, (_, x) =>
+        colourAt(picture, column * 9 + x, row * 16 + y) !== background));
+    }
+  }
+  throw new Error(`no picture of zine shot shows ${character}`);
+}
+
+// zine shot's picture of the page with the key line in row 25, centred on the bar as the bars'
+// texts are, in the colours of the reader's key line ("A" at column 6).
+function expectedPicture(number) {
+  const { picture } = shotsOf.get(number);
+  const image = { ...picture, rgba: Buffer.from(picture.rgba) };
+  const [barBack, barFore] = coloursOf(picture, 5, 24);
+  const line = [...kKeyLines[number]];
+  const start = 39 - Math.floor(line.length / 2);
+  for (let column = 0; column < 80; ++column) {
+    const shape = glyph(line[column - start] ?? " ");
+    for (let y = 0; y < 16; ++y) {
+      for (let x = 0; x < 9; ++x) {
+        setColour(image, column * 9 + x, 24 * 16 + y, shape[y][x] ? barFore : barBack);
       }
-      const colourAt = (image, x, y) => {
-        const i = (y * image.width + x) * 4;
-        return (image.data[i] << 16) | (image.data[i + 1] << 8) | image.data[i + 2];
-      };
-      const majority = (image, column, row) => {
-        const counts = new Map();
-        for (let y = 0; y < 16; ++y) {
-          for (let x = 0; x < 9; ++x) {
-            const c = colourAt(image, column * 9 + x, row * 16 + y);
-            counts.set(c, (counts.get(c) || 0) + 1);
-          }
-        }
-        return [...counts.entries()].sort((a, b) => b[1] - a[1])[0][0];
-      };
-      const hex = (c) => `#${c.toString(16).padStart(6, "0")}`;
-      const background = [];
-      const foreground = [];
-      let worst = 0;
-      for (let row = 0; row < 25; ++row) {
-        for (let column = 0; column < 80; ++column) {
-          const cell = `(${column + 1}, ${row + 1})`;
-          const wantBack = majority(want, column, row);
-          const gotBack = majority(got, column, row);
-          if (wantBack !== gotBack) background.push(`${cell} ${hex(gotBack)}, want ${hex(wantBack)}`);
-          let wrong = 0;
-          for (let y = 0; y < 16; ++y) {
-            for (let x = 0; x < 9; ++x) {
-              const a = colourAt(want, column * 9 + x, row * 16 + y);
-              const b = colourAt(got, column * 9 + x, row * 16 + y);
-              const off = Math.max(Math.abs((a >> 16) - (b >> 16)),
-                                   Math.abs(((a >> 8) & 255) - ((b >> 8) & 255)),
-                                   Math.abs((a & 255) - (b & 255)));
-              if (off > tolerance) wrong += 1;
-            }
-          }
-          worst = Math.max(worst, wrong);
-          if (wrong > allowed) foreground.push(`${cell} ${wrong} pixels`);
+    }
+  }
+  return image;
+}
+
+// Two pictures, cell by cell: each cell's background, and its glyph within the tolerance.
+function compare(want, got, tolerance, allowed) {
+  if (want.width !== got.width || want.height !== got.height) {
+    return { size: `${got.width} x ${got.height}, want ${want.width} x ${want.height}` };
+  }
+  const hex = (c) => `#${c.toString(16).padStart(6, "0")}`;
+  const background = [];
+  const foreground = [];
+  let worst = 0;
+  for (let row = 0; row < 25; ++row) {
+    for (let column = 0; column < 80; ++column) {
+      const cell = `(${column + 1}, ${row + 1})`;
+      const wantBack = coloursOf(want, column, row)[0];
+      const gotBack = coloursOf(got, column, row)[0];
+      if (wantBack !== gotBack) background.push(`${cell} ${hex(gotBack)}, want ${hex(wantBack)}`);
+      let wrong = 0;
+      for (let y = 0; y < 16; ++y) {
+        for (let x = 0; x < 9; ++x) {
+          const a = colourAt(want, column * 9 + x, row * 16 + y);
+          const b = colourAt(got, column * 9 + x, row * 16 + y);
+          const off = Math.max(Math.abs((a >> 16) - (b >> 16)),
+                               Math.abs(((a >> 8) & 255) - ((b >> 8) & 255)),
+                               Math.abs((a & 255) - (b & 255)));
+          if (off > tolerance) wrong += 1;
         }
       }
-      return { background, foreground, worst };
-    },
-    { expected, actual, tolerance, allowed });
+      worst = Math.max(worst, wrong);
+      if (wrong > allowed) foreground.push(`${cell} ${wrong} pixels`);
+    }
+  }
+  return { background, foreground, worst };
 }
 
 const browser = await chromium.launch({ executablePath: chromiumPath, args: ["--no-sandbox"] });
@@ -94,7 +135,6 @@ try {
   const context = await browser.newContext({ viewport: { width: 720, height: 400 },
                                              deviceScaleFactor: 1 });
   const tab = await context.newPage();
-  const scratch = await context.newPage();
   const open = async (name) => {
     await tab.goto(pathToFileURL(join(site, name)).href);
     await tab.evaluate(() => document.fonts.ready);
@@ -105,16 +145,14 @@ try {
     await open(`pagina-${number}.html`);
     check(await tab.evaluate(() => document.fonts.check('16px "IBM VGA 9x16"')),
           `page ${number}: the VGA font is loaded`);
-    const screenshot = (await tab.screenshot({ type: "png" })).toString("base64");
-    const expected = readFileSync(join(shots, `page-${number}.png`)).toString("base64");
-    const result = await compareInBrowser(scratch, expected, screenshot, kChannelTolerance,
-                                          kWrongPixels);
+    const screenshot = decodePng(await tab.screenshot({ type: "png" }));
+    const result = compare(expectedPicture(number), screenshot, kChannelTolerance, kWrongPixels);
     if (result.size) {
       check(false, `page ${number}: screenshot is ${result.size}`);
       continue;
     }
     check(result.background.length === 0,
-          `page ${number}: every cell's background as zine shot draws it` +
+          `page ${number}: every cell's background as zine shot draws it, row 25 the key line` +
           (result.background.length ? `; not ${result.background.slice(0, 5).join("; ")}` : ""));
     check(result.foreground.length === 0,
           `page ${number}: every cell's glyph within ${kWrongPixels} pixels of zine shot ` +

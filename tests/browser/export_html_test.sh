@@ -24,5 +24,6 @@ mkdir "$work/shots"
 pages=(1 2 3 16)
 for page in "${pages[@]}"; do
   "$zine" shot "$work/demo" --page "$page" -o "$work/shots/page-$page.png" || exit 1
+  "$zine" shot "$work/demo" --page "$page" -o "$work/shots/page-$page.txt" || exit 1
 done
 node "$here/export_html_test.mjs" "$chromium" "$work/site" "$work/shots" "${pages[@]}"

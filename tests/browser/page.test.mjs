@@ -36,7 +36,7 @@ describe("issues in the page", () => {
     const reader = await ReaderPage.open(suite.browser, server.url + "?issue=gone");
     await reader.page.waitForSelector("#waiting", { state: "visible" });
     assert.match(await reader.page.locator("#waiting").textContent(),
-      /could not be fetched \(Failed to fetch\)\. Choose or drop/);
+      /^No se pudo descargar el número de gone \(Failed to fetch\)\. Elija los tres archivos/);
     assert.ok(await reader.page.locator("#screen").isHidden(), "no empty canvas");
     assert.ok(reader.errors.some((e) => /the issue could not be fetched/.test(e)), "said in the console");
     await reader.close();
@@ -87,7 +87,7 @@ describe("issues in the page", () => {
       if (strays.length) faults.push(`${value}: asked for ${strays.join(" ")}`);
       const said = await reader.page.locator("#waiting").textContent();
       if (!(await reader.page.locator("#waiting").isVisible()) ||
-        !/^The issue can only be opened from a folder of this site\. Choose or drop/.test(said)) {
+        !/^El número solo puede abrirse desde una carpeta de este sitio\. Elija los tres archivos/.test(said)) {
         faults.push(`${value}: the chooser does not say so`);
       }
       if (reader.errors.length) faults.push(`${value}: console errors ${reader.errors.join("; ")}`);
@@ -101,6 +101,12 @@ describe("issues in the page", () => {
     servers.push(server);
     const reader = await ReaderPage.open(suite.browser, server.url + "?issue=");
     assert.ok(await reader.page.locator("#waiting").isVisible(), "asks for the files");
+    // In Spanish, as the issue is, whatever the browser's language: the chooser is its label.
+    assert.deepEqual(await reader.page.evaluate(() => [document.documentElement.lang,
+      ...[...document.querySelectorAll("header > :not([hidden])")].map((e) => e.textContent.trim())]),
+    ["es", "Abrir un número: sus tres archivos", "o arrástrelos a la página", "teclas"]);
+    assert.ok(await reader.page.locator("#files").evaluate((input) => input.getBoundingClientRect().width <= 1),
+      "the browser's own button is out of sight");
     const names = ["PANTALLA.DAT", "titulos.DAT", "VARIAS.DAT"];
     await reader.page.setInputFiles("#files", names.map((n) => path.join(issues.walk, n)));
     await play(reader, issues.walk, [[[], "the chosen issue's opening"], [["Enter"], "its question"]]);

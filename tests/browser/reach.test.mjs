@@ -40,8 +40,9 @@ describe("opened from disk", () => {
   test("what cannot load from disk is said in one sentence, with no uncaught error", async () => {
     const site = exportSite(issues.quick, "disk-broken");
     const cases = [
-      ["?issue=other", () => {}, /^A page opened from disk cannot read the issue in other: open it from a web server, or choose its files here\. Choose or drop/],
-      ["", () => fs.rmSync(path.join(site, "lector.js")), /^The reader \(lector\.js\) could not be loaded: keep it beside this page/],
+      ["?issue=other", () => {}, /^Una página abierta desde el disco no puede leer el número de other: ábrala desde un servidor web, o elija aquí sus archivos\. Elija los tres archivos/],
+      ["", () => fs.rmSync(path.join(site, "issue.js")), /^Una página abierta desde el disco no puede leer el número que tiene al lado \(issue\.js\): ábrala/],
+      ["", () => fs.rmSync(path.join(site, "lector.js")), /^No se pudo cargar el lector \(lector\.js\): téngalo junto a esta página/],
     ];
     for (const [query, breakIt, said] of cases) {
       breakIt();

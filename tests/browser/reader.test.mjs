@@ -127,6 +127,8 @@ describe("ends and errors", () => {
     assert.equal(await reader.judge(folder, { end }), null, "ends as the scripted run");
     assert.match(end.reason, /VARIAS\.DAT/, "says which file");
     assert.ok(await reader.page.locator("#end").isVisible(), "the final screen");
+    assert.deepEqual(await reader.page.locator("#end-title, #again").allTextContents(),
+      [`lector terminó con el código de salida ${end.status}`, "leer otra vez"], "in Spanish");
     await reader.page.click("#again");
     await play(reader, folder, [[[], "the fatal message once more"]]);
     // Read again fetches the issue afresh: mended on the server, it opens.
@@ -157,7 +159,8 @@ describe("ends and errors, continued", () => {
     const end = await reader.ended();
     assert.match(end.error, /the canvas is gone/);
     assert.ok(await reader.page.locator("#end").isVisible(), "the final screen");
-    assert.match(await reader.page.locator("#end-title").textContent(), /runtime error/);
+    assert.equal(await reader.page.locator("#end-title").textContent(),
+      "lector se detuvo por un error de ejecución");
     assert.equal(reader.errors.length, 1);
     assert.match(reader.errors[0], /^lector: runtime error:.*the canvas is gone/);
     await reader.close();

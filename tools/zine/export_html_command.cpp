@@ -132,6 +132,36 @@ document.addEventListener("keydown", (event) => {
 </script>
 )";
 
+// Row 25 of a static page names only the keys that work there, the ones kKeysScript binds, in
+// the reader's look: "key:label" items three blanks apart, in the colours of the reader's key
+// line, centred on the bar; the bookmark's place at column 78 stays blank, since a static page
+// keeps no bookmark.
+Frame StaticScreen(Frame frame, int page, int last) {
+  using namespace lector::literals;
+  std::string line;
+  const auto item = [&](std::string_view text) {
+    if (!line.empty()) line += "   ";
+    line += text;
+  };
+  if (page < last) item("Av pag:Página siguiente"_cp);
+  // Before the first page comes the contents, as in the reader.
+  item(page > 1 ? std::string_view("Re pag:Página anterior"_cp) : "Re pag:Sumario");
+  item("S:Sumario");
+  constexpr int kKeyLineColumn = 6;  // where the reader writes its key line
+  const uint8_t colours = frame.At(kKeyLineColumn, kScreenRows).attribute;
+  const int start = 40 - static_cast<int>(line.size()) / 2;
+  for (int column = 1; column <= kScreenColumns; ++column) {
+    Cell& cell = frame.cells[(kScreenRows - 1) * kScreenColumns + (column - 1)];
+    const int at = column - start;
+    if (at >= 0 && at < static_cast<int>(line.size())) {
+      cell = {static_cast<uint8_t>(line[static_cast<std::size_t>(at)]), colours};
+    } else {
+      cell.character = ' ';
+    }
+  }
+  return frame;
+}
+
 std::string PageHtml(const IssueCopy& issue, int page, const Frame& frame) {
   const int last = issue.PageCount();
   // Before the first page comes the contents, as Page Up shows it in the reader.
@@ -141,7 +171,7 @@ std::string PageHtml(const IssueCopy& issue, int page, const Frame& frame) {
   attributes += " data-first=\"" + PageFileName(1) + "\" data-last=\"" + PageFileName(last) +
                 "\" data-contents=\"" + std::string(kContents) + "\"";
   std::string html = DocumentStart(PageTitle(issue, page), attributes);
-  html += "<main>\n" + ScreenHtml(frame) + "</main>\n<nav>\n";
+  html += "<main>\n" + ScreenHtml(StaticScreen(frame, page, last)) + "</main>\n<nav>\n";
   html += "<a rel=\"prev\" href=\"" + previous + "\">Anterior</a>\n";
   html += "<a href=\"" + std::string(kContents) + "\">Sumario</a>\n";
   if (page < last)
