@@ -1,12 +1,15 @@
 // zine search over a shelf of 100 issues of 1,000 full pages each (2.1 million lines): the
 // search unit alone, the same with each issue's check before it (what the command does), and
 // `zine search` as a process of its own, with a word found on one page of each issue and with
-// one found nowhere. Reports only; never fails on a time.
+// one found nowhere, and its peak memory over an issue whose page file has grown to 2 GB of holes.
+// Reports only; never fails on a time.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -85,33 +88,60 @@ void BM_SearchShelf(benchmark::State& state) {
 }
 BENCHMARK(BM_SearchShelf)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// `zine search [-i] WORD SHELF` from exec to exit.
+// The first issue of the shelf with its page file grown to 2 GB of holes, in a folder of the
+// shelf's own temporary folder that is no issue of it.
+const fs::path& SparseTail() {
+  static const fs::path folder = [] {
+    const fs::path path = Shelf() / ".tail";
+    fs::create_directory(path);
+    for (const std::string_view name : {kPagesFileName, kContentsFileName, kIssueFileName}) {
+      fs::copy_file(Shelf() / "revista1" / name, path / name, fs::copy_options::overwrite_existing);
+    }
+    fs::resize_file(path / kPagesFileName, std::uintmax_t{2} << 30);
+    return path;
+  }();
+  return folder;
+}
+
+// `zine search [-i] WORD FOLDER` from exec to exit, and its peak memory.
 void BM_ZineSearchProcess(benchmark::State& state) {
-  const bool found = state.range(0) != 0;
-  state.SetLabel(found ? "found in each issue, -i" : "found nowhere");
+  const int kind = static_cast<int>(state.range(0));
+  const char* labels[] = {"found nowhere", "found in each issue, -i", "the 2 GB tail"};
+  state.SetLabel(labels[kind]);
   std::vector<std::string> args = {"zine", "search"};
-  if (found) args.insert(args.end(), {"-i", "DISQUETERA"});
-  if (!found) args.push_back("ausente");
-  args.push_back(Shelf().string());
+  if (kind == 1) args.insert(args.end(), {"-i", "DISQUETERA"});
+  if (kind != 1) args.push_back("ausente");
+  args.push_back((kind == 2 ? SparseTail() : Shelf()).string());
+  const int want = kind == 0 ? 1 : kind == 1 ? 0 : 2;  // the tail is an error
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
+  long peak = 0;
   for (auto _ : state) {
     const pid_t child = ::fork();
     if (child == 0) {
       const int null = ::open("/dev/null", O_WRONLY);
       ::dup2(null, 1);
+      ::dup2(null, 2);
       ::execv(LECTOR_ZINE_PATH, argv.data());
       ::_exit(127);
     }
     int status = 0;
-    ::waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != (found ? 0 : 1)) {
+    rusage usage{};
+    ::wait4(child, &status, 0, &usage);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != want) {
       state.SkipWithError("zine search failed");
     }
+    peak = std::max(peak, usage.ru_maxrss);
   }
+  state.counters["peak_MB"] = static_cast<double>(peak) / 1024.0;
 }
-BENCHMARK(BM_ZineSearchProcess)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ZineSearchProcess)
+    ->Arg(1)
+    ->Arg(0)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 }  // namespace lector
