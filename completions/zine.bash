@@ -2,7 +2,7 @@
 # files for a source or an output and folders for an issue.
 _zine() {
   local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
-  local command="" form="" word k
+  local command="" form="" word k args=0
   for ((k = 1; k < COMP_CWORD; k++)); do
     word=${COMP_WORDS[k]}
     [[ $word == -* ]] && continue
@@ -11,6 +11,8 @@ _zine() {
     esac
     if [[ -z $command ]]; then
       command=$word
+    elif [[ $command == search ]]; then
+      args=$((args + 1))
     elif [[ $command == export && -z $form ]]; then
       form=$word
     fi
@@ -32,13 +34,17 @@ _zine() {
     case $command in
       "")
         options+=" -V --version"
-        values="build check unpack export shot"
+        values="build check unpack search shelf export shot"
         ;;
       build)
         options+=" --force --strict"
         kind=files
         ;;
-      check) options+=" --json" ;;
+      check | shelf) options+=" --json" ;;
+      search)
+        options+=" -i --ignore-case --exact -c --count --json"
+        ((args == 0)) && kind=""  # the pattern
+        ;;
       unpack) options+=" -o --output" ;;
       export)
         case $form in

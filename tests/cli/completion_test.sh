@@ -28,11 +28,15 @@ while IFS='|' read -r line want; do
   got=$(bash_offers "$line")
   [ "$got" = "$want" ] || fail "bash: '$line' offers '$got', want '$want'"
 done <<'CASES'
-zine |build check export shot unpack 
+zine |build check export search shelf shot unpack 
 zine -|--help --version -V -h 
 zine build --|--force --help --strict 
 zine build |issue other source.txt 
 zine check |issue other 
+zine search | 
+zine search -i word |issue other 
+zine search --|--count --exact --help --ignore-case --json 
+zine shelf |issue other 
 zine export |html text web 
 zine export web --|--help --reader 
 zine export text issue -|--help --output -h -o 
@@ -77,6 +81,8 @@ zine build --st|zine build --strict
 zine shot --form|zine shot --format
 zine shot --format a|zine shot --format ans
 zine check iss|zine check issue
+zine search word iss|zine search word issue
+zine she|zine shelf
 lector --ver|lector --version
 CASES
 else

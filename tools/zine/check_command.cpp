@@ -42,34 +42,8 @@ bool IsControl(char32_t c) {
   return c < 0x20 || (c >= 0x7F && c < 0xA0);
 }
 
-// A JSON string, always valid UTF-8: what is not UTF-8 becomes U+FFFD (one for each maximal
-// ill-formed part, as decoders do), control characters \u escapes.
-std::string Json(std::string_view text) {
-  std::string out = "\"";
-  for (std::size_t pos = 0; pos < text.size();) {
-    const char32_t c = DecodeUtf8(text, pos);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (IsControl(c)) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
-      out += escape;
-    } else {
-      AppendUtf8(out, c);
-    }
-  }
-  return out + "\"";
-}
-
-// "folder", and where the name is not UTF-8 its bytes in "folder_hex", so that a script gets
-// them back.
 std::string JsonFolderName(const std::string& folder) {
-  std::string out = "\"folder\":" + Json(folder);
-  if (IsUtf8(folder)) return out;
-  out += ",\"folder_hex\":\"";
-  out += HexBytes(folder);
-  return out + "\"";
+  return JsonPath("folder", folder);
 }
 
 std::string JsonFolder(const std::string& folder, const CheckReport& report) {
@@ -96,6 +70,32 @@ std::string JsonFolder(const std::string& folder, const CheckReport& report) {
 }
 
 }  // namespace
+
+std::string Json(std::string_view text) {
+  std::string out = "\"";
+  for (std::size_t pos = 0; pos < text.size();) {
+    const char32_t c = DecodeUtf8(text, pos);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (IsControl(c)) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
+      out += escape;
+    } else {
+      AppendUtf8(out, c);
+    }
+  }
+  return out + "\"";
+}
+
+std::string JsonPath(std::string_view key, const std::string& path) {
+  std::string out = Json(key) + ":" + Json(path);
+  if (IsUtf8(path)) return out;
+  out += "," + Json(std::string(key) + "_hex") + ":\"";
+  out += HexBytes(path);
+  return out + "\"";
+}
 
 std::string FolderShown(std::string folder) {
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();

@@ -11,6 +11,8 @@
 #include "command.h"
 #include "export_text_command.h"
 #include "export_web_command.h"
+#include "search_command.h"
+#include "shelf_command.h"
 #include "unpack_command.h"
 #ifdef LECTOR_ZINE_PICTURES
 #include "export_html_command.h"
@@ -94,6 +96,8 @@ constexpr Registration kCommands[] = {
     {Under::kZine, lector::zine::AddBuildCommand},
     {Under::kZine, lector::zine::AddCheckCommand},
     {Under::kZine, lector::zine::AddUnpackCommand},
+    {Under::kZine, lector::zine::AddSearchCommand},
+    {Under::kZine, lector::zine::AddShelfCommand},
     {Under::kExport, lector::zine::AddExportTextCommand},
 #ifdef LECTOR_ZINE_PICTURES
     {Under::kExport, lector::zine::AddExportHtmlCommand},

@@ -1,0 +1,125 @@
+#!/usr/bin/env bash
+# zine search and zine shelf on a shelf of a few issues as a user runs them: the lines they
+# print and their order, -i, --exact, -c, --json, and their exit statuses with a damaged issue,
+# a folder that holds none and a pattern that is not UTF-8.
+# Usage: shelf_test.sh ZINE
+
+PROGRAM=$1
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=../support/cli_harness.sh
+source "$here/../support/cli_harness.sh"
+same() { [ "$(cat "$1")" = "$2" ] || fail "$1 is:"$'\n'"$(cat "$1")"$'\n'"want:"$'\n'"$2"; }
+json_ok() {
+  python3 -m json.tool "$1" >/dev/null || fail "$1 is not JSON: $(cat "$1")"
+}
+
+# issue FOLDER NUMBER [NAME]: a two-page issue built from its source.
+issue() {
+  cat >"src$2.txt" <<EOF
+@issue ${3:-Revista $2}
+@entry Portada
+@author Redacción
+@description Número $2, de otoño
+La página $2 del número.
+Dijo "hola" \\ adiós
+@page
+@entry Cartas
+@author Lectores
+Vuestras cartas: PAGINA de lectores
+EOF
+  "$program" build "src$2.txt" "$1" >/dev/null || fail "issue $2 does not build"
+}
+
+# Folders sorted otherwise than the names they hold; r9 loses its last page.
+mkdir shelf
+issue shelf/a10 10
+issue shelf/b2 2 "Revista 2 · otoño"
+issue shelf/c1 1
+issue shelf/r9 9
+truncate -s 1579 shelf/r9/PANTALLA.DAT
+
+# --- shelf: natural order of the names, the damaged one flagged, exit 1.
+run 1 shelf shelf/
+same out.txt "shelf/c1: Revista 1: 2 pages, 2 entries: 0 errors, 0 warnings
+shelf/b2: Revista 2 · otoño: 2 pages, 2 entries: 0 errors, 0 warnings
+shelf/r9: Revista 9: 2 pages, 2 entries: 1 error, 0 warnings
+shelf/a10: Revista 10: 2 pages, 2 entries: 0 errors, 0 warnings"
+# Issues given one by one make one list in the same order; sound ones exit 0.
+run 0 shelf shelf/a10 shelf/b2
+same out.txt "shelf/b2: Revista 2 · otoño: 2 pages, 2 entries: 0 errors, 0 warnings
+shelf/a10: Revista 10: 2 pages, 2 entries: 0 errors, 0 warnings"
+# A folder that holds no issue is no shelf: named, the rest still listed, exit 2.
+mkdir empty
+run 2 shelf nowhere empty shelf/c1
+expect_stderr "zine shelf: nowhere: no such folder"
+expect_stderr "zine shelf: empty: no issue here"
+same out.txt "shelf/c1: Revista 1: 2 pages, 2 entries: 0 errors, 0 warnings"
+run 1 shelf --json shelf
+json_ok out.txt
+python3 - <<'PY' || fail "shelf --json: $(cat out.txt)"
+import json
+issues = json.load(open("out.txt", encoding="utf-8"))["issues"]
+assert [i["name"] for i in issues] == ["Revista 1", "Revista 2 · otoño", "Revista 9", "Revista 10"]
+assert issues[2] == {"folder": "shelf/r9", "name": "Revista 9", "pages": 2, "entries": 2,
+                     "errors": 1, "warnings": 0}, issues[2]
+PY
+
+# --- search: folded accents, case kept, DIRs in the order given.
+run 0 search pagina shelf/a10 shelf/b2
+same out.txt "shelf/a10: page 1, line 1: La página 10 del número.
+shelf/b2: page 1, line 1: La página 2 del número."
+run 0 search -i pagina shelf/b2
+same out.txt "shelf/b2: page 1, line 1: La página 2 del número.
+shelf/b2: page 2, line 1: Vuestras cartas: PAGINA de lectores"
+# --exact keeps accents apart; the entries and the name match too, marked so.
+run 1 search --exact pagina shelf/b2
+run 0 search --exact otoño shelf/b2
+same out.txt "shelf/b2: name: Revista 2 · otoño
+shelf/b2: entry 1 description: Número 2, de otoño"
+run 0 search -i REDACCION shelf/c1
+same out.txt "shelf/c1: entry 1 author: Redacción"
+# A shelf is searched issue by issue in its order; the damaged issue is named on stderr, what
+# it still has is searched, and exit 2 wins over the matches.
+run 2 search -c página shelf
+same out.txt "shelf/c1: 1
+shelf/b2: 1
+shelf/r9: 1
+shelf/a10: 1"
+expect_stderr "zine search: shelf/r9/PANTALLA.DAT: error: 1 pages in the file, VARIAS.DAT says 2"
+run 0 search -c -i página shelf/c1 shelf/b2
+same out.txt "shelf/c1: 2
+shelf/b2: 2"
+run 1 search ausente shelf/c1 shelf/b2
+[ -s out.txt ] && fail "no match printed: $(cat out.txt)"
+run 2 search pagina nowhere shelf/c1
+expect_stderr "zine search: nowhere: no such folder"
+same out.txt "shelf/c1: page 1, line 1: La página 1 del número."
+run 2 search "$(printf 'p\xe1gina')" shelf/c1
+expect_stderr "not UTF-8"
+run 2 search pagina
+expect_stderr "DIR is required"
+
+# --- search --json: one document, texts escaped, the fields of every match.
+run 0 search --json hola shelf/c1 shelf/b2
+json_ok out.txt
+python3 - <<'PY' || fail "search --json: $(cat out.txt)"
+import json
+matches = json.load(open("out.txt", encoding="utf-8"))["matches"]
+assert matches == [
+    {"dir": "shelf/c1", "issue": "Revista 1", "kind": "page", "entry": None, "page": 1,
+     "line": 2, "text": 'Dijo "hola" \\ adiós'},
+    {"dir": "shelf/b2", "issue": "Revista 2 · otoño", "kind": "page", "entry": None,
+     "page": 1, "line": 2, "text": 'Dijo "hola" \\ adiós'},
+], matches
+PY
+run 0 search --json -i cartas shelf/c1
+python3 - <<'PY' || fail "search --json of an entry: $(cat out.txt)"
+import json
+matches = json.load(open("out.txt", encoding="utf-8"))["matches"]
+assert [(m["kind"], m["entry"], m["page"]) for m in matches] == [("title", 2, None), ("page", None, 2)], matches
+PY
+run 0 search --json -c hola shelf/c1
+json_ok out.txt
+same out.txt '{"counts":[{"dir":"shelf/c1","issue":"Revista 1","count":1}]}'
+
+finish shelf_test

@@ -1,0 +1,110 @@
+#include "shelf_command.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+
+#include "check_command.h"
+#include "cli_text.h"
+#include "data/issue_folder.h"
+#include "data/issue_search.h"
+
+namespace lector::zine {
+
+namespace fs = std::filesystem;
+
+Command AddShelfCommand(CLI::App& zine) {
+  auto [command, options] = NewCommand<ShelfOptions>(
+      zine, "shelf",
+      "List the issues in each folder, one line per issue sorted by name as a person sorts "
+      "names (numbers by their value, accents and case aside): folder, name, pages, entries "
+      "and what zine check finds. A folder that holds an issue's files is that issue; one that "
+      "does not is a shelf, and its folders' issues are listed. Exit status 1 when some issue "
+      "has errors, 2 when a folder holds no issue or cannot be read.");
+  command->add_option("DIR", options->folders, "the folders of the issues, or shelves of them")
+      ->required();
+  command->add_flag("--json", options->json, "print the list as one JSON document");
+  return Runs(command, options, RunShelf);
+}
+
+std::vector<ShelfIssue> GivenIssues(const std::string& given, std::string& problem) {
+  const fs::path folder = FolderShown(given);
+  std::error_code error;
+  if (!fs::is_directory(folder, error)) {
+    problem = fs::exists(folder, error) ? "not a folder" : "no such folder";
+    return {};
+  }
+  if (HoldsIssue(folder)) return {{folder, IssueNameIn(folder)}};
+  std::vector<ShelfIssue> issues = ShelfIssues(folder, error);
+  if (error) {
+    problem = "cannot read the folder: " + error.message();
+  } else if (issues.empty()) {
+    problem = "no issue here, nor in the folders inside";
+  }
+  return issues;
+}
+
+namespace {
+
+struct Listed {
+  ShelfIssue issue;
+  CheckReport report;
+};
+
+std::string NameShown(const ShelfIssue& issue) {
+  return issue.name.empty() ? "(no name)" : ShownText(issue.name);
+}
+
+std::string JsonIssue(const Listed& listed) {
+  const CheckReport& report = listed.report;
+  return "{" + JsonPath("folder", listed.issue.folder.string()) +
+         ",\"name\":" + (listed.issue.name.empty() ? "null" : Json(ShownText(listed.issue.name))) +
+         ",\"pages\":" + std::to_string(report.pages) +
+         ",\"entries\":" + std::to_string(report.entries) +
+         ",\"errors\":" + std::to_string(report.errors) +
+         ",\"warnings\":" + std::to_string(report.warnings) + "}";
+}
+
+}  // namespace
+
+int RunShelf(const ShelfOptions& options) {
+  bool unusable = false;
+  std::vector<ShelfIssue> issues;
+  for (const std::string& given : options.folders) {
+    std::string problem;
+    std::vector<ShelfIssue> found = GivenIssues(given, problem);
+    if (!problem.empty()) {
+      std::cerr << "zine shelf: " << Shown(FolderShown(given) + ": " + problem) << "\n";
+      unusable = true;
+    }
+    issues.insert(issues.end(), found.begin(), found.end());
+  }
+  // The shelves given together make one list, in the order each shelf has on its own.
+  std::stable_sort(issues.begin(), issues.end(), [](const ShelfIssue& a, const ShelfIssue& b) {
+    const std::string x = a.Title(), y = b.Title();
+    if (x != y) return NaturalLess(x, y);
+    return NaturalLess(a.folder.string(), b.folder.string());
+  });
+
+  bool anyError = false;
+  std::string json;
+  for (const ShelfIssue& issue : issues) {
+    const Listed listed{issue, CheckIssueFolder(issue.folder)};
+    anyError = anyError || listed.report.HasErrors();
+    if (options.json) {
+      json += (json.empty() ? "" : ",") + JsonIssue(listed);
+      continue;
+    }
+    std::cout << Shown(issue.folder.string()) << ": " << NameShown(issue) << ": "
+              << Counted(listed.report.pages, "page", "pages") << ", "
+              << Counted(listed.report.entries, "entry", "entries") << ": "
+              << CountsText(listed.report) << "\n";
+  }
+  if (options.json) std::cout << "{\"issues\":[" << json << "]}\n";
+  std::cout.flush();
+  if (unusable) return 2;
+  return anyError ? 1 : 0;
+}
+
+}  // namespace lector::zine
