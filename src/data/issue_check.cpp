@@ -333,8 +333,8 @@ void IssueChecker::CheckPagesFileSize(int64_t size) {
   pageRecords_ = records;
   if (!haveIssue_) report_.pages = static_cast<int>(std::min<int64_t>(records, kMaxPageCount));
   const int count = haveIssue_ ? issue_.pageCount : 0;
-  const std::string counts =
-      std::to_string(records) + " pages in the file, VARIAS.DAT says " + std::to_string(count);
+  const std::string counts = std::to_string(records) + (records == 1 ? " page" : " pages") +
+                             " in the file, VARIAS.DAT says " + std::to_string(count);
   if (haveIssue_ && count >= 1 && records < count) {
     Add(Make(kPages, "", Severity::kError, "pages-missing",
              counts + "; " + Pages(static_cast<int>(records) + 1, count) +

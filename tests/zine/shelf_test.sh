@@ -85,7 +85,7 @@ same out.txt "shelf/c1: 1
 shelf/b2: 1
 shelf/r9: 1
 shelf/a10: 1"
-expect_stderr "zine search: shelf/r9/PANTALLA.DAT: error: 1 pages in the file, VARIAS.DAT says 2"
+expect_stderr "zine search: shelf/r9/PANTALLA.DAT: error: 1 page in the file, VARIAS.DAT says 2"
 run 0 search -c -i página shelf/c1 shelf/b2
 same out.txt "shelf/c1: 2
 shelf/b2: 2"
