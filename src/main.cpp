@@ -10,12 +10,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/console.h"
 #include "platform/program_end.h"
 #include "platform/terminal_device.h"
 #include "reader/leave.h"
 #include "reader/main_loop.h"
+#include "reader/shelf_chooser.h"
 #include "reader/startup.h"
 
 namespace {
@@ -25,7 +27,7 @@ constexpr const char* kUsage =
     "\n"
     "Reads the issue whose PANTALLA.DAT, titulos.DAT and VARIAS.DAT are in FOLDER\n"
     "(by default the current directory), full-screen in the terminal; a changed\n"
-    "bookmark is saved there.\n"
+    "bookmark is saved there. A FOLDER of issue folders shows a list to choose from.\n"
     "\n"
     "  -p, --page N   after the title, open page N without asking about the bookmark\n"
     "  -h, --help     show this help and exit\n"
@@ -124,6 +126,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "lector: %s: %s\n", line.folder, std::strerror(errno));
     return 2;
   }
+  const std::vector<lector::ShelfIssue> shelf = lector::IssuesToChoose(".");
+  if (!shelf.empty() && line.page != 0) {
+    return UsageError("--page opens one issue; this folder holds a shelf of them");
+  }
   if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
     std::fputs("lector: standard input and output must be a terminal\n", stderr);
     return 1;
@@ -138,21 +144,33 @@ int main(int argc, char** argv) {
     return 1;
   }
   lector::Console console(*device);
+  // What the readings of a shelf had to tell, told with the end.
+  std::vector<lector::ProgramExit> told;
+  const auto tell = [&told] {
+    for (const lector::ProgramExit& end : told) lector::PrintEnd(end);
+  };
   try {
-    lector::RunReader(console, state);
+    if (shelf.empty()) {
+      lector::RunReader(console, state);
+    } else {
+      lector::RunShelf(*device, shelf, told);
+    }
   } catch (const lector::ProgramExit& end) {
     // The terminal goes back first, so that a report stays readable in the shell.
     const int status = GiveBack(device, end.status);
+    tell();
     lector::PrintEnd(end);
     return status;
   } catch (const lector::TerminalSignal& ended) {
     const bool saved = lector::SaveMarkQuietly(state);
     const int status = GiveBack(device, 128 + ended.signal);
+    tell();
     // As a save given up with Esc says it; the status is still the signal's.
     if (!saved) lector::PrintFailure(lector::UnsavedMarkReason(state.issueFile));
     return status;
   } catch (const std::exception& error) {
     const int status = GiveBack(device, lector::kUnexpectedErrorStatus);
+    tell();
     lector::PrintFailure(error.what());
     return status;
   }

@@ -1,12 +1,14 @@
 // The end-to-end suite's judge: the real reader's screen in tmux against a scripted run of the
 // same keys on the same issue. Runs only when tests/e2e/run.sh names a run in the environment:
 //   LECTOR_E2E_ISSUE    folder with the issue's three files (copied; never changed)
+//   LECTOR_E2E_SHELF    set: LECTOR_E2E_ISSUE is a shelf of issue folders, run in its chooser
 //   LECTOR_E2E_KEYS     the keys typed, as tmux names them ("Enter NPage S-F3 x")
 //   LECTOR_E2E_MODE     colour (16 ANSI colours), truecolour or mono
 //   LECTOR_E2E_CAPTURE  `tmux capture-pane -p -e -N` of the waiting reader: cells and colours
 //   LECTOR_E2E_CURSOR   `#{cursor_flag} #{cursor_x} #{cursor_y}` of the same moment
 //   LECTOR_E2E_STATUS   the reader's exit status, when it has ended
-//   LECTOR_E2E_VARIAS   its VARIAS.DAT afterwards
+//   LECTOR_E2E_VARIAS   its VARIAS.DAT afterwards (on a shelf, that of the issue folder named
+//                       as the file's folder)
 //   LECTOR_E2E_PANE     the plain pane afterwards, which must hold the run's report
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -22,6 +24,7 @@
 #include "platform/cp437.h"
 #include "platform/key_names.h"
 #include "platform/scripted_device.h"
+#include "reader/shelf_chooser.h"
 #include "reader/startup.h"
 #include "support/judge_input.h"
 #include "support/scripted_run.h"
@@ -118,13 +121,23 @@ TEST(TerminalCapture, MatchesTheScriptedRun) {
 
   const std::filesystem::path issue = Environment("LECTOR_E2E_ISSUE");
   ASSERT_TRUE(std::filesystem::is_directory(issue)) << issue;
+  const bool shelf = !Environment("LECTOR_E2E_SHELF").empty();
   testing::TempFolder folder;
-  for (const auto& entry : std::filesystem::directory_iterator(issue)) {
-    std::filesystem::copy_file(entry.path(), folder.Path() / entry.path().filename());
-  }
+  std::filesystem::copy(issue, folder.Path(), std::filesystem::copy_options::recursive);
   ScriptedDevice device(keys, mode == "mono" ? 7 : 3);
   ReaderState state;
-  const testing::RunResult result = testing::RunReaderWith(device, state);
+  testing::RunResult result;
+  if (shelf) {
+    std::vector<ProgramExit> told;
+    try {
+      RunShelf(device, IssuesToChoose(folder.Path()), told);
+    } catch (const ProgramExit& end) {
+      result = {true, end.status, end.report, end.reason};
+    } catch (const ScriptEnd&) {
+    }
+  } else {
+    result = testing::RunReaderWith(device, state);
+  }
 
   if (const std::string capture = Environment("LECTOR_E2E_CAPTURE"); !capture.empty()) {
     ASSERT_FALSE(result.ended) << "the scripted run ended with status " << result.status;
@@ -149,7 +162,9 @@ TEST(TerminalCapture, MatchesTheScriptedRun) {
     EXPECT_EQ(result.status, std::stoi(status));
   }
   if (const std::string varias = Environment("LECTOR_E2E_VARIAS"); !varias.empty()) {
-    EXPECT_EQ(ReadBytes(folder.Path() / std::string(kIssueFileName)), ReadBytes(varias))
+    std::filesystem::path scripted = folder.Path();
+    if (shelf) scripted /= std::filesystem::path(varias).parent_path().filename();
+    EXPECT_EQ(ReadBytes(scripted / std::string(kIssueFileName)), ReadBytes(varias))
         << "VARIAS.DAT differs from the scripted run's";
   }
   if (const std::string pane = Environment("LECTOR_E2E_PANE"); !pane.empty()) {

@@ -46,5 +46,12 @@ grep -qF "lector: no-such-folder: No such file or directory" err.txt ||
 mkdir issue
 run 1 issue
 grep -qF "must be a terminal" err.txt || fail "no terminal is not reported: $(cat err.txt)"
+# A shelf (folders that hold issues) has no one page to open.
+mkdir -p shelf/one shelf/two && touch shelf/one/VARIAS.DAT shelf/two/PANTALLA.DAT
+run 2 --page 3 shelf
+[ "$(head -n 1 err.txt)" = "lector: --page opens one issue; this folder holds a shelf of them" ] ||
+  fail "--page with a shelf said: $(head -n 1 err.txt)"
+run 1 shelf
+grep -qF "must be a terminal" err.txt || fail "a shelf without a terminal: $(cat err.txt)"
 
 finish "lector command line"

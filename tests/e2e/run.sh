@@ -55,9 +55,19 @@ rm "$WORK/issues/missing/PANTALLA.DAT"
 build_issue quick truncated
 truncate -s -10 "$WORK/issues/truncated/PANTALLA.DAT"
 
+# A shelf: two issues in folders of one folder, listed by their names (walk's first).
+mkdir -p "$WORK/issues/shelf"
+cp -r "$WORK/issues/walk" "$WORK/issues/shelf/numero-1"
+cp -r "$WORK/issues/quick" "$WORK/issues/shelf/numero-2"
+# And one whose second issue has no page file (both named alike: by their folders).
+mkdir -p "$WORK/issues/shelf-damaged"
+cp -r "$WORK/issues/quick" "$WORK/issues/shelf-damaged/bueno"
+cp -r "$WORK/issues/missing" "$WORK/issues/shelf-damaged/roto"
+
 # ===== Running and judging =====
 RUNS=0
 ISSUE= MODE= KEYS= RUN=
+SHELF=
 
 T=
 pane() { tm capture-pane -p -t "$T" 2>/dev/null; }
@@ -128,7 +138,7 @@ new_pane() {
 
 # A fresh pane and a copy of the issue in $RUN, for a test to change before it launches.
 prepare() { # issue, mode (colour, truecolour, mono, erasing)
-  ISSUE="$WORK/issues/$1" MODE=$2 KEYS=
+  ISSUE="$WORK/issues/$1" MODE=$2 SHELF='' KEYS=
   new_pane || return 1
   RUN="$WORK/run$RUNS"
   mkdir -p "$RUN" && cp "$ISSUE"/* "$RUN"/
@@ -163,6 +173,7 @@ type_keys() {
 
 judge() { # extra environment settings
   env "$@" LECTOR_E2E_ISSUE="$ISSUE" LECTOR_E2E_KEYS="$KEYS" LECTOR_E2E_MODE="$MODE" \
+    LECTOR_E2E_SHELF="$SHELF" \
     "$TESTS" --gtest_filter=TerminalCapture.MatchesTheScriptedRun >"$WORK/judge.log" 2>&1 &&
     grep -q '^\[  PASSED  \] 1 test' "$WORK/judge.log" && ! grep -q SKIPPED "$WORK/judge.log"
 }
@@ -406,6 +417,47 @@ type_keys Escape
 expect_end 0 "lector FOLDER saves the bookmark in FOLDER" \
   LECTOR_E2E_STATUS=0 LECTOR_E2E_VARIAS="$RUN/VARIAS.DAT"
 [[ ! -e $WORK/VARIAS.DAT ]] || fail "lector FOLDER wrote a bookmark where it was started"
+
+# ===== A shelf =====
+# The chooser, the second issue read and left with a bookmark, back on the chooser, then Esc.
+ISSUE="$WORK/issues/shelf" MODE=colour SHELF=1 KEYS=
+if new_pane; then
+  RUN="$WORK/run$RUNS"
+  cp -r "$ISSUE" "$RUN"
+  launch
+  expect_screen "a shelf: the chooser of its issues"
+  type_keys Down
+  expect_screen "the chooser, the second issue highlighted"
+  type_keys Enter
+  expect_screen "the second issue opens as alone"
+  type_keys Enter Enter NPage
+  expect_screen "its page 2"
+  type_keys M Escape
+  expect_screen "its Esc saves the bookmark and comes back to the chooser on it"
+  type_keys Escape
+  expect_end 0 "Esc on the chooser leaves with status 0, the terminal given back" \
+    LECTOR_E2E_STATUS=0 LECTOR_E2E_VARIAS="$RUN/numero-2/VARIAS.DAT"
+  cmp -s "$ISSUE/numero-2/VARIAS.DAT" "$RUN/numero-2/VARIAS.DAT" &&
+    fail "a shelf: the bookmark was not saved in the issue read"
+  cmp -s "$ISSUE/numero-1/VARIAS.DAT" "$RUN/numero-1/VARIAS.DAT" ||
+    fail "a shelf: the issue not read was changed"
+fi
+
+# A damaged issue on a shelf: its fatal message, the chooser again, and why once it is left.
+ISSUE="$WORK/issues/shelf-damaged" MODE=colour SHELF=1 KEYS=
+if new_pane; then
+  RUN="$WORK/run$RUNS"
+  cp -r "$ISSUE" "$RUN"
+  launch
+  type_keys Down Enter
+  expect_screen "a shelf's damaged issue: the fatal message"
+  type_keys x
+  expect_screen "after a key, the chooser on it, saying the reading failed"
+  type_keys Escape
+  expect_end 0 "the chooser left after a damaged issue: status 0" LECTOR_E2E_STATUS=0
+  grep -qx 'lector: roto: PANTALLA.DAT: no such file' "$WORK/pane" ||
+    fail "a shelf's damaged issue: the shell does not show what failed"
+fi
 
 # ===== Signals =====
 start quick colour

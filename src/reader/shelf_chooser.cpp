@@ -1,0 +1,299 @@
+#include "reader/shelf_chooser.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+#include "data/records.h"
+#include "platform/console.h"
+#include "platform/cp437.h"
+#include "platform/file_names.h"
+#include "platform/terminal_device.h"
+#include "reader/leave.h"
+#include "reader/main_loop.h"
+#include "reader/startup.h"
+#include "screen/adapter.h"
+#include "screen/draw.h"
+
+namespace lector {
+namespace {
+
+using namespace literals;
+
+// The contents screen's box, rule and arrow row; one issue a row from row 5 to row 20.
+constexpr int16_t kBoxLeft = 12, kBoxTop = 3, kBoxRight = 69, kBoxBottom = 23;
+constexpr int16_t kRuleRow = 21, kArrowRow = 22, kNoticeRow = 24;
+constexpr int16_t kFirstRow = 5;
+constexpr std::size_t kRows = 16;
+// A row runs from column 14 to 67: a blank, the title, a blank, the page count, a blank.
+constexpr int16_t kRowLeft = 14;
+constexpr std::size_t kTitleWidth = 40, kPagesWidth = 11;
+
+constexpr uint8_t kHomeScan = 71, kPageUpScan = 73, kEndScan = 79;
+
+// The stored page count, as the reader takes it; 0 where VARIAS.DAT cannot be read.
+int16_t StoredPageCount(const std::filesystem::path& folder) {
+  std::error_code error;
+  const NameMatch match = MatchNameInFolder(folder, kIssueFileName, error, true);
+  if (error || match.found.empty()) return 0;
+  std::ifstream in(folder / match.found, std::ios::binary);
+  std::array<uint8_t, kIssueRecordSize> bytes{};
+  if (!in.read(reinterpret_cast<char*>(bytes.data()), bytes.size())) return 0;
+  return DecodeIssue(bytes).pageCount;
+}
+
+// What a row shows as the issue's title: its name as stored, or the folder's name (UTF-8 on
+// disk) in code page 437. Control bytes would move the console's cursor: they show as blanks.
+std::string ShownTitle(const ShelfIssue& issue) {
+  std::string title;
+  if (!issue.name.empty()) {
+    title = issue.name;
+  } else {
+    const std::string folder = issue.folder.filename().string();
+    for (std::size_t at = 0; at < folder.size();) {
+      title += static_cast<char>(Cp437FromUnicode(DecodeUtf8(folder, at)).value_or('?'));
+    }
+  }
+  for (char& c : title) {
+    if (static_cast<uint8_t>(c) < ' ') c = ' ';
+  }
+  return title;
+}
+
+std::string PagesText(int16_t pages) {
+  if (pages <= 0) return {};
+  const std::string_view unit = pages == 1 ? std::string_view(" pág."_cp) : " págs."_cp;
+  return std::to_string(pages) + std::string(unit);
+}
+
+std::string Separator() {
+  std::string rule = "\xC7";  // ╟
+  rule.append(kBoxRight - kBoxLeft - 1, '\xC4');
+  rule += '\xB6';  // ╢
+  return rule;
+}
+
+struct ShelfRow {
+  std::string title;  // cut or padded to kTitleWidth
+  std::string pages;  // right-aligned in kPagesWidth
+};
+
+struct View {
+  std::size_t top = 0;     // the issue on the first row
+  std::size_t chosen = 0;  // the highlighted one
+};
+
+// Arrows black on the bar's grey, the words in the bar colours, as on the contents screen.
+void DrawArrows(Console& console, bool above, bool below) {
+  if (above) {
+    console.MoveCursor(17, kArrowRow);
+    SetBarColours(console);
+    console.SetForeground(0);
+    console.WriteText("\x18");  // ↑
+    SetBarColours(console);
+    console.WriteText(" NUMEROS ANTERIORES ");
+  }
+  if (below) {
+    console.MoveCursor(43, kArrowRow);
+    SetBarColours(console);
+    console.WriteText(" NUMEROS SIGUIENTES ");
+    SetBarColours(console);
+    console.SetForeground(0);
+    console.WriteText("\x19");  // ↓
+  }
+  SetNormalColours(console);
+}
+
+void DrawRow(Console& console, int16_t row, const ShelfRow& issue, bool chosen) {
+  const std::string title = " " + issue.title + " ";
+  const std::string pages = issue.pages + " ";
+  if (chosen) {
+    WriteAt(console, kRowLeft, row, title + pages, TextStyle::kBar);
+    return;
+  }
+  SetNormalColours(console);
+  WriteAt(console, kRowLeft, row, title, TextStyle::kAsIs);
+  SetHighlightColours(console);
+  console.WriteText(pages);
+  SetNormalColours(console);
+}
+
+void DrawChooser(Console& console, const std::vector<ShelfRow>& rows, const View& view,
+                 std::string_view notice) {
+  console.SetWindow(1, 1, 80, 25);
+  HideCursor(console);
+  PaintScreen(console, " ESTANTERIA DE NUMEROS", "");
+  constexpr std::string_view kKeys =
+      "\x18\x19:Elegir    Re pag/Av pag:Saltar    Enter:Leer    Esc:Salir";
+  WriteAt(console, static_cast<int16_t>(41 - kKeys.size() / 2), 25, kKeys, TextStyle::kBar);
+  DrawBox(console, kBoxLeft, kBoxTop, kBoxRight, kBoxBottom, false);
+  WriteAt(console, kBoxLeft, kRuleRow, Separator(), TextStyle::kAsIs);
+  DrawArrows(console, view.top > 0, view.top + kRows < rows.size());
+  for (std::size_t k = 0; k < kRows && view.top + k < rows.size(); ++k) {
+    DrawRow(console, static_cast<int16_t>(kFirstRow + k), rows[view.top + k],
+            view.top + k == view.chosen);
+  }
+  if (!notice.empty()) {
+    WriteAt(console, static_cast<int16_t>(40 - notice.size() / 2), kNoticeRow, notice,
+            TextStyle::kHighlight);
+  }
+}
+
+// Moves the highlight for the key after a 0, the list scrolling to keep it in sight; a beep
+// where it cannot move.
+void Move(Console& console, View& view, uint8_t scan, std::size_t count) {
+  const std::size_t last = count - 1;
+  const std::size_t lastTop = count > kRows ? count - kRows : 0;
+  std::size_t next = view.chosen;
+  switch (scan) {
+    case scan_code::kUp:
+      next = next > 0 ? next - 1 : 0;
+      break;
+    case scan_code::kDown:
+      next = std::min(next + 1, last);
+      break;
+    case kPageUpScan:
+      // A page turns the list with the highlight, as far as the list goes.
+      next = next > kRows ? next - kRows : 0;
+      view.top = view.top > kRows ? view.top - kRows : 0;
+      break;
+    case scan_code::kPageDown:
+      next = std::min(next + kRows, last);
+      view.top = std::min(view.top + kRows, lastTop);
+      break;
+    case kHomeScan:
+      next = 0;
+      break;
+    case kEndScan:
+      next = last;
+      break;
+    default:
+      return;
+  }
+  if (next == view.chosen) Beep(console);
+  view.chosen = next;
+  if (next < view.top) view.top = next;
+  if (next >= view.top + kRows) view.top = next - kRows + 1;
+}
+
+// The chooser until Enter (the issue to read) or Esc (the end). A console of its own, so that
+// its first wait shows the whole screen again after a reading.
+std::size_t Choose(ConsoleDevice& device, const std::vector<ShelfRow>& rows, View& view,
+                   std::string notice) {
+  Console console(device);
+  for (;;) {
+    DrawChooser(console, rows, view, notice);
+    notice.clear();
+    const uint8_t key = console.ReadKeyCode();
+    if (key == key_code::kEnter) return view.chosen;
+    if (key == key_code::kEsc) {
+      // The screen given back as the reader leaves it.
+      SetNormalColours(console);
+      console.SetBackground(0);
+      console.ClearWindow();
+      ShowCursor(console);
+      console.Present();
+      EndProgram(0);
+    }
+    if (key == 0) Move(console, view, console.ReadKeyCode(), rows.size());
+  }
+}
+
+std::string FolderName(const ShelfIssue& issue) {
+  return issue.folder.filename().string();
+}
+
+// The shelf's folder held open, to come back to whatever the readings did to their paths.
+class ShelfPlace {
+ public:
+  ShelfPlace() : fd_(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (fd_ < 0)
+      EndProgram(1, {}, std::string("the shelf cannot be kept: ") + std::strerror(errno));
+  }
+  ~ShelfPlace() { ::close(fd_); }
+  ShelfPlace(const ShelfPlace&) = delete;
+  ShelfPlace& operator=(const ShelfPlace&) = delete;
+  void Return() const {
+    if (::fchdir(fd_) != 0) {
+      EndProgram(1, {}, std::string("cannot go back to the shelf: ") + std::strerror(errno));
+    }
+  }
+
+ private:
+  int fd_;
+};
+
+// One reading, as `lector ISSUE` reads: in its folder, with a console and a state of its own.
+// Returns the notice the chooser shows next.
+std::string Read(ConsoleDevice& device, const ShelfIssue& issue, const ShelfPlace& shelf,
+                 std::vector<ProgramExit>& told) {
+  if (::chdir(issue.folder.c_str()) != 0) {
+    told.push_back({1, {}, FolderName(issue) + ": " + std::strerror(errno)});
+    return std::string("No se puede abrir la carpeta de ese número"_cp);
+  }
+  ProgramExit end;
+  {
+    ReaderState state;
+    Console console(device);
+    try {
+      RunReader(console, state);
+    } catch (const ProgramExit& ended) {
+      end = ended;
+    } catch (const TerminalSignal&) {
+      if (!SaveMarkQuietly(state)) {
+        told.push_back({0, {}, FolderName(issue) + ": " + UnsavedMarkReason(state.issueFile)});
+      }
+      throw;
+    }
+  }
+  shelf.Return();
+  const bool tells = !end.report.empty() || !end.reason.empty();
+  if (tells) {
+    told.push_back(
+        {end.status, end.report, end.reason.empty() ? "" : FolderName(issue) + ": " + end.reason});
+  }
+  if (end.status == 0) return {};
+  std::string notice =
+      std::string("La lectura acabó con el código "_cp) + std::to_string(end.status);
+  if (tells) notice += std::string("; el detalle, al salir");
+  return notice;
+}
+
+}  // namespace
+
+std::vector<ShelfIssue> IssuesToChoose(const std::filesystem::path& folder) {
+  if (HoldsIssue(folder)) return {};
+  std::error_code error;
+  std::vector<ShelfIssue> issues = ShelfIssues(folder, error);
+  if (error) issues.clear();
+  return issues;
+}
+
+void RunShelf(ConsoleDevice& device, const std::vector<ShelfIssue>& issues,
+              std::vector<ProgramExit>& told) {
+  const ShelfPlace shelf;
+  std::vector<ShelfRow> rows;
+  for (const ShelfIssue& issue : issues) {
+    std::string title = ShownTitle(issue);
+    title.resize(kTitleWidth, ' ');
+    std::string pages = PagesText(StoredPageCount(issue.folder));
+    pages.insert(0, kPagesWidth - std::min(kPagesWidth, pages.size()), ' ');
+    rows.push_back({std::move(title), std::move(pages)});
+  }
+  if (rows.empty()) EndProgram(0);
+  View view;
+  std::string notice;
+  for (;;) {
+    const std::size_t chosen = Choose(device, rows, view, notice);
+    notice = Read(device, issues[chosen], shelf, told);
+  }
+}
+
+}  // namespace lector
