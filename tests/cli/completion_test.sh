@@ -34,7 +34,7 @@ zine build --|--force --help --strict
 zine build |issue other source.txt 
 zine check |issue other 
 zine export |html text web 
-zine export web --|--help --reader 
+zine export web --|--force --help --reader 
 zine export text issue -|--help --output -h -o 
 zine shot --format |ans png txt 
 zine shot --keys P|PgDn PgUp 
