@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <limits>
 #include <optional>
 
 #include "browser_device.h"
@@ -83,8 +84,8 @@ extern "C" {
 // status, and *markAfter the bookmark to keep (-1 when VARIAS.DAT could not be read).
 EMSCRIPTEN_KEEPALIVE int lector_run(int keptMark, int openAtPage, int* markAfter) {
   if (keptMark >= 0) PutMarkOnFile(static_cast<int16_t>(keptMark));
-  const int status =
-      ReadIssue(static_cast<int16_t>(std::clamp<int>(openAtPage, 0, lector::kMaxPageCount)));
+  const int status = ReadIssue(
+      static_cast<int16_t>(std::clamp<int>(openAtPage, 0, std::numeric_limits<int16_t>::max())));
   const auto issue = IssueOnFile();
   *markAfter = issue ? issue->markedPage : -1;
   return status;
