@@ -304,9 +304,11 @@ std::optional<std::vector<ShelfIssue>> ShelfOf(const std::vector<std::string>& f
     issues.insert(issues.end(), shelf.begin(), shelf.end());
   }
   std::sort(issues.begin(), issues.end(), ShelfLess);
-  for (std::size_t k = 1; k < issues.size(); ++k) {
-    if (fs::equivalent(issues[k - 1].folder, issues[k].folder, error)) {
-      throw SiteError(issues[k].folder.string() + ": the same issue named twice");
+  for (std::size_t k = 0; k < issues.size(); ++k) {
+    for (std::size_t j = 0; j < k; ++j) {
+      if (fs::equivalent(issues[j].folder, issues[k].folder, error)) {
+        throw SiteError(issues[k].folder.string() + ": the same issue named twice");
+      }
     }
   }
   return issues;
