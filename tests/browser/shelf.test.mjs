@@ -109,6 +109,15 @@ for (const from of ["served", "from disk"]) {
       const shot = zineShot(issue("Revista 2"), "--page", "2");
       assert.ok((await reader.screenshotPixels()).rgba.equals(shot.rgba),
         "the reader shows zine shot's page 2");
+      // Another page asked for in the same tab reads the issue again, at that page.
+      await page.evaluate(() => new Promise((resolve) => {
+        window.addEventListener("hashchange", () => setTimeout(resolve), { once: true });
+        location.hash = "#page=3";
+      }));
+      await reader.idle();
+      await reader.type("Enter");
+      assert.ok((await reader.screenshotPixels()).rgba
+        .equals(zineShot(issue("Revista 2"), "--page", "3").rgba), "then zine shot's page 3");
       assert.deepEqual(errors, []);
       assert.deepEqual(reader.errors, []);
       await context.close();
