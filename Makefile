@@ -79,6 +79,7 @@ bench:
 	@$(PACKAGES) bench
 	$(MAKE) --no-print-directory all
 	$(BUILD)/lector_bench
+	bash bench/shelf_export_bench.sh $(BUILD)/zine
 
 # Transfer size, load to first frame and key to frame of the browser edition, and the terminal's
 # key to frame beside it.

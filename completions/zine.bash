@@ -50,7 +50,7 @@ _zine() {
         case $form in
           "") values="text html web" kind="" ;;
           text) options+=" -o --output" ;;
-          web) options+=" --reader" ;;
+          web) options+=" --force --reader" ;;
         esac
         ;;
       shot)

@@ -3,8 +3,10 @@
 // program once for each start.
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <limits>
 #include <optional>
 
 #include "browser_device.h"
@@ -53,8 +55,9 @@ void PutMarkOnFile(int16_t mark) {
 
 // The whole reader, ended as the native entry ends it: the status, a report on standard output
 // and what failed on standard error.
-int ReadIssue() {
+int ReadIssue(int16_t openAtPage) {
   lector::ReaderState state;
+  state.openAtPage = openAtPage;
   lector::BrowserDevice device;
   lector::Console console(device);
   try {
@@ -76,11 +79,13 @@ int ReadIssue() {
 extern "C" {
 
 // One reading of the issue in the current directory. keptMark is the bookmark the browser
-// kept for it (-1 for none); the result is the exit status, and *markAfter the bookmark to
-// keep (-1 when VARIAS.DAT could not be read).
-EMSCRIPTEN_KEEPALIVE int lector_run(int keptMark, int* markAfter) {
+// kept for it (-1 for none); openAtPage the page to open after the title without asking about
+// the bookmark, as lector --page has it (0: as the bookmark has it). The result is the exit
+// status, and *markAfter the bookmark to keep (-1 when VARIAS.DAT could not be read).
+EMSCRIPTEN_KEEPALIVE int lector_run(int keptMark, int openAtPage, int* markAfter) {
   if (keptMark >= 0) PutMarkOnFile(static_cast<int16_t>(keptMark));
-  const int status = ReadIssue();
+  const int status = ReadIssue(
+      static_cast<int16_t>(std::clamp<int>(openAtPage, 0, std::numeric_limits<int16_t>::max())));
   const auto issue = IssueOnFile();
   *markAfter = issue ? issue->markedPage : -1;
   return status;

@@ -418,7 +418,7 @@ if (typeof document !== "undefined") (() => {
       if (this.wakeSleep) this.wakeSleep();
     }
 
-    async start(keptMark) {
+    async start(keptMark, openAt) {
       // The module is inside lector.js, so a page opened from disk fetches nothing.
       this.module = await createLector({
         lectorPage: this.bridge(),
@@ -431,8 +431,8 @@ if (typeof document !== "undefined") (() => {
       fs.chdir("/issue");
       this.keyBuffer = this.module._malloc(64);
       const markAfter = this.module._malloc(4);
-      const status = await this.module.ccall("lector_run", "number", ["number", "number"],
-        [keptMark, markAfter], { async: true });
+      const status = await this.module.ccall("lector_run", "number",
+        ["number", "number", "number"], [keptMark, openAt, markAfter], { async: true });
       return { status, mark: this.module.getValue(markAfter, "i32") };
     }
 
@@ -481,6 +481,21 @@ if (typeof document !== "undefined") (() => {
   /* ===== Reading an issue, and the end ===== */
 
   let files = null;
+  // The page the site's own issue opens at (#page=N or ?page=N, as the shelf's search links to
+  // it): after the title, without the bookmark question, as lector --page N. 0: as usual.
+  let openAt = 0;
+  function pageAsked() {
+    const asked = new URLSearchParams(location.hash.slice(1)).get("page") ??
+      new URLSearchParams(location.search).get("page") ?? "";
+    return /^[1-9][0-9]{0,4}$/.test(asked) ? Number(asked) : 0;
+  }
+  window.addEventListener("hashchange", () => {
+    const page = pageAsked();
+    if (page && files && openAt !== -1) {
+      openAt = page;
+      read();
+    }
+  });
 
   async function read() {
     if (run) run.close();
@@ -492,7 +507,7 @@ if (typeof document !== "undefined") (() => {
     show("screen");
     let result, error = null;
     try {
-      result = await reading.start(keptMark(key));
+      result = await reading.start(keptMark(key), Math.max(openAt, 0));
       keepMark(key, result.mark);
     } catch (thrown) {
       error = thrown;
@@ -612,6 +627,7 @@ if (typeof document !== "undefined") (() => {
       }
     }
     files = found;
+    openAt = -1; // the visitor's own files open as usual
     read();
   }
 
@@ -665,6 +681,7 @@ if (typeof document !== "undefined") (() => {
       return;
     }
     const asked = new URLSearchParams(location.search).get("issue");
+    openAt = pageAsked();
     const folder = asked ?? document.body.dataset.issue;
     const pages = document.body.dataset.pages;
     if (pages) {

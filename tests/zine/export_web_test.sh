@@ -86,11 +86,106 @@ run 1 export web issue site --reader reader
 expect_stderr "not the browser reader's page"
 [ "$(snapshot)" == "$before" ] || fail "a refused export changed the site"
 
+# A shelf: each issue's site in a folder of its own named after the issue's folder, and an index
+# page listing them in the order a person sorts their names, with a picture of each contents
+# screen and a search over every page.
+mkdir shelfreader
+for f in lector.css lector.js page.js shelf.css shelf.js; do echo "$f" >"shelfreader/$f"; done
+printf '<body data-issue="">\n' >shelfreader/index.html
+mkdir sources books
+shelf_issue() { # NAME FOLDER FIRST_PAGE_LINE
+  printf '@issue %s\n@entry Editorial de %s\n@author Ana Núñez\n@description Qué hay\n%s\n' \
+    "$1" "$1" "$3" >"sources/$2.txt"
+  printf '@page\n@entry Cartas\n@author Lectores\n@description Correo\nSegunda página.\n' \
+    >>"sources/$2.txt"
+  "$zine" build "sources/$2.txt" "books/$2" >build.log 2>&1 || { cat build.log; exit 1; }
+}
+shelf_issue "Revista 10" "Revista 10" "Diez números."
+shelf_issue "Revista 2" "Revista 2" "La canción del pingüino."
+shelf_issue "Número 3 (especial)" "número 3" "Tercera."
+run 0 export web books shelf --reader shelfreader
+[ "$(cat out.txt)" = "shelf: 3 issues, 31 files; index.html lists them" ] ||
+  fail "a shelf's export said: $(cat out.txt)"
+for f in index.html search.js shelf.css shelf.js Revista-2.png Revista-10.png numero-3.png; do
+  [ -f "shelf/$f" ] || fail "the shelf lacks $f"
+done
+cmp -s shelfreader/shelf.js shelf/shelf.js || fail "shelf.js not copied as it is"
+# Each issue's folder as the export of that issue alone writes it.
+run 0 export web "books/Revista 2" alone --reader shelfreader
+[ "$(cd alone && ls -A | sort)" = "$(cd shelf/Revista-2 && ls -A | sort)" ] ||
+  fail "an issue's folder differs from its own site: $(cd shelf/Revista-2 && ls -A)"
+for f in index.html lector.js issue.js PANTALLA.DAT titulos.DAT VARIAS.DAT; do
+  cmp -s "alone/$f" "shelf/Revista-2/$f" || fail "Revista-2/$f is not the issue's site's"
+done
+# The index: in Spanish, the issues in order (2 before 10), each with its page count and its
+# contents linking into its reader at their pages.
+grep -qF '<html lang="es">' shelf/index.html || fail "the index is not in Spanish"
+grep -qF 'name="viewport"' shelf/index.html || fail "the index has no viewport"
+order=$(grep -o '<h2><a href="[^"]*">[^<]*' shelf/index.html | sed 's/.*">//' | paste -sd '|')
+[ "$order" = "Número 3 (especial)|Revista 2|Revista 10" ] || fail "the shelf's order: $order"
+grep -qF '<a class="page" href="Revista-2/index.html#page=2">Página 2</a>.- <span class="title">Cartas</span>' \
+  shelf/index.html || fail "a contents entry does not link to its page"
+grep -qF '<span class="author">Ana Núñez</span>' shelf/index.html || fail "an author's accents lost"
+grep -qF '<p class="count">2 páginas</p>' shelf/index.html || fail "no page count"
+# The picture is zine shot's of the contents screen, byte for byte.
+"$zine" shot "books/Revista 2" --contents -o contents.png
+cmp -s contents.png shelf/Revista-2.png || fail "the picture is not zine shot --contents's"
+# The search's text: every page's lines, as UTF-8.
+grep -qF '"La canción del pingüino."' shelf/search.js || fail "search.js lacks a page's line"
+grep -qF '{"folder": "Revista-10", "name": "Revista 10", "textPages": false' shelf/search.js ||
+  fail "search.js does not name an issue: $(head -c 300 shelf/search.js)"
+grep -qxF 'web Revista-2/' shelf/.zine-site || fail "the list does not name an issue's folder"
+[ -z "$(find shelf -name '.zine-export-*')" ] || fail "a scratch folder is left in the shelf"
+
+# Several DIRs, in any order, make the same shelf; names alike get a number, however given.
+mkdir -p twins/a-b "twins/a b"
+cp books/Revista\ 2/* twins/a-b/ && cp books/Revista\ 10/* "twins/a b/"
+run 0 export web "books/Revista 10/" "books/Revista 2" twins/a-b "twins/a b" several --reader shelfreader
+order=$(grep -o '<h2><a href="[^"]*">' several/index.html | paste -sd ' ')
+[ "$order" = '<h2><a href="a-b/index.html"> <h2><a href="Revista-2/index.html"> <h2><a href="Revista-10/index.html"> <h2><a href="a-b-2/index.html">' ] ||
+  fail "several DIRs' order and names: $order"
+
+# Beside export html in an issue's folder: the search links to its text pages too.
+run 0 export html "books/Revista 2" shelf/Revista-2
+run 0 export web books shelf --reader shelfreader
+grep -qF '{"folder": "Revista-2", "name": "Revista 2", "textPages": true' shelf/search.js ||
+  fail "search.js does not know the text pages beside Revista-2"
+grep -qF 'data-pages="sumario.html"' shelf/Revista-2/index.html || fail "the reader lost its link"
+
+# Fewer issues: the one left out goes, folder and picture; text pages beside one stay theirs.
+run 0 export web "books/Revista 10" books/número\ 3 shelf --reader shelfreader
+[ ! -e shelf/Revista-2.png ] || fail "a stale picture is left"
+[ -f shelf/Revista-2/pagina-1.html ] && [ ! -e shelf/Revista-2/lector.js ] ||
+  fail "the stale folder's web files not removed, or its text pages with them"
+grep -qF 'Revista-2' shelf/index.html shelf/search.js && fail "the index still lists Revista-2"
+# One DIR that is an issue is exported alone, as before: not over a shelf's index.
+run 1 export web "books/Revista 10" shelf --reader shelfreader
+expect_stderr "shelf/index.html: neither the browser reader's page nor zine export html's"
+run 0 export web books shelf --reader shelfreader
+run 0 export web "books/Revista 10" "books/Revista 2" shelf --reader shelfreader
+[ ! -e shelf/numero-3 ] && [ ! -e shelf/numero-3.png ] || fail "the stale issue folder is left"
+
+# Refusals: files no export wrote (unless --force), an issue named twice, a DIR that holds no
+# issue, a reader without the shelf's files; nothing in OUTDIR changes.
+mkdir foreign && echo mine >foreign/notes.txt
+run 1 export web books foreign --reader shelfreader
+expect_stderr "foreign holds files that no export of zine wrote (notes.txt)"
+[ "$(ls -A foreign)" = notes.txt ] || fail "a refused shelf wrote beside someone's files"
+run 0 export web books foreign --reader shelfreader --force
+grep -qx mine foreign/notes.txt && [ -f foreign/index.html ] || fail "--force did not write beside"
+before=$(snapshot)
+run 1 export web "books/Revista 2" "books/Revista 2/" site --reader shelfreader
+expect_stderr "the same issue named twice"
+run 1 export web "books/Revista 2" sources site --reader shelfreader
+expect_stderr "sources holds no issue, nor folders with issues"
+rm shelfreader/shelf.js
+run 1 export web books site --reader shelfreader
+expect_stderr "lacks shelf.js"
+[ "$(snapshot)" == "$before" ] || fail "a refused shelf changed the site"
+
 # Usage errors.
 run 2 export web issue
 expect_stderr "OUTDIR is required"
-run 2 export web issue site extra
-expect_stderr "too many arguments"
 run 2 export
 expect_stderr "zine export: A subcommand is required"
 

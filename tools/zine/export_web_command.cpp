@@ -12,6 +12,7 @@
 #include "cli_text.h"
 #include "data/issue_folder.h"
 #include "data/records.h"
+#include "export_shelf.h"
 #include "platform/file_names.h"
 #include "site_folder.h"
 
@@ -21,12 +22,25 @@ Command AddExportWebCommand(CLI::App& exportCommand) {
   auto [command, options] = NewCommand<ExportWebOptions>(
       exportCommand, "web",
       "The browser reader and the issue in DIR, written into OUTDIR (created if missing) ready "
-      "for any static web host: OUTDIR/index.html opens the issue.");
+      "for any static web host: OUTDIR/index.html opens the issue. With several DIRs, or a DIR "
+      "whose folders hold issues (a shelf), each issue goes in a folder of its own and "
+      "OUTDIR/index.html lists them all, with a search across them; an OUTDIR holding files that "
+      "no export wrote is then left alone unless --force is given.");
   options->reader = DefaultReader();
-  command->add_option("DIR", options->issue, "the folder of the issue")->required();
-  command->add_option("OUTDIR", options->folder, "the folder for the site")->required();
+  command->add_option("DIR", options->issues, "the folder of an issue, or of a shelf")->required();
+  command->add_option("OUTDIR", options->folder, "the folder for the site");
+  // DIR takes every positional; the last of them is OUTDIR, however many come before it.
+  command->parse_complete_callback([options] {
+    if (!options->folder.empty()) return;
+    if (options->issues.size() < 2) throw CLI::RequiredError("OUTDIR");
+    options->folder = options->issues.back();
+    options->issues.pop_back();
+  });
   command->add_option("--reader", options->reader, "the built browser reader")
       ->capture_default_str();
+  command->add_flag("--force", options->force,
+                    "a shelf's site beside files that no export wrote: a file under a name the "
+                    "site uses is replaced, no other is removed");
   return Runs(command, options, RunExportWeb);
 }
 
@@ -115,8 +129,10 @@ std::optional<std::string> StaticContents(const fs::path& folder) {
   return page;
 }
 
+}  // namespace
+
 // Every file of the site, by its name in OUTDIR, with its bytes.
-std::vector<SiteFile> SiteFiles(const ExportWebOptions& options) {
+std::vector<SiteFile> IssueSiteFiles(const ExportWebOptions& options, bool* staticPagesBeside) {
   const fs::path reader = options.reader;
   std::vector<SiteFile> files;
   // The static contents page moves, but stays the static export's own.
@@ -125,6 +141,7 @@ std::vector<SiteFile> SiteFiles(const ExportWebOptions& options) {
   std::error_code error;
   const bool staticPages =
       contents || fs::is_regular_file(fs::path(options.folder) / kStaticContents, error);
+  if (staticPagesBeside != nullptr) *staticPagesBeside = staticPages;
   for (const char* name : kReaderFiles) {
     if (!fs::is_regular_file(reader / name, error)) {
       throw ExportError{"the browser reader is not built in " + reader.string() +
@@ -144,8 +161,6 @@ std::vector<SiteFile> SiteFiles(const ExportWebOptions& options) {
   return files;
 }
 
-}  // namespace
-
 std::string DefaultReader() {
   std::error_code error;
   const fs::path self = fs::read_symlink("/proc/self/exe", error);
@@ -158,7 +173,15 @@ std::string DefaultReader() {
 
 int RunExportWeb(const ExportWebOptions& options) {
   try {
-    const auto files = SiteFiles(options);
+    if (!options.issues.empty()) {
+      const std::optional<std::vector<ShelfIssue>> shelf = ShelfOf(options.issues);
+      if (shelf) return RunExportShelf(options, *shelf);
+      ExportWebOptions one = options;
+      one.issue = options.issues.front();
+      one.issues.clear();
+      return RunExportWeb(one);
+    }
+    const auto files = IssueSiteFiles(options);
     WriteSite(options.folder, "web", files, options.issue);
     std::cout << options.folder << ": " << Counted(std::ssize(files), "file", "files")
               << ", the browser reader and the issue; index.html opens it\n";

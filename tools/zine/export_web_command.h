@@ -1,10 +1,13 @@
 // `zine export web`: the browser reader and an issue's three files, as a folder that any static
-// web host serves.
+// web host serves; for several issues (or a shelf), each so in a folder of its own, under an
+// index page that lists and searches them all.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "command.h"
+#include "site_folder.h"
 
 namespace lector::zine {
 
@@ -12,6 +15,9 @@ struct ExportWebOptions {
   std::string issue;   // the folder with the issue's three files
   std::string folder;  // where the site goes; created if missing
   std::string reader;  // the built browser reader (build-web/site)
+  // From the command line: an issue or a shelf each; `issue` is used where this is empty.
+  std::vector<std::string> issues;
+  bool force = false;  // a shelf's site beside files that no export wrote
 };
 
 // The browser reader's files, as `make web` leaves them.
@@ -20,6 +26,13 @@ inline constexpr const char* kReaderFiles[] = {"index.html", "lector.css", "lect
 // The issue's three files as a script, which a page opened from disk loads since it can fetch
 // nothing.
 inline constexpr const char* kIssueScript = "issue.js";
+
+// The shelf index's own files, as `make web` leaves them beside the reader.
+inline constexpr const char* kShelfFiles[] = {"shelf.css", "shelf.js"};
+
+// The files of the site of options.issue in options.folder, as one issue's export writes them;
+// *staticPages tells whether `zine export html` pages are beside them. Throws SiteError.
+std::vector<SiteFile> IssueSiteFiles(const ExportWebOptions& options, bool* staticPages = nullptr);
 
 // The browser reader unless --reader names one: the one installed beside zine
 // (PREFIX/share/lector/web for PREFIX/bin/zine) when there is one, else what `make web` built.

@@ -10,12 +10,12 @@
 #include "cli_text.h"
 #include "command.h"
 #include "export_text_command.h"
-#include "export_web_command.h"
 #include "search_command.h"
 #include "shelf_command.h"
 #include "unpack_command.h"
 #ifdef LECTOR_ZINE_PICTURES
 #include "export_html_command.h"
+#include "export_web_command.h"
 #include "shot_command.h"
 #endif
 
@@ -101,9 +101,7 @@ constexpr Registration kCommands[] = {
     {Under::kExport, lector::zine::AddExportTextCommand},
 #ifdef LECTOR_ZINE_PICTURES
     {Under::kExport, lector::zine::AddExportHtmlCommand},
-#endif
     {Under::kExport, lector::zine::AddExportWebCommand},
-#ifdef LECTOR_ZINE_PICTURES
     {Under::kZine, lector::zine::AddShotCommand},
 #endif
 };

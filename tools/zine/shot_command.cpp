@@ -115,6 +115,12 @@ std::string CheckKeyNames(const std::string& names) {
   return {};
 }
 
+std::string ShotBytes(ShotFormat format, const ShotOptions& options, const IssueCopy& issue) {
+  ScriptedDevice device(KeysFor(options, issue), options.mono ? kMonochromeMode : kColourMode);
+  issue.Run(device);
+  return PictureBytes(format, device.LastFrame(), options, issue);
+}
+
 int RunShot(const ShotOptions& options) {
   const fs::path output = options.output;
   const std::string extension = output.has_extension() ? output.extension().string().substr(1) : "";
@@ -138,11 +144,8 @@ int RunShot(const ShotOptions& options) {
     if (options.fatalMessage && issue.Refused().empty()) {
       throw ShotError(options.folder + ": the reader opens the issue; it shows no fatal message");
     }
-    ScriptedDevice device(KeysFor(options, issue), options.mono ? kMonochromeMode : kColourMode);
-    issue.Run(device);
     // "-" is standard output.
-    const std::string error =
-        WriteWholeFile(options.output, PictureBytes(*format, device.LastFrame(), options, issue));
+    const std::string error = WriteWholeFile(options.output, ShotBytes(*format, options, issue));
     if (!error.empty()) throw ShotError("cannot write " + error);
   } catch (const std::exception& error) {
     std::cerr << "zine shot: " << error.what() << "\n";

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "command.h"
+#include "shot_formats.h"
+#include "shot_run.h"
 
 namespace lector::zine {
 
@@ -28,6 +30,10 @@ Command AddShotCommand(CLI::App& zine);
 
 // Empty when every name is a key; otherwise what is wrong. For the command line's check.
 std::string CheckKeyNames(const std::string& names);
+
+// The picture of the screen the options name, of the issue opened for them, as RunShot writes
+// it. Throws ShotError.
+std::string ShotBytes(ShotFormat format, const ShotOptions& options, const IssueCopy& issue);
 
 // Returns the exit status: 0 written, 1 failed (nothing written), 2 the format or a key name is
 // unknown.

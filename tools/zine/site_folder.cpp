@@ -26,6 +26,11 @@ bool IsPlainName(std::string_view name) {
          name.find('\0') == std::string::npos && !name.starts_with(".zine-");
 }
 
+// A folder's name in the list, with its '/'.
+bool IsFolderEntry(std::string_view name) {
+  return name.ends_with('/') && IsPlainName(name.substr(0, name.size() - 1));
+}
+
 bool IsOurs(std::string_view name) {
   return name == kSiteList || name.starts_with(kScratchPrefix);
 }
@@ -52,7 +57,7 @@ std::map<std::string, std::string> ListedFiles(const fs::path& folder) {
     if (line.starts_with('#') || space == std::string::npos) continue;
     const std::string writer = line.substr(0, space);
     const std::string name = line.substr(space + 1);
-    if (IsWriter(writer) && IsPlainName(name)) files[name] = writer;
+    if (IsWriter(writer) && (IsPlainName(name) || IsFolderEntry(name))) files[name] = writer;
   }
   return files;
 }
@@ -66,18 +71,20 @@ std::vector<std::string> OthersFiles(const fs::path& folder) {
   std::vector<std::string> others;
   for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
     const std::string name = it->path().filename().string();
-    if (!IsOurs(name) && !listed.contains(name)) others.push_back(name);
+    if (!IsOurs(name) && !listed.contains(name) && !listed.contains(name + "/")) {
+      others.push_back(name);
+    }
   }
   if (error) throw SiteError(folder.string() + ": " + error.message());
   std::sort(others.begin(), others.end());
   return others;
 }
 
-void WriteSite(const fs::path& folder, std::string_view writer, const std::vector<SiteFile>& files,
-               const fs::path& issueFolder) {
+namespace {
+
+void CheckFiles(const fs::path& folder, const std::vector<SiteFile>& files,
+                const fs::path& issueFolder) {
   std::error_code error;
-  fs::create_directories(folder, error);
-  if (error) throw SiteError(folder.string() + ": " + error.message());
   for (const SiteFile& file : files) {
     if (!IsPlainName(file.name)) throw SiteError(file.name + ": not a name for a site's file");
     const fs::path target = folder / file.name;
@@ -88,6 +95,53 @@ void WriteSite(const fs::path& folder, std::string_view writer, const std::vecto
       throw SiteError(target.string() + " is a folder; nothing written");
     }
   }
+}
+
+// What `writer` wrote in a folder it writes no longer: its plain files go, and the folder with
+// them once nothing else is left there; what other exports wrote stays listed. Whether the
+// folder is gone.
+bool RemoveFolderSite(const fs::path& folder, std::string_view writer) {
+  std::error_code error;
+  if (!fs::is_directory(fs::symlink_status(folder, error))) return true;
+  std::map<std::string, std::string> rest;
+  for (const auto& [name, by] : ListedFiles(folder)) {
+    const fs::path path = folder / name;
+    if (by == writer && fs::is_regular_file(fs::symlink_status(path, error))) {
+      fs::remove(path, error);
+    } else if (by != writer) {
+      rest[name] = by;
+    }
+  }
+  if (rest.empty()) {
+    fs::remove(folder / kSiteList, error);
+    return fs::remove(folder, error);  // only where it is empty now
+  }
+  {
+    const ScratchFolder scratch(folder, kScratchPrefix);
+    WriteNewFile(scratch.Path() / kSiteList, ListText(rest), false);
+    MoveInto(scratch.Path() / kSiteList, folder / kSiteList);
+  }
+  return false;
+}
+
+}  // namespace
+
+void WriteSite(const fs::path& folder, std::string_view writer, const std::vector<SiteFile>& files,
+               const fs::path& issueFolder, const std::vector<SiteFolder>& folders) {
+  std::error_code error;
+  fs::create_directories(folder, error);
+  if (error) throw SiteError(folder.string() + ": " + error.message());
+  CheckFiles(folder, files, issueFolder);
+  for (const SiteFolder& inside : folders) {
+    if (!IsPlainName(inside.name))
+      throw SiteError(inside.name + ": not a name for a site's folder");
+    const fs::path target = folder / inside.name;
+    const fs::file_status status = fs::symlink_status(target, error);
+    if (fs::exists(status) && !fs::is_directory(status)) {
+      throw SiteError(target.string() + " is not a folder; nothing written");
+    }
+    CheckFiles(target, inside.files, inside.issueFolder);
+  }
 
   const std::map<std::string, std::string> before = ListedFiles(folder);
   std::map<std::string, std::string> after;
@@ -97,6 +151,7 @@ void WriteSite(const fs::path& folder, std::string_view writer, const std::vecto
   for (const SiteFile& file : files) {
     after[file.name] = file.writer.empty() ? std::string(writer) : file.writer;
   }
+  for (const SiteFolder& inside : folders) after[inside.name + "/"] = writer;
   std::vector<std::string> gone;
   std::map<std::string, std::string> meanwhile = after;
   for (const auto& [name, by] : before) {
@@ -109,18 +164,28 @@ void WriteSite(const fs::path& folder, std::string_view writer, const std::vecto
   const ScratchFolder scratch(folder, kScratchPrefix);
   for (const SiteFile& file : files) WriteNewFile(scratch.Path() / file.name, file.bytes, false);
   WriteNewFile(scratch.Path() / kListMeanwhile, ListText(meanwhile), false);
-  WriteNewFile(scratch.Path() / kSiteList, ListText(after), false);
   // Until the old files are gone the list names them too, so that an export stopped half way
   // still leaves a folder whose every file the next one knows.
   MoveInto(scratch.Path() / kListMeanwhile, folder / kSiteList);
+  for (const SiteFolder& inside : folders) {
+    WriteSite(folder / inside.name, writer, inside.files, inside.issueFolder);
+  }
   for (const SiteFile& file : files) MoveInto(scratch.Path() / file.name, folder / file.name);
   for (const std::string& name : gone) {
+    if (name.ends_with('/')) {
+      // A folder that others' files keep stays listed, so that it is still known as ours.
+      if (!RemoveFolderSite(folder / name.substr(0, name.size() - 1), writer)) {
+        after[name] = std::string(writer);
+      }
+      continue;
+    }
     // Only a plain file, as the export left it: a link or a folder there is someone else's.
     const fs::path path = folder / name;
     if (fs::is_regular_file(fs::symlink_status(path, error)) && !IssueFileAt(path, issueFolder)) {
       fs::remove(path, error);
     }
   }
+  WriteNewFile(scratch.Path() / kSiteList, ListText(after), false);
   MoveInto(scratch.Path() / kSiteList, folder / kSiteList);
 }
 

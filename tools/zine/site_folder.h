@@ -14,7 +14,8 @@
 
 namespace lector::zine {
 
-// One line per file, "WRITER NAME", WRITER being html or web.
+// One line per file, "WRITER NAME", WRITER being html or web; "WRITER NAME/" for a folder that
+// holds a site of its own (an issue of a shelf), with its own list.
 inline constexpr std::string_view kSiteList = ".zine-site";
 
 using SiteError = FileError;
@@ -25,8 +26,15 @@ struct SiteFile {
   std::string writer = {};  // empty: the export writing the site; else the one whose file it is
 };
 
-// The files that the list in the folder names, each with the export that wrote it. Lines that
-// name no plain file of the folder itself are not taken.
+// A site inside the site, in a folder of its own.
+struct SiteFolder {
+  std::string name;
+  std::vector<SiteFile> files;
+  std::filesystem::path issueFolder;  // the issue its files come from
+};
+
+// The files that the list in the folder names, each with the export that wrote it; a folder's
+// name ends in '/'. Lines that name no plain file of the folder itself are not taken.
 std::map<std::string, std::string> ListedFiles(const std::filesystem::path& folder);
 
 // What the folder holds that no export of ours wrote there, sorted; nothing where it does not
@@ -36,8 +44,11 @@ std::vector<std::string> OthersFiles(const std::filesystem::path& folder);
 // Writes the files into a scratch folder inside `folder` (created if missing), never opening a
 // file that is there, and only then renames them into place; then removes what `writer` wrote
 // there before and no longer writes, where it is still a plain file. Nothing is written where a
-// file would land on one of the issue's own files in `issueFolder`. Throws SiteError.
+// file would land on one of the issue's own files in `issueFolder`. Each of `folders` is written
+// the same way inside, while the list names it; one that `writer` wrote before and no longer
+// writes loses its files, and goes once nothing else is left in it. Throws SiteError.
 void WriteSite(const std::filesystem::path& folder, std::string_view writer,
-               const std::vector<SiteFile>& files, const std::filesystem::path& issueFolder);
+               const std::vector<SiteFile>& files, const std::filesystem::path& issueFolder,
+               const std::vector<SiteFolder>& folders = {});
 
 }  // namespace lector::zine

@@ -1,0 +1,377 @@
+#include "export_shelf.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <iostream>
+#include <set>
+#include <system_error>
+
+#include "cli_text.h"
+#include "data/issue_check.h"
+#include "data/issue_folder.h"
+#include "platform/cp437.h"
+#include "shot_command.h"
+
+namespace lector::zine {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kIndexFile = "index.html";
+
+// The bare letters of U+00C0 to U+00FF, '-' where there is none (× ÷ Þ þ).
+constexpr std::string_view kLatin1Bare =
+    "AAAAAAACEEEEIIIIDNOOOOO-OUUUUY-saaaaaaaceeeeiiiidnooooo-ouuuuy-y";
+
+bool IsNameByte(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// The folder's name cut down to what any server and file system takes as it is.
+std::string BareName(std::string_view name) {
+  std::string bare;
+  const auto put = [&bare](char c) {
+    if (IsNameByte(c)) {
+      bare += c;
+    } else if (!bare.empty() && bare.back() != '-') {
+      bare += '-';
+    }
+  };
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const auto byte = static_cast<uint8_t>(name[i]);
+    // An accented letter in UTF-8 (U+00C0 to U+00FF) as its bare letter.
+    if ((byte == 0xC3) && i + 1 < name.size()) {
+      const auto next = static_cast<uint8_t>(name[i + 1]);
+      if (next >= 0x80 && next <= 0xBF) {
+        put(kLatin1Bare[next - 0x80]);
+        ++i;
+        continue;
+      }
+    }
+    put(static_cast<char>(byte));
+  }
+  while (!bare.empty() && bare.back() == '-') bare.pop_back();
+  return bare.empty() ? "numero" : bare;
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+void AppendEscaped(std::string& out, std::string_view utf8) {
+  for (char c : utf8) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
+    }
+  }
+}
+
+// The glyphs of the bytes, a blank for each byte the screen acts on instead of showing, and
+// without the blanks at the end.
+std::string Glyphs(std::string_view cp437) {
+  std::string text;
+  for (char c : cp437) {
+    const auto byte = static_cast<uint8_t>(c);
+    AppendUtf8(text, IsControlByte(byte) ? U' ' : kCp437Glyphs[byte]);
+  }
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+std::string Html(std::string_view cp437) {
+  std::string out;
+  AppendEscaped(out, Glyphs(cp437));
+  return out;
+}
+
+std::string JsonString(std::string_view utf8) {
+  std::string out = "\"";
+  for (char c : utf8) {
+    const auto byte = static_cast<uint8_t>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (byte < 0x20) {
+      static constexpr std::string_view kHex = "0123456789abcdef";
+      out += "\\u00";
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0xF];
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+// One issue as the site has it.
+struct ShelfEntry {
+  std::string folder;  // in the site
+  std::string name;    // UTF-8
+  int pageCount = 0;
+  std::vector<ContentsEntry> contents;
+  std::vector<std::vector<std::string>> pages;  // each page's lines, UTF-8
+  bool staticPages = false;
+  std::vector<SiteFile> files;  // its site
+  std::string picture;          // the contents screen, as zine shot --contents draws it
+};
+
+const std::string& FileBytes(const std::vector<SiteFile>& files, std::string_view name) {
+  const auto file = std::find_if(files.begin(), files.end(),
+                                 [name](const SiteFile& f) { return f.name == name; });
+  if (file == files.end()) throw SiteError("the site lacks " + std::string(name));
+  return file->bytes;
+}
+
+std::vector<uint8_t> Bytes(const std::string& text) {
+  return {text.begin(), text.end()};
+}
+
+// Every line of every page the reader shows, as the search finds them.
+std::vector<std::vector<std::string>> PageLines(const std::vector<SiteFile>& files, int pageCount) {
+  const std::vector<uint8_t> pages = Bytes(FileBytes(files, kIssueFileNames[0]));
+  const std::vector<uint8_t> contents = Bytes(FileBytes(files, kIssueFileNames[1]));
+  const std::vector<uint8_t> issue = Bytes(FileBytes(files, kIssueFileNames[2]));
+  const ReadableIssue parts = ReadableParts({&pages, &contents, &issue});
+  const int count = static_cast<int>(std::min<int64_t>(pageCount, parts.pageRecords));
+  std::vector<std::vector<std::string>> lines;
+  for (int page = 1; page <= count; ++page) {
+    std::vector<std::string>& text = lines.emplace_back();
+    for (const Str74& line : parts.Page(page).lines) {
+      text.push_back(Glyphs(
+          std::string_view(reinterpret_cast<const char*>(line.chars.data()), line.chars.size())));
+    }
+  }
+  return lines;
+}
+
+ShelfEntry EntryOf(const ShelfIssue& shelfIssue, const std::string& folder,
+                   const ExportWebOptions& options) {
+  ShelfEntry entry;
+  entry.folder = folder;
+  ExportWebOptions one = options;
+  one.issue = shelfIssue.folder.string();
+  one.issues.clear();
+  one.folder = (fs::path(options.folder) / folder).string();
+  entry.files = IssueSiteFiles(one, &entry.staticPages);
+  try {
+    const IssueCopy issue(shelfIssue.folder);
+    entry.name = Glyphs(issue.IssueName());
+    if (entry.name.empty()) entry.name = shelfIssue.folder.filename().string();
+    entry.pageCount = issue.PageCount();
+    entry.contents = issue.Contents();
+    ShotOptions shot;
+    shot.folder = one.issue;
+    shot.contents = true;
+    entry.picture = ShotBytes(ShotFormat::kPng, shot, issue);
+  } catch (const ShotError& error) {
+    throw SiteError(error.what());
+  }
+  entry.pages = PageLines(entry.files, entry.pageCount);
+  return entry;
+}
+
+std::string PagesText(int count) {
+  return Counted(count, "página", "páginas");
+}
+
+std::string IssueItem(const ShelfEntry& entry) {
+  std::string name;
+  AppendEscaped(name, entry.name);
+  const std::string reader = entry.folder + "/index.html";
+  std::string html = "<li class=\"issue\">\n<a class=\"picture\" href=\"" + reader +
+                     "\"><img src=\"" + entry.folder +
+                     ".png\" width=\"720\" height=\"400\" alt=\"El sumario de " + name +
+                     "\"></a>\n<div class=\"about\">\n<h2><a href=\"" + reader + "\">" + name +
+                     "</a></h2>\n<p class=\"count\">" + PagesText(entry.pageCount) + "</p>\n";
+  if (entry.staticPages) {
+    html +=
+        "<p class=\"as-text\"><a href=\"" + entry.folder + "/sumario.html\">como texto</a></p>\n";
+  }
+  html += "<ol class=\"contents\">\n";
+  for (const ContentsEntry& item : entry.contents) {
+    // As the reader lists them: the page and "por" only for an entry with a page, and a link
+    // only where the issue has that page.
+    const bool numbered = item.startPage > 0;
+    const std::string pageName = "Página " + std::to_string(item.startPage);
+    html += "<li>";
+    if (numbered && item.startPage <= entry.pageCount) {
+      html += "<a class=\"page\" href=\"" + reader + "#page=" + std::to_string(item.startPage) +
+              "\">" + pageName + "</a>.- ";
+    } else if (numbered) {
+      html += "<span class=\"page\">" + pageName + "</span>.- ";
+    }
+    html += "<span class=\"title\">" + Html(item.title.Text()) + "</span><br>\n";
+    html += (numbered ? "por " : "") + std::string("<span class=\"author\">") +
+            Html(item.author.Text()) + "</span><br>\n";
+    html += "<span class=\"description\">" + Html(item.description.Text()) + "</span></li>\n";
+  }
+  return html + "</ol>\n</div>\n</li>\n";
+}
+
+std::string IndexPage(const std::vector<ShelfEntry>& entries) {
+  const std::string count = Counted(std::ssize(entries), "número", "números");
+  std::string html =
+      "<!DOCTYPE html>\n<html lang=\"es\">\n<head>\n<meta charset=\"utf-8\">\n"
+      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+      "<title>Estante · " +
+      count +
+      "</title>\n<link rel=\"stylesheet\" href=\"shelf.css\">\n"
+      "<script src=\"search.js\" defer></script>\n<script src=\"shelf.js\" defer></script>\n"
+      "</head>\n<body>\n<header>\n<h1>Estante · " +
+      count +
+      "</h1>\n<form id=\"search\" role=\"search\" hidden>\n"
+      "<label for=\"words\">Buscar en todos los números</label>\n"
+      "<input id=\"words\" type=\"search\" autocomplete=\"off\" spellcheck=\"false\">\n"
+      "<button type=\"submit\">Buscar</button>\n</form>\n"
+      "<p id=\"found\" aria-live=\"polite\"></p>\n<ol id=\"results\"></ol>\n</header>\n"
+      "<main>\n<ol class=\"shelf\">\n";
+  for (const ShelfEntry& entry : entries) html += IssueItem(entry);
+  return html + "</ol>\n</main>\n</body>\n</html>\n";
+}
+
+// window.lectorShelf: each issue's folder, name, whether text pages are beside it, and every
+// line of its pages, for the index page's search.
+std::string SearchScript(const std::vector<ShelfEntry>& entries) {
+  std::string script = "window.lectorShelf = [\n";
+  for (const ShelfEntry& entry : entries) {
+    script += "{\"folder\": " + JsonString(entry.folder) + ", \"name\": " + JsonString(entry.name) +
+              ", \"textPages\": " + (entry.staticPages ? "true" : "false") + ", \"pages\": [\n";
+    for (const std::vector<std::string>& page : entry.pages) {
+      script += "[";
+      for (std::size_t k = 0; k < page.size(); ++k) {
+        script += (k ? "," : "") + JsonString(page[k]);
+      }
+      script += "],\n";
+    }
+    script += "]},\n";
+  }
+  return script + "];\n";
+}
+
+// What stands in the folder that no export of ours wrote stops the export unless forced.
+void RefuseOthersFiles(const fs::path& out) {
+  const std::vector<std::string> others = OthersFiles(out);
+  if (others.empty()) return;
+  std::string names;
+  for (std::size_t k = 0; k < others.size() && k < 3; ++k) names += (k ? ", " : "") + others[k];
+  if (others.size() > 3) names += ", ...";
+  throw SiteError(out.string() + " holds files that no export of zine wrote (" + names +
+                  "); nothing written; --force writes there anyway, over those under the "
+                  "site's names");
+}
+
+bool ShelfLess(const ShelfIssue& a, const ShelfIssue& b) {
+  const std::string x = a.Title(), y = b.Title();
+  if (x != y) return NaturalLess(x, y);
+  return NaturalLess(a.folder.filename().string(), b.folder.filename().string());
+}
+
+}  // namespace
+
+std::optional<std::vector<ShelfIssue>> ShelfOf(const std::vector<std::string>& folders) {
+  std::error_code error;
+  if (folders.size() == 1 && HoldsIssue(folders.front())) return std::nullopt;
+  std::vector<ShelfIssue> issues;
+  for (const std::string& folder : folders) {
+    if (HoldsIssue(folder)) {
+      issues.push_back({folder, IssueNameIn(folder)});
+      continue;
+    }
+    std::vector<ShelfIssue> shelf;
+    std::error_code kind;
+    if (fs::is_directory(folder, kind)) shelf = ShelfIssues(folder, error);
+    if (error) throw SiteError(folder + ": " + error.message());
+    // One folder that is no shelf either: the issue's export says what it lacks.
+    if (shelf.empty() && folders.size() == 1) return std::nullopt;
+    if (shelf.empty()) throw SiteError(folder + " holds no issue, nor folders with issues");
+    issues.insert(issues.end(), shelf.begin(), shelf.end());
+  }
+  std::sort(issues.begin(), issues.end(), ShelfLess);
+  for (std::size_t k = 0; k < issues.size(); ++k) {
+    for (std::size_t j = 0; j < k; ++j) {
+      if (fs::equivalent(issues[j].folder, issues[k].folder, error)) {
+        throw SiteError(issues[k].folder.string() + ": the same issue named twice");
+      }
+    }
+  }
+  return issues;
+}
+
+std::vector<std::string> SiteFolderNames(const std::vector<ShelfIssue>& issues) {
+  std::vector<std::string> names;
+  std::set<std::string> taken;
+  for (const ShelfIssue& issue : issues) {
+    // The folder's own name however it was given ("shelf/issue/", ".").
+    std::error_code error;
+    fs::path folder = fs::absolute(issue.folder, error).lexically_normal();
+    if (folder.filename().empty()) folder = folder.parent_path();
+    const std::string bare = BareName(folder.filename().string());
+    std::string name = bare;
+    for (int k = 2; taken.contains(Lower(name)); ++k) name = bare + "-" + std::to_string(k);
+    taken.insert(Lower(name));
+    names.push_back(name);
+  }
+  return names;
+}
+
+int RunExportShelf(const ExportWebOptions& options, const std::vector<ShelfIssue>& issues) {
+  try {
+    const fs::path out = options.folder;
+    if (!options.force) RefuseOthersFiles(out);
+    const std::vector<std::string> names = SiteFolderNames(issues);
+    std::vector<ShelfEntry> entries;
+    Progress progress("zine export web: issue", issues.size());
+    for (std::size_t k = 0; k < issues.size(); ++k) {
+      entries.push_back(EntryOf(issues[k], names[k], options));
+      progress.Step(k + 1);
+    }
+    std::vector<SiteFile> files;
+    std::error_code error;
+    for (const char* name : kShelfFiles) {
+      const fs::path file = fs::path(options.reader) / name;
+      if (!fs::is_regular_file(file, error)) {
+        throw SiteError("the browser reader in " + options.reader + " lacks " + name +
+                        " (make web builds it; --reader names another folder)");
+      }
+      files.push_back({name, ReadWhole(file)});
+    }
+    files.push_back({std::string(kIndexFile), IndexPage(entries)});
+    files.push_back({kSearchScript, SearchScript(entries)});
+    std::vector<SiteFolder> folders;
+    std::size_t fileCount = files.size();
+    for (ShelfEntry& entry : entries) {
+      files.push_back({entry.folder + ".png", std::move(entry.picture)});
+      fileCount += 1 + entry.files.size();
+    }
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+      folders.push_back({entries[k].folder, std::move(entries[k].files), issues[k].folder});
+    }
+    WriteSite(out, "web", files, {}, folders);
+    std::cout << out.string() << ": " << Counted(std::ssize(issues), "issue", "issues") << ", "
+              << Counted(static_cast<long long>(fileCount), "file", "files")
+              << "; index.html lists them\n";
+  } catch (const SiteError& error) {
+    std::cerr << "zine: " << error.what() << "\n";
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace lector::zine

@@ -1,0 +1,30 @@
+// `zine export web` of a shelf: each issue's site in a folder of its own, and beside them an
+// index page listing the issues (a picture of each one's contents screen, its contents), with a
+// search across every page of them all from a script written here.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "data/shelf.h"
+#include "export_web_command.h"
+
+namespace lector::zine {
+
+// The index page's search over the issues' pages: window.lectorShelf.
+inline constexpr const char* kSearchScript = "search.js";
+
+// The issues that DIRs name, in the shelf's order, where they make a shelf: several DIRs, each
+// an issue or a shelf, or one DIR that is a shelf. None where one DIR is to be exported alone.
+// Throws SiteError for a DIR that is neither, or an issue named twice.
+std::optional<std::vector<ShelfIssue>> ShelfOf(const std::vector<std::string>& folders);
+
+// The folder name of each issue in the site, from its folder's: ASCII letters, digits, '-' and
+// '_' only (accented letters as bare), never empty, and no two alike in any case.
+std::vector<std::string> SiteFolderNames(const std::vector<ShelfIssue>& issues);
+
+// Returns the exit status: 0 done, 1 failed (the site's files left as they were).
+int RunExportShelf(const ExportWebOptions& options, const std::vector<ShelfIssue>& issues);
+
+}  // namespace lector::zine
