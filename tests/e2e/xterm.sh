@@ -5,6 +5,8 @@
 # same keys (TerminalCapture.MatchesTheScriptedRun in lector_e2e_judge). xterm sets TERM and
 # XTERM_VERSION itself, so the reader repeats any glyph with CSI n b here; what xterm was sent
 # is logged, and the run must have repeated a glyph beyond ASCII for the pages to count.
+# xterm's print leaves out the cells erased at a row's end, so each screen, once it matches, is
+# judged again from xterm's XHTML dump, which holds every cell's colours (xterm_cells.py).
 # Skipped, saying why, where xterm, Xvfb or xdotool is missing (packages/install xterm).
 # Usage: xterm.sh LECTOR ZINE LECTOR_E2E_JUDGE
 set -uo pipefail
@@ -17,7 +19,7 @@ LECTOR=$(realpath "$1")
 ZINE=$(realpath "$2")
 JUDGE=$(realpath "$3")
 HERE=$(cd "$(dirname "$0")" && pwd)
-for tool in xterm Xvfb xdotool; do
+for tool in xterm Xvfb xdotool python3; do
   command -v "$tool" >/dev/null ||
     { echo "e2e_xterm: skipped: no $tool (bash packages/install xterm)"; exit 77; }
 done
@@ -27,7 +29,7 @@ XVFB= XTERM=
 cleanup() {
   [[ -n $XTERM ]] && kill "$XTERM" 2>/dev/null
   [[ -n $XVFB ]] && kill "$XVFB" 2>/dev/null
-  wait 2>/dev/null
+  wait $XTERM $XVFB 2>/dev/null
   rm -rf "$WORK"
 }
 trap cleanup EXIT
@@ -60,11 +62,13 @@ export DISPLAY=:$(tr -d '\n' <"$WORK/display")
 # The shell of the printer command is xterm's, in its folder: no path of ours goes through it.
 # The dump is renamed whole, so a poll never reads half of one.
 cd "$WORK" || exit 1
+mapfile -t COLOURS < <(python3 "$HERE/xterm_cells.py" --xterm-options)
 env -i PATH=/usr/bin:/bin HOME="$WORK" LANG=C.UTF-8 DISPLAY="$DISPLAY" \
   xterm -geometry 80x25 -tn xterm-256color -u8 -l -lf "$WORK/sent.log" \
   -xrm 'XTerm*printAttributes: 2' \
   -xrm 'XTerm*printerCommand: cat >dump.part && mv dump.part dump.txt' \
-  -xrm 'XTerm*VT100.translations: #override Ctrl Shift <Key>F12: print()' \
+  -xrm 'XTerm*VT100.translations: #override Ctrl Shift <Key>F12: print() \n Ctrl Shift <Key>F11: dump-html()' \
+  "${COLOURS[@]}" \
   -e /bin/sh -c 'env >"$1"; cd "$2" && "$3"; echo $? >"$4"' sh \
   "$WORK/env" "$WORK/run" "$LECTOR" "$WORK/status" >"$WORK/xterm.log" 2>&1 &
 XTERM=$!
@@ -75,8 +79,10 @@ grep -q '^XTERM_VERSION=XTerm(' "$WORK/env" || fail "xterm did not set XTERM_VER
 grep -qx 'TERM=xterm-256color' "$WORK/env" || fail "xterm did not set TERM"
 WINDOW=$(sed -n 's/^WINDOWID=//p' "$WORK/env")
 [[ -n $WINDOW ]] || { echo "e2e_xterm: xterm gave no WINDOWID" >&2; exit 1; }
-# No window manager gives the focus: take it, and the pointer, so that XTEST's keys go there.
-xdotool mousemove --window "$WINDOW" 20 20 && xdotool windowfocus --sync "$WINDOW" ||
+# The child may start before the window shows, and only a window that shows takes the focus.
+# No window manager gives it: take it, and the pointer, so that XTEST's keys go there.
+xdotool windowmap --sync "$WINDOW" && xdotool mousemove --window "$WINDOW" 20 20 &&
+  xdotool windowfocus --sync "$WINDOW" ||
   { echo "e2e_xterm: cannot focus xterm's window" >&2; exit 1; }
 
 # tmux's names, which the judge reads, and X's for the same keys.
@@ -89,8 +95,10 @@ type_keys() {
   KEYS="$KEYS $*"
 }
 
-judge() { # extra environment settings
-  env "$@" LECTOR_E2E_ISSUE="$WORK/demo" LECTOR_E2E_KEYS="$KEYS" LECTOR_E2E_MODE=erasing \
+judge() { # mode, extra environment settings
+  local mode=$1
+  shift
+  env "$@" LECTOR_E2E_ISSUE="$WORK/demo" LECTOR_E2E_KEYS="$KEYS" LECTOR_E2E_MODE="$mode" \
     "$JUDGE" --gtest_filter=TerminalCapture.MatchesTheScriptedRun >"$WORK/judge.log" 2>&1 &&
     grep -q '^\[  PASSED  \] 1 test' "$WORK/judge.log" && ! grep -q SKIPPED "$WORK/judge.log"
 }
@@ -105,17 +113,25 @@ dump_screen() {
   sed $'s/^\e#5//; s/\r$//' "$WORK/dump.txt" >"$WORK/capture"
 }
 
+# xterm writes its XHTML dump in its folder under a name of the time, and the dump is whole once
+# it ends with the document's end.
+dump_cells() {
+  rm -f "$WORK"/xterm.*.xhtml
+  xdotool key ctrl+shift+F11
+  wait_for 'tail -c 10 "$WORK"/xterm.*.xhtml 2>/dev/null | grep -q "</html>"' 5 || return 1
+  python3 "$HERE/xterm_cells.py" "$WORK"/xterm.*.xhtml "$WORK/capture" >"$WORK/cells"
+}
+
 # xterm comes to show what the scripted run shows after the same keys.
 expect_screen() { # what
-  local deadline=$((SECONDS + 10))
+  local deadline=$((SECONDS + 15))
   while :; do
     if ! dump_screen; then
       fail "$1: xterm printed no screen"
       return 1
     fi
-    if judge LECTOR_E2E_CAPTURE="$WORK/capture"; then
-      pass "$1"
-      return 0
+    if judge erasing LECTOR_E2E_CAPTURE="$WORK/capture"; then
+      break
     fi
     if ((SECONDS >= deadline)); then
       fail "$1 (keys:$KEYS)"
@@ -124,6 +140,14 @@ expect_screen() { # what
     fi
     sleep 0.1
   done
+  if ! dump_cells; then
+    fail "$1: xterm wrote no XHTML dump"
+  elif judge colour LECTOR_E2E_CAPTURE="$WORK/cells"; then
+    pass "$1"
+  else
+    fail "$1: the colours of every cell (keys:$KEYS)"
+    show_judgement
+  fi
 }
 
 expect_screen "title, once drawn"
@@ -141,7 +165,7 @@ type_keys x
 expect_screen "the help closed, page 3 again"
 type_keys Escape
 if wait_for '[[ -s $WORK/status ]]' 10; then
-  if judge LECTOR_E2E_STATUS="$(cat "$WORK/status")" LECTOR_E2E_VARIAS="$WORK/run/VARIAS.DAT"; then
+  if judge colour LECTOR_E2E_STATUS="$(cat "$WORK/status")" LECTOR_E2E_VARIAS="$WORK/run/VARIAS.DAT"; then
     pass "Esc leaves with the scripted run's status and bookmark"
   else
     fail "the end is not the scripted run's (keys:$KEYS)"
