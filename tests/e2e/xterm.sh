@@ -9,6 +9,8 @@
 # judged again from xterm's XHTML dump, which holds every cell's colours (xterm_cells.py).
 # Skipped, saying why, where xterm, Xvfb or xdotool is missing (packages/install xterm).
 # Usage: xterm.sh LECTOR ZINE LECTOR_E2E_JUDGE
+# The conditions that wait_for evaluates, and the reader's shell line, expand when they run.
+# shellcheck disable=SC2016
 set -uo pipefail
 
 if [[ $# -ne 3 ]]; then
@@ -24,8 +26,9 @@ for tool in xterm Xvfb xdotool python3; do
     { echo "e2e_xterm: skipped: no $tool (bash packages/install xterm)"; exit 77; }
 done
 
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/lector-xterm.XXXXXX")
-XVFB= XTERM=
+# Absolute, since xterm takes a log name that starts with | as a command to run.
+WORK=$(realpath "$(mktemp -d "${TMPDIR:-/tmp}/lector-xterm.XXXXXX")")
+XVFB='' XTERM=''
 cleanup() {
   [[ -n $XTERM ]] && kill "$XTERM" 2>/dev/null
   [[ -n $XVFB ]] && kill "$XVFB" 2>/dev/null
@@ -57,19 +60,21 @@ Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$WORK/display" >"$WORK/
 XVFB=$!
 wait_for '[[ -s $WORK/display ]]' 10 ||
   { echo "e2e_xterm: Xvfb did not start: $(tail -3 "$WORK/xvfb.log")" >&2; exit 1; }
-export DISPLAY=:$(tr -d '\n' <"$WORK/display")
+DISPLAY=:$(tr -d '\n' <"$WORK/display")
+export DISPLAY
 
 # The shell of the printer command is xterm's, in its folder: no path of ours goes through it.
 # The dump is renamed whole, so a poll never reads half of one.
 cd "$WORK" || exit 1
 mapfile -t COLOURS < <(python3 "$HERE/xterm_cells.py" --xterm-options)
+DUMP_KEYS='#override Ctrl Shift <Key>F12: print() \n Ctrl Shift <Key>F11: dump-html()'
 env -i PATH=/usr/bin:/bin HOME="$WORK" LANG=C.UTF-8 DISPLAY="$DISPLAY" \
   xterm -geometry 80x25 -tn xterm-256color -u8 -l -lf "$WORK/sent.log" \
   -xrm 'XTerm*printAttributes: 2' \
   -xrm 'XTerm*printerCommand: cat >dump.part && mv dump.part dump.txt' \
-  -xrm 'XTerm*VT100.translations: #override Ctrl Shift <Key>F12: print() \n Ctrl Shift <Key>F11: dump-html()' \
+  -xrm "XTerm*VT100.translations: $DUMP_KEYS" \
   "${COLOURS[@]}" \
-  -e /bin/sh -c 'env >"$1"; cd "$2" && "$3"; echo $? >"$4"' sh \
+  -e /bin/sh -c 'env >"$1.part" && mv "$1.part" "$1"; cd "$2" && "$3"; echo $? >"$4"' sh \
   "$WORK/env" "$WORK/run" "$LECTOR" "$WORK/status" >"$WORK/xterm.log" 2>&1 &
 XTERM=$!
 wait_for '[[ -s $WORK/env ]]' 10 ||
@@ -81,12 +86,14 @@ WINDOW=$(sed -n 's/^WINDOWID=//p' "$WORK/env")
 [[ -n $WINDOW ]] || { echo "e2e_xterm: xterm gave no WINDOWID" >&2; exit 1; }
 # The child may start before the window shows, and only a window that shows takes the focus.
 # No window manager gives it: take it, and the pointer, so that XTEST's keys go there.
-xdotool windowmap --sync "$WINDOW" && xdotool mousemove --window "$WINDOW" 20 20 &&
-  xdotool windowfocus --sync "$WINDOW" ||
-  { echo "e2e_xterm: cannot focus xterm's window" >&2; exit 1; }
+if ! { xdotool windowmap --sync "$WINDOW" && xdotool mousemove --window "$WINDOW" 20 20 &&
+  xdotool windowfocus --sync "$WINDOW"; }; then
+  echo "e2e_xterm: cannot focus xterm's window" >&2
+  exit 1
+fi
 
 # tmux's names, which the judge reads, and X's for the same keys.
-declare -A KEYSYM=([Enter]=Return [Escape]=Escape [NPage]=Next [PPage]=Prior [F7]=F7 [x]=x)
+declare -A KEYSYM=([Enter]=Return [Escape]=Escape [NPage]=Next [F7]=F7 [x]=x)
 KEYS=
 type_keys() {
   local name syms=()
@@ -102,7 +109,9 @@ judge() { # mode, extra environment settings
     "$JUDGE" --gtest_filter=TerminalCapture.MatchesTheScriptedRun >"$WORK/judge.log" 2>&1 &&
     grep -q '^\[  PASSED  \] 1 test' "$WORK/judge.log" && ! grep -q SKIPPED "$WORK/judge.log"
 }
-show_judgement() { grep -v '^\[\|^Running\|^Note:\|^$' "$WORK/judge.log" | head -60 | sed 's/^/      /'; }
+show_judgement() {
+  grep -v '^\[\|^Running\|^Note:\|^$' "$WORK/judge.log" | head -60 | sed 's/^/      /'
+}
 
 # xterm prints the screen: one line a row ending CR LF, each row opened with DECSWL (ESC # 5),
 # which says it is of single width; the judge takes the rows as a tmux capture.
@@ -165,7 +174,8 @@ type_keys x
 expect_screen "the help closed, page 3 again"
 type_keys Escape
 if wait_for '[[ -s $WORK/status ]]' 10; then
-  if judge colour LECTOR_E2E_STATUS="$(cat "$WORK/status")" LECTOR_E2E_VARIAS="$WORK/run/VARIAS.DAT"; then
+  if judge colour LECTOR_E2E_STATUS="$(cat "$WORK/status")" \
+    LECTOR_E2E_VARIAS="$WORK/run/VARIAS.DAT"; then
     pass "Esc leaves with the scripted run's status and bookmark"
   else
     fail "the end is not the scripted run's (keys:$KEYS)"
