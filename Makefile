@@ -26,11 +26,12 @@ all:
 	cmake --preset default -B $(BUILD) $(call generator,$(BUILD)) $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
-# Every test, so nothing may be left out of the build; the browser suite only where its
-# packages can be had (where not, it is skipped and says so).
+# Every test, so nothing may be left out of the build; the browser suite and the xterm test
+# only where their packages can be had (where not, each is skipped and says so).
 test:
 	@$(PACKAGES) build test
 	@$(PACKAGES) --optional browser
+	@$(PACKAGES) --optional xterm
 	$(MAKE) --no-print-directory all CMAKE_FLAGS="-DLECTOR_REQUIRE_ALL=ON $(CMAKE_FLAGS)"
 	@if command -v emcc >/dev/null; then $(MAKE) --no-print-directory web; fi
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)

@@ -1,10 +1,12 @@
-// The end-to-end suite's judge: the real reader's screen in tmux against a scripted run of the
-// same keys on the same issue. Runs only when tests/e2e/run.sh names a run in the environment:
+// The end-to-end suites' judge: the real reader's screen in tmux (or xterm) against a scripted
+// run of the same keys on the same issue. Runs only when tests/e2e/run.sh or xterm.sh names a
+// run in the environment:
 //   LECTOR_E2E_ISSUE    folder with the issue's three files (copied; never changed)
 //   LECTOR_E2E_SHELF    set: LECTOR_E2E_ISSUE is a shelf of issue folders, run in its chooser
 //   LECTOR_E2E_KEYS     the keys typed, as tmux names them ("Enter NPage S-F3 x")
 //   LECTOR_E2E_MODE     colour (16 ANSI colours), truecolour or mono
-//   LECTOR_E2E_CAPTURE  `tmux capture-pane -p -e -N` of the waiting reader: cells and colours
+//   LECTOR_E2E_CAPTURE  `tmux capture-pane -p -e -N` of the waiting reader (or xterm's print of
+//                       it in that form): cells and colours
 //   LECTOR_E2E_CURSOR   `#{cursor_flag} #{cursor_x} #{cursor_y}` of the same moment
 //   LECTOR_E2E_STATUS   the reader's exit status, when it has ended
 //   LECTOR_E2E_VARIAS   its VARIAS.DAT afterwards (on a shelf, that of the issue folder named
@@ -86,8 +88,8 @@ void CompareScreen(const Frame& frame, const testing::VtScreen& shown, const std
       // A blank shows no foreground, bold or blink, so only its background counts: an erased
       // cell keeps nothing else.
       const bool blank = got.glyph == U' ' || got.glyph == 0xA0;
-      // tmux's capture leaves out the cells it erased, whatever their background: where the
-      // reader erases, such a blank cannot be judged here (the painter's tests judge it).
+      // tmux's capture and xterm's print leave out the cells erased, whatever their background:
+      // where the reader erases, such a blank cannot be judged here (the painter's tests do).
       if (mode == "erasing" && blank && got.background == kDefault) continue;
       const bool same = got.background == want.background && got.reverse == want.reverse &&
                         (blank || (got.foreground == want.foreground && got.bold == want.bold &&
