@@ -124,13 +124,15 @@ if (typeof document !== "undefined") (() => {
     drawing.drawImage(source, 0, 0, target.width, target.height);
   }
 
-  function blit() {
-    if (whole) {
-      context.imageSmoothingEnabled = false;
-      context.drawImage(picture, 0, 0);
-    } else {
-      drawScaled(canvas, picture);
-    }
+  // The box [left, top, right, bottom] of the picture onto the canvas; all of it where none is
+  // given, or where the canvas is resampled (smoothing reaches across the box's edges).
+  function blit(box) {
+    if (!whole) return drawScaled(canvas, picture);
+    context.imageSmoothingEnabled = false;
+    if (!box) return context.drawImage(picture, 0, 0);
+    const [left, top, right, bottom] = box;
+    context.drawImage(picture, left, top, right - left, bottom - top,
+      left, top, right - left, bottom - top);
   }
 
   // The largest whole multiple of the screen that fits in device pixels; where none does, or
@@ -317,32 +319,51 @@ if (typeof document !== "undefined") (() => {
 
   /* ===== One reading ===== */
 
-  // The painted pictures of the last frame; the blink phase picks one.
+  const isEmpty = (box) => box[2] <= box[0] || box[3] <= box[1];
+
+  // The frame's two pictures, the blink phase picking one. They live in the module's memory, and
+  // the device redraws there only the cells that change: the canvas takes only the box that
+  // changed, and a blink only the box where the phases differ.
   class Screen {
     constructor() {
-      this.shown = context.createImageData(kWidth, kHeight);
-      this.hidden = context.createImageData(kWidth, kHeight);
+      this.memory = null; // the module's memory, which the views below look into
+      this.pictures = null; // {shown, hidden}: ImageData over the module's memory
       this.phaseHidden = false;
       this.blinks = false;
+      this.blinkBox = [0, 0, 0, 0];
       this.timer = null;
-      this.wake();
+      this.stopped = false;
     }
-    // No timer runs while the tab is hidden: nobody sees the blink.
+    // A timer only while something on screen blinks, and never while the tab is hidden: nobody
+    // sees the blink. A blink stopped in its dark phase is left in its shown one.
     wake() {
-      const wanted = !document.hidden && !this.stopped;
+      const wanted = this.blinks && !document.hidden && !this.stopped;
       if (!wanted && this.timer !== null) {
         clearInterval(this.timer);
         this.timer = null;
+        if (this.phaseHidden && !this.stopped) {
+          this.phaseHidden = false;
+          this.put(this.blinkBox);
+        }
       } else if (wanted && this.timer === null) {
         this.timer = setInterval(() => this.blink(), kBlinkMs);
       }
     }
-    paint(shown, hidden, blinks, cells, cursor, text) {
+    paint(heap, shown, hidden, changed, blinking, cells, cursor, text) {
       showText(text);
-      this.shown.data.set(shown);
-      if (blinks) this.hidden.data.set(hidden);
-      this.blinks = blinks && !reducedMotion.matches;
-      this.put(this.phaseHidden && this.blinks ? this.hidden : this.shown);
+      if (heap.buffer !== this.memory) {
+        // The first frame, or memory grown: views of the old memory see nothing.
+        const view = (at) => new ImageData(new Uint8ClampedArray(heap.buffer, at, kWidth * kHeight * 4),
+          kWidth, kHeight);
+        this.memory = heap.buffer;
+        this.pictures = { shown: view(shown), hidden: view(hidden) };
+      }
+      this.blinks = !isEmpty(blinking) && !reducedMotion.matches;
+      this.blinkBox = Array.from(blinking);
+      // What changed (the first frame is all of it); a blink that stops puts back the cells that
+      // blinked.
+      this.wake();
+      this.put(changed);
       lector.frame = { cells: Uint8Array.from(cells), cursor };
       lector.paints++;
       if (lector.firstFrameMs === null) lector.firstFrameMs = performance.now();
@@ -351,13 +372,19 @@ if (typeof document !== "undefined") (() => {
         keyDownAt = null;
       }
     }
+    picture() {
+      return this.phaseHidden && this.blinks ? this.pictures.hidden : this.pictures.shown;
+    }
     blink() {
       this.phaseHidden = !this.phaseHidden;
-      if (this.blinks) this.put(this.phaseHidden ? this.hidden : this.shown);
+      this.put(this.blinkBox);
     }
-    put(image) {
-      pictureContext.putImageData(image, 0, 0);
-      blit();
+    put(box) {
+      const image = this.picture();
+      if (isEmpty(box)) return;
+      const [left, top, right, bottom] = box;
+      pictureContext.putImageData(image, 0, 0, left, top, right - left, bottom - top);
+      blit(box);
     }
     stop() {
       this.stopped = true;
@@ -380,8 +407,7 @@ if (typeof document !== "undefined") (() => {
     // The bridge that the device (browser_device.cpp) calls as Module.lectorPage.
     bridge() {
       return {
-        paint: (shown, hidden, blinks, cells, cursor, text) =>
-          this.screen.paint(shown, hidden, blinks, cells, cursor, text),
+        paint: (...frame) => this.screen.paint(...frame),
         nextKey: () => this.nextKey(),
         takeKey: () => (this.gone ? kPageGone : this.keys.length ? this.keys.shift() : kNoKey),
         sleep: (ms) => new Promise((resolve) => {
