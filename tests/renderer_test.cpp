@@ -284,10 +284,10 @@ struct FrameStep {
   std::function<void(Frame&)> change;
 };
 
-// Frame after frame, both kept pictures are what a whole render of the frame draws, and the boxes
-// hold every pixel that changed and every pixel in which the phases differ: a step that leaves a
-// stale pixel (a cell back to what it was two frames ago, a blink attribute that comes or goes,
-// the cursor leaving a cell) shows here.
+// Frame after frame, the kept pictures are what a whole render of the frame draws (the dark
+// phase while something blinks), and the boxes hold every pixel that changed and every pixel in
+// which the phases differ: a step that leaves a stale pixel (a cell back to what it was two frames
+// ago, a blink attribute that comes or goes, the cursor leaving a cell) shows here.
 TEST(ScreenPicturesTest, StaysAWholeRenderThroughPartialRedraws) {
   auto put = [](int column, int row, Cell cell) {
     return [=](Frame& f) { f.cells[(row - 1) * kScreenColumns + column - 1] = cell; };
@@ -301,7 +301,8 @@ TEST(ScreenPicturesTest, StaysAWholeRenderThroughPartialRedraws) {
   };
   const CursorShape line{6, 7}, block{0, 7}, none{14, 0};
   const std::vector<FrameStep> steps = {
-      {"a page of text", [](Frame& f) {
+      {"a page of text",
+       [](Frame& f) {
          for (int i = 0; i < kScreenColumns * kScreenRows; ++i) {
            f.cells[i] = {static_cast<uint8_t>('A' + i % 26), static_cast<uint8_t>(0x17 + i % 3)};
          }
@@ -311,11 +312,13 @@ TEST(ScreenPicturesTest, StaysAWholeRenderThroughPartialRedraws) {
       {"and goes back to what it was two frames ago", put(10, 5, {'J', 0x18})},
       {"a cell starts to blink", put(40, 12, {kLeftHalf, 0x9E})},
       {"the blinking cell stops, same character", put(40, 12, {kLeftHalf, 0x1E})},
+      {"with nothing blinking, a cell changes", put(20, 8, {'q', 0x2A})},
       {"the cursor shows", cursorAt(3, 3, line)},
       {"the cursor moves on", cursorAt(4, 3, line)},
       {"the cursor changes shape in place", cursorAt(4, 3, block)},
       {"the cell under the cursor changes colour", put(4, 3, {' ', 0x4F})},
-      {"the cursor goes onto a blinking cell", [&](Frame& f) {
+      {"the cursor goes onto a blinking cell",
+       [&](Frame& f) {
          put(79, 25, {'x', 0xCA})(f);
          cursorAt(79, 25, line)(f);
        }},
@@ -326,19 +329,26 @@ TEST(ScreenPicturesTest, StaysAWholeRenderThroughPartialRedraws) {
   ScreenPictures pictures;
   Frame frame;
   Image shown(pictures.Shown()), hidden(pictures.Hidden());
+  bool blinked = false;
   for (const FrameStep& step : steps) {
     SCOPED_TRACE(step.what);
     step.change(frame);
     const PixelBox changed = pictures.Show(frame);
-    Frame dark = frame;
-    dark.cursorShape = {14, 0};
     ASSERT_EQ(pictures.Shown().rgba, RenderFrame(frame).rgba);
-    ASSERT_EQ(pictures.Hidden().rgba, RenderFrame(dark, {.blinkHidden = true}).rgba);
     EXPECT_EQ(DifferingOutside(shown, pictures.Shown(), changed), 0);
-    EXPECT_EQ(DifferingOutside(hidden, pictures.Hidden(), changed), 0);
-    EXPECT_EQ(DifferingOutside(pictures.Shown(), pictures.Hidden(), pictures.Blinking()), 0);
+    const bool blinks = !pictures.Blinking().Empty();
+    if (blinks) {
+      Frame dark = frame;
+      dark.cursorShape = {14, 0};
+      ASSERT_EQ(pictures.Hidden().rgba, RenderFrame(dark, {.blinkHidden = true}).rgba);
+      EXPECT_EQ(DifferingOutside(pictures.Shown(), pictures.Hidden(), pictures.Blinking()), 0);
+      if (blinked) {
+        EXPECT_EQ(DifferingOutside(hidden, pictures.Hidden(), changed), 0);
+      }
+    }
     shown = pictures.Shown();
     hidden = pictures.Hidden();
+    blinked = blinks;
   }
 }
 

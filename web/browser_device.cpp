@@ -21,11 +21,11 @@ EM_JS(void, PaintOnPage,
        const uint8_t* cells, int cursorColumn, int cursorRow, int startLine, int endLine,
        const char* text),
       {
-        Module.lectorPage.paint(HEAPU8, shown, hidden, HEAP32.subarray(changed >> 2, (changed >> 2) + 4),
-                                HEAP32.subarray(blinking >> 2, (blinking >> 2) + 4),
-                                HEAPU8.subarray(cells, cells + 4000),
-                                {column : cursorColumn, row : cursorRow, startLine, endLine},
-                                UTF8ToString(text));
+        Module.lectorPage.paint(
+            HEAPU8, shown, hidden, HEAP32.subarray(changed >> 2, (changed >> 2) + 4),
+            HEAP32.subarray(blinking >> 2, (blinking >> 2) + 4),
+            HEAPU8.subarray(cells, cells + 4000),
+            {column : cursorColumn, row : cursorRow, startLine, endLine}, UTF8ToString(text));
       });
 
 // A key as character + 256 * scan code; -2 when the page goes.

@@ -124,15 +124,13 @@ if (typeof document !== "undefined") (() => {
     drawing.drawImage(source, 0, 0, target.width, target.height);
   }
 
-  // The box [left, top, right, bottom] of the picture onto the canvas; all of it where none is
-  // given, or where the canvas is resampled (smoothing reaches across the box's edges).
-  function blit(box) {
-    if (!whole) return drawScaled(canvas, picture);
-    context.imageSmoothingEnabled = false;
-    if (!box) return context.drawImage(picture, 0, 0);
-    const [left, top, right, bottom] = box;
-    context.drawImage(picture, left, top, right - left, bottom - top,
-      left, top, right - left, bottom - top);
+  // The box [left, top, right, bottom] of a frame's picture onto the canvas: put there as it is
+  // at a whole multiple (CSS scales it without smoothing), else resampled through `picture`
+  // (smoothing reaches across the box's edges, so all of it).
+  function putPicture(image, [left, top, right, bottom]) {
+    const target = whole ? context : pictureContext;
+    target.putImageData(image, 0, 0, left, top, right - left, bottom - top);
+    if (!whole) drawScaled(canvas, picture);
   }
 
   // The largest whole multiple of the screen that fits in device pixels; where none does, or
@@ -166,7 +164,7 @@ if (typeof document !== "undefined") (() => {
     const top = snap(box.top * ratio + (box.height * ratio - height) / 2);
     canvas.style.left = css(left - box.left * ratio, Math.round);
     canvas.style.top = css(top - box.top * ratio, Math.round);
-    blit();
+    run?.screen.repaint();
   }
   window.addEventListener("resize", fitCanvas);
   lector.drawScaled = drawScaled;
@@ -181,9 +179,14 @@ if (typeof document !== "undefined") (() => {
   // The rows as real text after each frame; where the header changes (a page turned, another
   // screen), the live region says the new header and its first line.
   function showText(text) {
-    textLayer.textContent = text;
-    const rows = text.split("\n").map((row) => row.replace(/\s+/g, " ").trim());
+    // One text node, its data replaced: cheaper than a new node each frame.
+    if (textLayer.childNodes.length === 1 && textLayer.firstChild.nodeType === Node.TEXT_NODE) {
+      textLayer.firstChild.data = text;
+    } else {
+      textLayer.textContent = text;
+    }
     shownRows = text.split("\n");
+    const rows = shownRows.map((row) => row.replace(/\s+/g, " ").trim());
     showBar(shownRows);
     if (rows[0] === shownHeader) return;
     shownHeader = rows[0];
@@ -364,7 +367,7 @@ if (typeof document !== "undefined") (() => {
       // blinked.
       this.wake();
       this.put(changed);
-      lector.frame = { cells: Uint8Array.from(cells), cursor };
+      lector.frame = { cells: cells.slice(), cursor };
       lector.paints++;
       if (lector.firstFrameMs === null) lector.firstFrameMs = performance.now();
       if (keyDownAt !== null) {
@@ -380,11 +383,11 @@ if (typeof document !== "undefined") (() => {
       this.put(this.blinkBox);
     }
     put(box) {
-      const image = this.picture();
-      if (isEmpty(box)) return;
-      const [left, top, right, bottom] = box;
-      pictureContext.putImageData(image, 0, 0, left, top, right - left, bottom - top);
-      blit(box);
+      if (!isEmpty(box)) putPicture(this.picture(), box);
+    }
+    // All of it, as the canvas is resized (which clears it) or changes between its ways of scaling.
+    repaint() {
+      if (this.pictures) this.put([0, 0, kWidth, kHeight]);
     }
     stop() {
       this.stopped = true;

@@ -37,11 +37,16 @@ CursorLines CursorScanLines(CursorShape shape) {
   return {first, std::min(last, kCellHeight - 1)};
 }
 
-// One pixel's four bytes, alpha included, so that a cell is written a whole pixel at a time.
-std::array<uint8_t, 4> PixelBytes(uint8_t colour) {
+// One pixel's four bytes in memory order (red, green, blue, alpha 255), as one word, so that a
+// cell is written a whole pixel at a time.
+uint32_t PixelWord(uint8_t colour) {
   const uint32_t rgb = kVgaPalette[colour];
-  return {static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8),
-          static_cast<uint8_t>(rgb), 255};
+  const std::array<uint8_t, 4> bytes = {static_cast<uint8_t>(rgb >> 16),
+                                        static_cast<uint8_t>(rgb >> 8), static_cast<uint8_t>(rgb),
+                                        255};
+  uint32_t word;
+  std::memcpy(&word, bytes.data(), 4);
+  return word;
 }
 
 uint8_t* PixelOf(Image& image, int x, int y) {
@@ -93,19 +98,19 @@ uint32_t Image::PixelAt(int x, int y) const {
 void DrawCell(Image& image, int column, int row, const Cell& cell, const RenderOptions& options) {
   const CellLook look = LookOf(cell.attribute, options.monochrome);
   const bool hidden = look.blink && options.blinkHidden;
-  const auto foreground = PixelBytes(look.foreground);
-  const auto background = PixelBytes(look.background);
+  const uint32_t foreground = PixelWord(look.foreground);
+  const uint32_t background = PixelWord(look.background);
   const int left = (column - 1) * kCellWidth;
   const int top = (row - 1) * kCellHeight;
   for (int line = 0; line < kCellHeight; ++line) {
     unsigned dots = CellDots(cell.character, line);
     if (look.underline && line == kUnderlineLine) dots = 0x1FF;
     if (hidden) dots = 0;
-    uint8_t* pixel = PixelOf(image, left, top + line);
-    for (int x = 0; x < kCellWidth; ++x, pixel += 4) {
-      const bool lit = (dots & (0x100u >> x)) != 0;
-      std::memcpy(pixel, lit ? foreground.data() : background.data(), 4);
+    std::array<uint32_t, kCellWidth> pixels;
+    for (int x = 0; x < kCellWidth; ++x) {
+      pixels[x] = (dots & (0x100u >> x)) != 0 ? foreground : background;
     }
+    std::memcpy(PixelOf(image, left, top + line), pixels.data(), sizeof(pixels));
   }
 }
 
@@ -114,13 +119,14 @@ void DrawCursor(Image& image, const Frame& frame, const RenderOptions& options) 
   if (!CursorOnScreen(frame)) return;
   const CellLook look =
       LookOf(frame.At(frame.cursorColumn, frame.cursorRow).attribute, options.monochrome);
-  const auto colour = PixelBytes(look.foreground);
+  const uint32_t colour = PixelWord(look.foreground);
   const CursorLines lines = CursorScanLines(frame.cursorShape);
   const int left = (frame.cursorColumn - 1) * kCellWidth;
   const int top = (frame.cursorRow - 1) * kCellHeight;
   for (int line = lines.first; line <= lines.last; ++line) {
-    uint8_t* pixel = PixelOf(image, left, top + line);
-    for (int x = 0; x < kCellWidth; ++x, pixel += 4) std::memcpy(pixel, colour.data(), 4);
+    std::array<uint32_t, kCellWidth> pixels;
+    pixels.fill(colour);
+    std::memcpy(PixelOf(image, left, top + line), pixels.data(), sizeof(pixels));
   }
 }
 

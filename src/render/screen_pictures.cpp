@@ -34,6 +34,7 @@ PixelBox BoxOf(const std::array<bool, kCells>& marked) {
 }  // namespace
 
 ScreenPictures::ScreenPictures() {
+  hiddenStale_.fill(true);
   const std::size_t bytes = static_cast<std::size_t>(kImageWidth) * kImageHeight * 4;
   shown_.rgba.resize(bytes);
   hidden_.rgba.resize(bytes);
@@ -57,13 +58,22 @@ PixelBox ScreenPictures::Show(const Frame& frame) {
   for (int i = 0; i < kCells; ++i) {
     blinking[i] = LookOf(frame.cells[i].attribute, false).blink;
     if (!changed[i]) continue;
-    const int column = i % kScreenColumns + 1, row = i / kScreenColumns + 1;
-    DrawCell(shown_, column, row, frame.cells[i], {});
-    DrawCell(hidden_, column, row, frame.cells[i], {.blinkHidden = true});
+    DrawCell(shown_, i % kScreenColumns + 1, i / kScreenColumns + 1, frame.cells[i], {});
+    hiddenStale_[i] = true;
   }
   if (cursor >= 0) {
     blinking[cursor] = true;
     if (changed[cursor]) DrawCursor(shown_, frame, {});
+  }
+  // Most screens blink nothing, and then nobody looks at the dark phase: it is brought up to
+  // date only when something blinks, which halves the drawing of a page turn.
+  if (std::find(blinking.begin(), blinking.end(), true) != blinking.end()) {
+    for (int i = 0; i < kCells; ++i) {
+      if (!hiddenStale_[i]) continue;
+      DrawCell(hidden_, i % kScreenColumns + 1, i / kScreenColumns + 1, frame.cells[i],
+               {.blinkHidden = true});
+      hiddenStale_[i] = false;
+    }
   }
   blinking_ = BoxOf(blinking);
   last_ = frame;

@@ -2,6 +2,7 @@
 // frame changed: a page turn redraws the cells it changes, not the whole 720 x 400.
 #pragma once
 
+#include <array>
 #include <optional>
 
 #include "platform/console_device.h"
@@ -23,12 +24,13 @@ class ScreenPictures {
  public:
   ScreenPictures();
 
-  // Brings both pictures to the frame; the box holds every pixel that changed in either.
+  // Brings the pictures to the frame; the box holds every pixel that changed in Shown, and in
+  // Hidden where something blinked in the frame before as well.
   PixelBox Show(const Frame& frame);
 
   // The frame as RenderFrame draws it: blinking text and the cursor shown.
   const Image& Shown() const { return shown_; }
-  // Blinking text and the cursor hidden.
+  // Blinking text and the cursor hidden; kept only while something blinks (Blinking not empty).
   const Image& Hidden() const { return hidden_; }
   // Every pixel in which the two phases differ: the blinking cells and the cursor's.
   PixelBox Blinking() const { return blinking_; }
@@ -36,6 +38,7 @@ class ScreenPictures {
  private:
   Image shown_;
   Image hidden_;
+  std::array<bool, kScreenColumns * kScreenRows> hiddenStale_{};  // cells Hidden has not drawn
   std::optional<Frame> last_;
   PixelBox blinking_;
 };
