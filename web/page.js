@@ -186,12 +186,18 @@ if (typeof document !== "undefined") (() => {
       textLayer.textContent = text;
     }
     shownRows = text.split("\n");
-    const rows = shownRows.map((row) => row.replace(/\s+/g, " ").trim());
     showBar(shownRows);
-    if (rows[0] === shownHeader) return;
-    shownHeader = rows[0];
-    const first = rows.slice(1).find((row) => row && /[\p{L}\p{N}]/u.test(row));
-    said.textContent = [rows[0], first].filter((row) => row).join(". ");
+    // Rows in one line each, made only as far as needed: most frames keep their header.
+    const plain = (row) => row.replace(/\s+/g, " ").trim();
+    const header = plain(shownRows[0]);
+    if (header === shownHeader) return;
+    shownHeader = header;
+    let first = "";
+    for (let r = 1; r < shownRows.length && !first; r++) {
+      const row = plain(shownRows[r]);
+      if (/[\p{L}\p{N}]/u.test(row)) first = row;
+    }
+    said.textContent = [header, first].filter((row) => row).join(". ");
   }
 
   /* ===== Touch and mouse: the screen's own keys as buttons, swipes and taps ===== */
@@ -383,7 +389,8 @@ if (typeof document !== "undefined") (() => {
       this.put(this.blinkBox);
     }
     put(box) {
-      if (!isEmpty(box)) putPicture(this.picture(), box);
+      // Memory grown since the last frame leaves the views on a detached buffer, until the next.
+      if (!isEmpty(box) && this.memory.byteLength > 0) putPicture(this.picture(), box);
     }
     // All of it, as the canvas is resized (which clears it) or changes between its ways of scaling.
     repaint() {
