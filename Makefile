@@ -66,7 +66,7 @@ $(BUILD)/demo/PANTALLA.DAT: examples/demo/demo.txt | all
 # The browser edition in $(WEB_BUILD)/site; the font table comes from the native build.
 web: all
 	@$(PACKAGES) browser
-	$(WEB_ENV) emcmake cmake -S . -B $(WEB_BUILD) $(call generator,$(WEB_BUILD)) -DCMAKE_BUILD_TYPE=MinSizeRel \
+	$(WEB_ENV) emcmake cmake -S . -B $(WEB_BUILD) $(call generator,$(WEB_BUILD)) -DCMAKE_BUILD_TYPE=Release \
 	  -DLECTOR_VGA_FONT_TABLE=$(abspath $(BUILD))/generated/vga_font_table.cpp $(CMAKE_FLAGS)
 	$(WEB_ENV) cmake --build $(WEB_BUILD) -j $(JOBS)
 

@@ -1,5 +1,6 @@
 // Figures of the browser edition on this machine: what a visitor downloads (gzipped), load to
-// first frame, and key to frame, in headless Chromium on the demo's `zine export web` site.
+// first frame, and key to frame (at full speed and with the CPU throttled 4x), in headless
+// Chromium on the demo's `zine export web` site.
 // Reports only. Run by `make bench-web` (environment as tests/browser/run.sh sets it).
 import fs from "node:fs";
 import path from "node:path";
@@ -39,14 +40,19 @@ for (let i = 0; i < kLoads; i++) {
 console.log(`load to first frame: median ${median(loads).toFixed(1)} ms, worst ${Math.max(...loads).toFixed(1)} ms` +
   ` (${kLoads} loads on 127.0.0.1, from navigation start)`);
 
-const reader = await ReaderPage.open(browser, server.url);
-await reader.idle();
-await reader.type("Enter", "NPage");
-await reader.page.evaluate(() => (window.lector.keyToFrameMs = []));
-for (let i = 0; i < kTurns; i++) await reader.type(i % 2 ? "PPage" : "NPage");
-const turns = await reader.page.evaluate(() => window.lector.keyToFrameMs);
-console.log(`key to frame (page turn): median ${median(turns).toFixed(2)} ms, 90% ${percentile(turns, 0.9).toFixed(2)} ms` +
-  ` (${turns.length} turns, keydown to the canvas painted)`);
-await reader.close();
+// Page turns at full speed, then with the CPU slowed four times (a slow phone, roughly).
+for (const rate of [1, 4]) {
+  const reader = await ReaderPage.open(browser, server.url);
+  await reader.idle();
+  const cdp = await reader.context.newCDPSession(reader.page);
+  await cdp.send("Emulation.setCPUThrottlingRate", { rate });
+  await reader.type("Enter", "NPage");
+  await reader.page.evaluate(() => (window.lector.keyToFrameMs = []));
+  for (let i = 0; i < kTurns; i++) await reader.type(i % 2 ? "PPage" : "NPage");
+  const turns = await reader.page.evaluate(() => window.lector.keyToFrameMs);
+  console.log(`key to frame (page turn, CPU ${rate}x): median ${median(turns).toFixed(2)} ms, ` +
+    `90% ${percentile(turns, 0.9).toFixed(2)} ms (${turns.length} turns, keydown to the canvas painted)`);
+  await reader.close();
+}
 await browser.close();
 server.close();

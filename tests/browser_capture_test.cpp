@@ -6,6 +6,8 @@
 //   LECTOR_BROWSER_FRAME   the hook's frame: 2,000 character and attribute pairs, then the
 //                          cursor's column, row, start and end line, a byte each
 //   LECTOR_BROWSER_PIXELS  the canvas's screenshot at scale 1: 720 x 400 RGBA pixels, raw
+//   LECTOR_BROWSER_PHASE   "hidden" where the screenshot is of the blink's dark phase (the cursor
+//                          and blinking text hidden)
 //   LECTOR_BROWSER_STATUS  the exit status the page showed, when the reading has ended
 //   LECTOR_BROWSER_MARK    the bookmark the page kept afterwards
 #include <gtest/gtest.h>
@@ -67,8 +69,9 @@ void CompareCells(const Frame& want, const std::string& got) {
   }
 }
 
-void ComparePixels(const Frame& want, const std::string& got) {
-  const render::Image image = render::RenderFrame(want);
+void ComparePixels(Frame want, const std::string& got, bool darkPhase) {
+  if (darkPhase) want.cursorShape = CursorShape{14, 0};
+  const render::Image image = render::RenderFrame(want, {.blinkHidden = darkPhase});
   ASSERT_EQ(got.size(), image.rgba.size()) << "the screenshot is not 720 x 400";
   int wrong = 0;
   for (int y = 0; y < image.height && wrong < 5; ++y) {
@@ -106,7 +109,8 @@ TEST(BrowserCapture, MatchesTheScriptedRun) {
     CompareCells(device.LastFrame(), ReadBytes(frame));
   }
   if (const std::string pixels = Environment("LECTOR_BROWSER_PIXELS"); !pixels.empty()) {
-    ComparePixels(device.LastFrame(), ReadBytes(pixels));
+    ComparePixels(device.LastFrame(), ReadBytes(pixels),
+                  Environment("LECTOR_BROWSER_PHASE") == "hidden");
   }
   if (const std::string status = Environment("LECTOR_BROWSER_STATUS"); !status.empty()) {
     ASSERT_TRUE(result.ended) << "the scripted run was still waiting for a key";

@@ -5,10 +5,13 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "render/screen_pictures.h"
 #include "render/vga_font.h"
 #include "support/case_name.h"
 
@@ -263,6 +266,111 @@ INSTANTIATE_TEST_SUITE_P(
                       MonochromeCase{"BlinkNeverBrightens", 0xF0, kBlack, kGrey, false},
                       MonochromeCase{"ColourBackgroundIsBlack", 0x1E, kWhite, kBlack, false}),
     CaseName());
+
+// The pixels in which two pictures differ outside the box.
+int DifferingOutside(const Image& before, const Image& after, PixelBox box) {
+  int outside = 0;
+  for (int y = 0; y < kImageHeight; ++y) {
+    for (int x = 0; x < kImageWidth; ++x) {
+      const bool in = x >= box.left && x < box.right && y >= box.top && y < box.bottom;
+      if (!in && before.PixelAt(x, y) != after.PixelAt(x, y)) ++outside;
+    }
+  }
+  return outside;
+}
+
+struct FrameStep {
+  std::string what;
+  std::function<void(Frame&)> change;
+};
+
+// Frame after frame, the kept pictures are what a whole render of the frame draws (the dark
+// phase while something blinks), and the boxes hold every pixel that changed and every pixel in
+// which the phases differ: a step that leaves a stale pixel (a cell back to what it was two frames
+// ago, a blink attribute that comes or goes, the cursor leaving a cell) shows here.
+TEST(ScreenPicturesTest, StaysAWholeRenderThroughPartialRedraws) {
+  auto put = [](int column, int row, Cell cell) {
+    return [=](Frame& f) { f.cells[(row - 1) * kScreenColumns + column - 1] = cell; };
+  };
+  auto cursorAt = [](int column, int row, CursorShape shape) {
+    return [=](Frame& f) {
+      f.cursorColumn = column;
+      f.cursorRow = row;
+      f.cursorShape = shape;
+    };
+  };
+  const CursorShape line{6, 7}, block{0, 7}, none{14, 0};
+  const std::vector<FrameStep> steps = {
+      {"a page of text",
+       [](Frame& f) {
+         for (int i = 0; i < kScreenColumns * kScreenRows; ++i) {
+           f.cells[i] = {static_cast<uint8_t>('A' + i % 26), static_cast<uint8_t>(0x17 + i % 3)};
+         }
+         f.cursorShape = {14, 0};
+       }},
+      {"one cell changes", put(10, 5, {'#', 0x4E})},
+      {"and goes back to what it was two frames ago", put(10, 5, {'J', 0x18})},
+      {"a cell starts to blink", put(40, 12, {kLeftHalf, 0x9E})},
+      {"the blinking cell stops, same character", put(40, 12, {kLeftHalf, 0x1E})},
+      {"with nothing blinking, a cell changes", put(20, 8, {'q', 0x2A})},
+      {"the cursor shows", cursorAt(3, 3, line)},
+      {"the cursor moves on", cursorAt(4, 3, line)},
+      {"the cursor changes shape in place", cursorAt(4, 3, block)},
+      {"the cell under the cursor changes colour", put(4, 3, {' ', 0x4F})},
+      {"the cursor goes onto a blinking cell",
+       [&](Frame& f) {
+         put(79, 25, {'x', 0xCA})(f);
+         cursorAt(79, 25, line)(f);
+       }},
+      {"the cursor leaves for off the screen", cursorAt(81, 25, line)},
+      {"the cursor comes back and hides", cursorAt(79, 25, none)},
+      {"nothing changes", [](Frame&) {}},
+  };
+  ScreenPictures pictures;
+  Frame frame;
+  Image shown(pictures.Shown()), hidden(pictures.Hidden());
+  bool blinked = false;
+  for (const FrameStep& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change(frame);
+    const PixelBox changed = pictures.Show(frame);
+    ASSERT_EQ(pictures.Shown().rgba, RenderFrame(frame).rgba);
+    EXPECT_EQ(DifferingOutside(shown, pictures.Shown(), changed), 0);
+    const bool blinks = !pictures.Blinking().Empty();
+    if (blinks) {
+      Frame dark = frame;
+      dark.cursorShape = {14, 0};
+      ASSERT_EQ(pictures.Hidden().rgba, RenderFrame(dark, {.blinkHidden = true}).rgba);
+      EXPECT_EQ(DifferingOutside(pictures.Shown(), pictures.Hidden(), pictures.Blinking()), 0);
+      if (blinked) {
+        EXPECT_EQ(DifferingOutside(hidden, pictures.Hidden(), changed), 0);
+      }
+    }
+    shown = pictures.Shown();
+    hidden = pictures.Hidden();
+    blinked = blinks;
+  }
+}
+
+// What is drawn again is what changed: one cell, the two cells of a cursor move, nothing.
+TEST(ScreenPicturesTest, RedrawsOnlyWhatChanged) {
+  ScreenPictures pictures;
+  Frame frame;
+  frame.cursorColumn = 5;
+  frame.cursorRow = 2;
+  EXPECT_EQ(pictures.Show(frame), (PixelBox{0, 0, kImageWidth, kImageHeight}));
+  EXPECT_EQ(pictures.Blinking(), (PixelBox{36, 16, 45, 32}));
+  EXPECT_EQ(pictures.Show(frame), PixelBox{});
+  frame.cells[2 * kScreenColumns + 7] = {'x', 0x8F};
+  EXPECT_EQ(pictures.Show(frame), (PixelBox{63, 32, 72, 48}));
+  EXPECT_EQ(pictures.Blinking(), (PixelBox{36, 16, 72, 48}));
+  frame.cursorColumn = 7;
+  EXPECT_EQ(pictures.Show(frame), (PixelBox{36, 16, 63, 32}));
+  frame.cells[2 * kScreenColumns + 7].attribute = 0x0F;
+  frame.cursorShape = {14, 0};
+  pictures.Show(frame);
+  EXPECT_TRUE(pictures.Blinking().Empty());
+}
 
 }  // namespace
 }  // namespace lector::render

@@ -12,18 +12,20 @@ namespace {
 
 // The page's side (page.js) is Module.lectorPage; these are its whole interface to the device.
 
-// Both pictures of the frame, with and without the cursor and blinking text, so that the page
-// blinks them itself; the rows as text, for the page's text layer; and the cells and cursor for
-// the page's test hook.
+// The frame on the page: both blink phases of the picture (the page keeps views of them, for
+// they stay where they are in memory from frame to frame), the box that changed, the box in which
+// the phases differ; the rows as text, for the page's text layer; and the cells and cursor for the
+// page's test hook.
 EM_JS(void, PaintOnPage,
-      (const uint8_t* shown, const uint8_t* hidden, bool blinks, const uint8_t* cells,
-       int cursorColumn, int cursorRow, int startLine, int endLine, const char* text),
+      (const uint8_t* shown, const uint8_t* hidden, const int* changed, const int* blinking,
+       const uint8_t* cells, int cursorColumn, int cursorRow, int startLine, int endLine,
+       const char* text),
       {
-        Module.lectorPage.paint(HEAPU8.subarray(shown, shown + 720 * 400 * 4),
-                                HEAPU8.subarray(hidden, hidden + 720 * 400 * 4), blinks,
-                                HEAPU8.subarray(cells, cells + 4000),
-                                {column : cursorColumn, row : cursorRow, startLine, endLine},
-                                UTF8ToString(text));
+        Module.lectorPage.paint(
+            HEAPU8, shown, hidden, HEAP32.subarray(changed >> 2, (changed >> 2) + 4),
+            HEAP32.subarray(blinking >> 2, (blinking >> 2) + 4),
+            HEAPU8.subarray(cells, cells + 4000),
+            {column : cursorColumn, row : cursorRow, startLine, endLine}, UTF8ToString(text));
       });
 
 // A key as character + 256 * scan code; -2 when the page goes.
@@ -45,20 +47,15 @@ constexpr int kPageGone = -2;
 void BrowserDevice::Present(const Frame& frame) {
   lookedInVain_ = false;
   std::array<uint8_t, kScreenColumns * kScreenRows * 2> cells;
-  bool blinks = frame.cursorShape.Visible();
   for (std::size_t i = 0; i < frame.cells.size(); ++i) {
     cells[2 * i] = frame.cells[i].character;
     cells[2 * i + 1] = frame.cells[i].attribute;
-    blinks = blinks || (frame.cells[i].attribute & 0x80) != 0;
   }
-  withCursor_ = render::RenderFrame(frame);
-  // Most screens have nothing that blinks: one picture then serves both phases.
-  if (blinks) {
-    Frame hidden = frame;
-    hidden.cursorShape = CursorShape{14, 0};
-    withoutCursor_ = render::RenderFrame(hidden, {.blinkHidden = true});
-  }
-  const render::Image& other = blinks ? withoutCursor_ : withCursor_;
+  const render::PixelBox changed = pictures_.Show(frame);
+  const render::PixelBox blinking = pictures_.Blinking();
+  const std::array<int, 4> changedBox = {changed.left, changed.top, changed.right, changed.bottom};
+  const std::array<int, 4> blinkingBox = {blinking.left, blinking.top, blinking.right,
+                                          blinking.bottom};
   // The 25 rows of 80 characters as Unicode, a line each, as `zine shot --format txt` has them.
   std::string text;
   std::string row(kScreenColumns, ' ');
@@ -69,9 +66,9 @@ void BrowserDevice::Present(const Frame& frame) {
     if (r > 0) text += '\n';
     text += Cp437ToUtf8(row);
   }
-  PaintOnPage(withCursor_.rgba.data(), other.rgba.data(), blinks, cells.data(), frame.cursorColumn,
-              frame.cursorRow, frame.cursorShape.startLine, frame.cursorShape.endLine,
-              text.c_str());
+  PaintOnPage(pictures_.Shown().rgba.data(), pictures_.Hidden().rgba.data(), changedBox.data(),
+              blinkingBox.data(), cells.data(), frame.cursorColumn, frame.cursorRow,
+              frame.cursorShape.startLine, frame.cursorShape.endLine, text.c_str());
 }
 
 std::optional<KeyPress> BrowserDevice::NextKey(bool wait) {

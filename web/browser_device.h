@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "platform/console_device.h"
-#include "render/renderer.h"
+#include "render/screen_pictures.h"
 
 namespace lector {
 
@@ -30,8 +30,7 @@ class BrowserDevice : public ConsoleDevice {
 
   std::optional<KeyPress> waiting_;  // taken from the page by KeyAvailable, not yet read
   bool lookedInVain_ = false;
-  render::Image withCursor_;
-  render::Image withoutCursor_;
+  render::ScreenPictures pictures_;
 };
 
 }  // namespace lector

@@ -124,13 +124,13 @@ if (typeof document !== "undefined") (() => {
     drawing.drawImage(source, 0, 0, target.width, target.height);
   }
 
-  function blit() {
-    if (whole) {
-      context.imageSmoothingEnabled = false;
-      context.drawImage(picture, 0, 0);
-    } else {
-      drawScaled(canvas, picture);
-    }
+  // The box [left, top, right, bottom] of a frame's picture onto the canvas: put there as it is
+  // at a whole multiple (CSS scales it without smoothing), else resampled through `picture`
+  // (smoothing reaches across the box's edges, so all of it).
+  function putPicture(image, [left, top, right, bottom]) {
+    const target = whole ? context : pictureContext;
+    target.putImageData(image, 0, 0, left, top, right - left, bottom - top);
+    if (!whole) drawScaled(canvas, picture);
   }
 
   // The largest whole multiple of the screen that fits in device pixels; where none does, or
@@ -164,7 +164,7 @@ if (typeof document !== "undefined") (() => {
     const top = snap(box.top * ratio + (box.height * ratio - height) / 2);
     canvas.style.left = css(left - box.left * ratio, Math.round);
     canvas.style.top = css(top - box.top * ratio, Math.round);
-    blit();
+    run?.screen.repaint();
   }
   window.addEventListener("resize", fitCanvas);
   lector.drawScaled = drawScaled;
@@ -179,14 +179,25 @@ if (typeof document !== "undefined") (() => {
   // The rows as real text after each frame; where the header changes (a page turned, another
   // screen), the live region says the new header and its first line.
   function showText(text) {
-    textLayer.textContent = text;
-    const rows = text.split("\n").map((row) => row.replace(/\s+/g, " ").trim());
+    // One text node, its data replaced: cheaper than a new node each frame.
+    if (textLayer.childNodes.length === 1 && textLayer.firstChild.nodeType === Node.TEXT_NODE) {
+      textLayer.firstChild.data = text;
+    } else {
+      textLayer.textContent = text;
+    }
     shownRows = text.split("\n");
     showBar(shownRows);
-    if (rows[0] === shownHeader) return;
-    shownHeader = rows[0];
-    const first = rows.slice(1).find((row) => row && /[\p{L}\p{N}]/u.test(row));
-    said.textContent = [rows[0], first].filter((row) => row).join(". ");
+    // Rows in one line each, made only as far as needed: most frames keep their header.
+    const plain = (row) => row.replace(/\s+/g, " ").trim();
+    const header = plain(shownRows[0]);
+    if (header === shownHeader) return;
+    shownHeader = header;
+    let first = "";
+    for (let r = 1; r < shownRows.length && !first; r++) {
+      const row = plain(shownRows[r]);
+      if (/[\p{L}\p{N}]/u.test(row)) first = row;
+    }
+    said.textContent = [header, first].filter((row) => row).join(". ");
   }
 
   /* ===== Touch and mouse: the screen's own keys as buttons, swipes and taps ===== */
@@ -317,33 +328,52 @@ if (typeof document !== "undefined") (() => {
 
   /* ===== One reading ===== */
 
-  // The painted pictures of the last frame; the blink phase picks one.
+  const isEmpty = (box) => box[2] <= box[0] || box[3] <= box[1];
+
+  // The frame's two pictures, the blink phase picking one. They live in the module's memory, and
+  // the device redraws there only the cells that change: the canvas takes only the box that
+  // changed, and a blink only the box where the phases differ.
   class Screen {
     constructor() {
-      this.shown = context.createImageData(kWidth, kHeight);
-      this.hidden = context.createImageData(kWidth, kHeight);
+      this.memory = null; // the module's memory, which the views below look into
+      this.pictures = null; // {shown, hidden}: ImageData over the module's memory
       this.phaseHidden = false;
       this.blinks = false;
+      this.blinkBox = [0, 0, 0, 0];
       this.timer = null;
-      this.wake();
+      this.stopped = false;
     }
-    // No timer runs while the tab is hidden: nobody sees the blink.
+    // A timer only while something on screen blinks, and never while the tab is hidden: nobody
+    // sees the blink. A blink stopped in its dark phase is left in its shown one.
     wake() {
-      const wanted = !document.hidden && !this.stopped;
+      const wanted = this.blinks && !document.hidden && !this.stopped;
       if (!wanted && this.timer !== null) {
         clearInterval(this.timer);
         this.timer = null;
+        if (this.phaseHidden && !this.stopped) {
+          this.phaseHidden = false;
+          this.put(this.blinkBox);
+        }
       } else if (wanted && this.timer === null) {
         this.timer = setInterval(() => this.blink(), kBlinkMs);
       }
     }
-    paint(shown, hidden, blinks, cells, cursor, text) {
+    paint(heap, shown, hidden, changed, blinking, cells, cursor, text) {
       showText(text);
-      this.shown.data.set(shown);
-      if (blinks) this.hidden.data.set(hidden);
-      this.blinks = blinks && !reducedMotion.matches;
-      this.put(this.phaseHidden && this.blinks ? this.hidden : this.shown);
-      lector.frame = { cells: Uint8Array.from(cells), cursor };
+      if (heap.buffer !== this.memory) {
+        // The first frame, or memory grown: views of the old memory see nothing.
+        const view = (at) => new ImageData(new Uint8ClampedArray(heap.buffer, at, kWidth * kHeight * 4),
+          kWidth, kHeight);
+        this.memory = heap.buffer;
+        this.pictures = { shown: view(shown), hidden: view(hidden) };
+      }
+      this.blinks = !isEmpty(blinking) && !reducedMotion.matches;
+      this.blinkBox = Array.from(blinking);
+      // What changed (the first frame is all of it); a blink that stops puts back the cells that
+      // blinked.
+      this.wake();
+      this.put(changed);
+      lector.frame = { cells: cells.slice(), cursor };
       lector.paints++;
       if (lector.firstFrameMs === null) lector.firstFrameMs = performance.now();
       if (keyDownAt !== null) {
@@ -351,13 +381,20 @@ if (typeof document !== "undefined") (() => {
         keyDownAt = null;
       }
     }
+    picture() {
+      return this.phaseHidden && this.blinks ? this.pictures.hidden : this.pictures.shown;
+    }
     blink() {
       this.phaseHidden = !this.phaseHidden;
-      if (this.blinks) this.put(this.phaseHidden ? this.hidden : this.shown);
+      this.put(this.blinkBox);
     }
-    put(image) {
-      pictureContext.putImageData(image, 0, 0);
-      blit();
+    put(box) {
+      // Memory grown since the last frame leaves the views on a detached buffer, until the next.
+      if (!isEmpty(box) && this.memory.byteLength > 0) putPicture(this.picture(), box);
+    }
+    // All of it, as the canvas is resized (which clears it) or changes between its ways of scaling.
+    repaint() {
+      if (this.pictures) this.put([0, 0, kWidth, kHeight]);
     }
     stop() {
       this.stopped = true;
@@ -380,8 +417,7 @@ if (typeof document !== "undefined") (() => {
     // The bridge that the device (browser_device.cpp) calls as Module.lectorPage.
     bridge() {
       return {
-        paint: (shown, hidden, blinks, cells, cursor, text) =>
-          this.screen.paint(shown, hidden, blinks, cells, cursor, text),
+        paint: (...frame) => this.screen.paint(...frame),
         nextKey: () => this.nextKey(),
         takeKey: () => (this.gone ? kPageGone : this.keys.length ? this.keys.shift() : kNoKey),
         sleep: (ms) => new Promise((resolve) => {

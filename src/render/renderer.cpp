@@ -1,7 +1,9 @@
 #include "render/renderer.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
+#include <cstring>
 
 #include "platform/vga_palette.h"
 #include "render/vga_font.h"
@@ -35,60 +37,26 @@ CursorLines CursorScanLines(CursorShape shape) {
   return {first, std::min(last, kCellHeight - 1)};
 }
 
-class Canvas {
- public:
-  explicit Canvas(Image& image) : image_(image) {
-    image_.rgba.assign(static_cast<std::size_t>(image.width) * image.height * 4, 255);
-  }
-  void Put(int x, int y, uint8_t colour) {
-    const uint32_t rgb = kVgaPalette[colour];
-    uint8_t* pixel = &image_.rgba[(static_cast<std::size_t>(y) * image_.width + x) * 4];
-    pixel[0] = static_cast<uint8_t>(rgb >> 16);
-    pixel[1] = static_cast<uint8_t>(rgb >> 8);
-    pixel[2] = static_cast<uint8_t>(rgb);
-  }
+// One pixel's four bytes in memory order (red, green, blue, alpha 255), as one word, so that a
+// cell is written a whole pixel at a time.
+uint32_t PixelWord(uint8_t colour) {
+  const uint32_t rgb = kVgaPalette[colour];
+  const std::array<uint8_t, 4> bytes = {static_cast<uint8_t>(rgb >> 16),
+                                        static_cast<uint8_t>(rgb >> 8), static_cast<uint8_t>(rgb),
+                                        255};
+  uint32_t word;
+  std::memcpy(&word, bytes.data(), 4);
+  return word;
+}
 
- private:
-  Image& image_;
-};
+uint8_t* PixelOf(Image& image, int x, int y) {
+  return &image.rgba[(static_cast<std::size_t>(y) * image.width + x) * 4];
+}
 
 // The cell's nine dots on one scan line, the leftmost in bit 8.
 unsigned CellDots(uint8_t character, int line) {
   const unsigned dots = kVgaFont[character][line];
   return (dots << 1) | (RepeatsEighthColumn(character) ? dots & 1 : 0);
-}
-
-void DrawCell(Canvas& canvas, int column, int row, const Cell& cell, const RenderOptions& options) {
-  const CellLook look = LookOf(cell.attribute, options.monochrome);
-  const bool hidden = look.blink && options.blinkHidden;
-  const int left = (column - 1) * kCellWidth;
-  const int top = (row - 1) * kCellHeight;
-  for (int line = 0; line < kCellHeight; ++line) {
-    unsigned dots = CellDots(cell.character, line);
-    if (look.underline && line == kUnderlineLine) dots = 0x1FF;
-    if (hidden) dots = 0;
-    for (int x = 0; x < kCellWidth; ++x) {
-      const bool lit = (dots & (0x100u >> x)) != 0;
-      canvas.Put(left + x, top + line, lit ? look.foreground : look.background);
-    }
-  }
-}
-
-// The cursor takes the foreground colour of the cell beneath it.
-void DrawCursor(Canvas& canvas, const Frame& frame, const RenderOptions& options) {
-  if (!frame.cursorShape.Visible()) return;
-  if (frame.cursorColumn < 1 || frame.cursorColumn > kScreenColumns || frame.cursorRow < 1 ||
-      frame.cursorRow > kScreenRows) {
-    return;
-  }
-  const CellLook look =
-      LookOf(frame.At(frame.cursorColumn, frame.cursorRow).attribute, options.monochrome);
-  const CursorLines lines = CursorScanLines(frame.cursorShape);
-  const int left = (frame.cursorColumn - 1) * kCellWidth;
-  const int top = (frame.cursorRow - 1) * kCellHeight;
-  for (int line = lines.first; line <= lines.last; ++line) {
-    for (int x = 0; x < kCellWidth; ++x) canvas.Put(left + x, top + line, look.foreground);
-  }
 }
 
 CellLook MonochromeLook(uint8_t attribute) {
@@ -127,15 +95,56 @@ uint32_t Image::PixelAt(int x, int y) const {
   return (uint32_t{pixel[0]} << 16) | (uint32_t{pixel[1]} << 8) | pixel[2];
 }
 
+void DrawCell(Image& image, int column, int row, const Cell& cell, const RenderOptions& options) {
+  const CellLook look = LookOf(cell.attribute, options.monochrome);
+  const bool hidden = look.blink && options.blinkHidden;
+  const uint32_t foreground = PixelWord(look.foreground);
+  const uint32_t background = PixelWord(look.background);
+  const int left = (column - 1) * kCellWidth;
+  const int top = (row - 1) * kCellHeight;
+  for (int line = 0; line < kCellHeight; ++line) {
+    unsigned dots = CellDots(cell.character, line);
+    if (look.underline && line == kUnderlineLine) dots = 0x1FF;
+    if (hidden) dots = 0;
+    std::array<uint32_t, kCellWidth> pixels;
+    for (int x = 0; x < kCellWidth; ++x) {
+      pixels[x] = (dots & (0x100u >> x)) != 0 ? foreground : background;
+    }
+    std::memcpy(PixelOf(image, left, top + line), pixels.data(), sizeof(pixels));
+  }
+}
+
+// The cursor takes the foreground colour of the cell beneath it.
+void DrawCursor(Image& image, const Frame& frame, const RenderOptions& options) {
+  if (!CursorOnScreen(frame)) return;
+  const CellLook look =
+      LookOf(frame.At(frame.cursorColumn, frame.cursorRow).attribute, options.monochrome);
+  const uint32_t colour = PixelWord(look.foreground);
+  const CursorLines lines = CursorScanLines(frame.cursorShape);
+  const int left = (frame.cursorColumn - 1) * kCellWidth;
+  const int top = (frame.cursorRow - 1) * kCellHeight;
+  for (int line = lines.first; line <= lines.last; ++line) {
+    std::array<uint32_t, kCellWidth> pixels;
+    pixels.fill(colour);
+    std::memcpy(PixelOf(image, left, top + line), pixels.data(), sizeof(pixels));
+  }
+}
+
+bool CursorOnScreen(const Frame& frame) {
+  return frame.cursorShape.Visible() && frame.cursorColumn >= 1 &&
+         frame.cursorColumn <= kScreenColumns && frame.cursorRow >= 1 &&
+         frame.cursorRow <= kScreenRows;
+}
+
 Image RenderFrame(const Frame& frame, const RenderOptions& options) {
   Image image;
-  Canvas canvas(image);
+  image.rgba.resize(static_cast<std::size_t>(image.width) * image.height * 4);
   for (int row = 1; row <= kScreenRows; ++row) {
     for (int column = 1; column <= kScreenColumns; ++column) {
-      DrawCell(canvas, column, row, frame.At(column, row), options);
+      DrawCell(image, column, row, frame.At(column, row), options);
     }
   }
-  DrawCursor(canvas, frame, options);
+  DrawCursor(image, frame, options);
   return image;
 }
 

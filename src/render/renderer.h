@@ -45,4 +45,10 @@ struct Image {
 
 Image RenderFrame(const Frame& frame, const RenderOptions& options = {});
 
+// The pieces of RenderFrame, for a picture kept from frame to frame and drawn again only where
+// the frame changed: one cell, and the cursor over its cell (where it shows).
+void DrawCell(Image& image, int column, int row, const Cell& cell, const RenderOptions& options);
+void DrawCursor(Image& image, const Frame& frame, const RenderOptions& options);
+bool CursorOnScreen(const Frame& frame);
+
 }  // namespace lector::render

@@ -135,4 +135,58 @@ describe("keys, screen and cursor", () => {
     assertNoErrors(still);
     await still.close();
   });
+
+  test("with the blink on, each screen is one whole phase of its frame, whatever phase it came in", async () => {
+    const reader = await ReaderPage.open(suite.browser, "about:blank", { reducedMotion: "no-preference" });
+    // The blink's timer is the test's: it ticks when the test says, so each screenshot knows its
+    // phase. The page sets no other interval.
+    await reader.page.addInitScript(() => {
+      const clear = window.clearInterval;
+      window.blinkTick = null;
+      window.setInterval = (tick) => {
+        window.blinkTick = tick;
+        return -1;
+      };
+      window.clearInterval = (id) => (id === -1 ? (window.blinkTick = null) : clear(id));
+    });
+    await reader.page.goto(await site(issues.walk, "phases"));
+    await reader.idle();
+    const tick = () => reader.page.evaluate(() => window.blinkTick());
+    const ticking = () => reader.page.evaluate(() => window.blinkTick !== null);
+    const judge = async (what, phase = "shown") =>
+      assert.equal(await reader.judge(issues.walk, { phase }), null, `${what} (${phase})`);
+
+    assert.equal(await ticking(), false, "no blink on the opening, where nothing blinks");
+    await reader.type("Enter");
+    assert.equal(await ticking(), true, "the question shows the cursor: it blinks");
+    await judge("the question, as it comes");
+    await tick();
+    await judge("the question", "hidden");
+    await tick();
+    await judge("the question", "shown");
+    await tick();
+    // The tab hidden in the dark phase: the timer stops, and leaves the cursor shown.
+    const setHidden = (hidden) => reader.page.evaluate((hidden) => {
+      Object.defineProperty(document, "hidden", { configurable: true, get: () => hidden });
+      document.dispatchEvent(new Event("visibilitychange"));
+    }, hidden);
+    await setHidden(true);
+    assert.equal(await ticking(), false, "no blink while the tab is hidden");
+    await judge("the question, its blink stopped");
+    await setHidden(false);
+    await tick();
+    await judge("the question, blinking again", "hidden");
+    // A screen without the cursor comes in the dark phase: the cursor's cell is whole again.
+    await reader.type("n");
+    assert.equal(await ticking(), false, "nothing blinks on the contents");
+    await judge("the contents, come in the dark phase");
+    // Page turns, the help panel over the page and off again, cells back to what they were.
+    for (const [keys, what] of [[["NPage"], "page 1"], [["NPage", "PPage"], "page 1 again"],
+      [["F7"], "the help panel"], [["x"], "page 1 under the help"], [["End", "Home"], "page 1 once more"]]) {
+      await reader.type(...keys);
+      await judge(what);
+    }
+    assertNoErrors(reader);
+    await reader.close();
+  });
 });

@@ -15,6 +15,7 @@ before(async () => {
   browser = await launch();
   issues.demo = buildIssue("examples/demo/demo.txt", "demo");
   issues.quick = buildIssue("tests/e2e/fixtures/quick.txt", "quick");
+  issues.walk = buildIssue("tests/e2e/fixtures/walk.txt", "walk");
 });
 after(async () => {
   await browser?.close();
@@ -267,13 +268,15 @@ describe("touch and mouse", () => {
 });
 
 describe("the browser's own", () => {
-  test("no timer while the tab is hidden; Enter on the file chooser is the chooser's", async () => {
-    const reader = await ReaderPage.open(browser, fileUrl(exportSite(issues.demo, "hidden")),
+  test("a timer only while the cursor blinks, never while the tab is hidden; Enter on the file chooser is the chooser's", async () => {
+    // The walk's issue has a bookmark: its start-up question shows the cursor.
+    const reader = await ReaderPage.open(browser, fileUrl(exportSite(issues.walk, "hidden")),
       { reducedMotion: "no-preference" });
     await reader.idle();
-    await reader.type("Enter", "NPage");
     const running = () => reader.page.evaluate(() => window.lector.blinkTimerRunning());
-    assert.equal(await running(), true, "the blink timer runs while shown");
+    assert.equal(await running(), false, "no timer on the opening, where nothing blinks");
+    await reader.type("Enter");
+    assert.equal(await running(), true, "the blink timer runs while the cursor shows");
     const setHidden = (hidden) => reader.page.evaluate((hidden) => {
       Object.defineProperty(document, "hidden", { configurable: true, get: () => hidden });
       document.dispatchEvent(new Event("visibilitychange"));
@@ -282,6 +285,8 @@ describe("the browser's own", () => {
     assert.equal(await running(), false, "no timer while hidden");
     await setHidden(false);
     assert.equal(await running(), true, "the timer again when shown");
+    await reader.type("n");
+    assert.equal(await running(), false, "no timer once the cursor has gone");
 
     const keys = (await reader.state()).keys.length;
     await reader.page.focus("#files");

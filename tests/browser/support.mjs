@@ -196,12 +196,14 @@ export class ReaderPage {
   }
 
   // The judge's verdict on the screen now (or on the end, with `end`), for the issue as the page
-  // read it; null when it agrees, else what it said.
-  async judge(issue, { end = null, pixels = true } = {}) {
+  // read it; null when it agrees, else what it said. `phase: "hidden"` judges the picture in the
+  // blink's dark phase.
+  async judge(issue, { end = null, pixels = true, phase = "shown" } = {}) {
     const { keys, frame } = await this.state();
     const settings = {
       LECTOR_BROWSER_ISSUE: issue,
       LECTOR_BROWSER_KEYS: keys.map((code) => `${code & 0xff}:${code >> 8}`).join(" "),
+      LECTOR_BROWSER_PHASE: phase,
     };
     if (end) {
       settings.LECTOR_BROWSER_STATUS = String(end.status);
