@@ -5,8 +5,6 @@
 // page file of 2 GB. Reports only; never fails on a time.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +17,7 @@
 
 #include "data/issue_folder.h"
 #include "data/issue_writer.h"
+#include "zine_process.h"
 
 namespace lector {
 namespace {
@@ -53,28 +52,6 @@ const fs::path& IssueFolder(int pages) {
     for (const auto& [count, path] : folders) fs::remove_all(path);
   });
   return folder;
-}
-
-// `zine ARGS...` as a process of its own: its peak resident memory in kB, or -1 where it exits
-// otherwise than with the status.
-long RunZine(std::vector<std::string> args, int status = 0) {
-  std::vector<char*> argv;
-  args.insert(args.begin(), "zine");
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    const int null = ::open("/dev/null", O_WRONLY);
-    ::dup2(null, 1);
-    ::dup2(null, 2);
-    ::execv(LECTOR_ZINE_PATH, argv.data());
-    ::_exit(127);
-  }
-  int got = 0;
-  rusage usage{};
-  ::wait4(child, &got, 0, &usage);
-  if (!WIFEXITED(got) || WEXITSTATUS(got) != status) return -1;
-  return usage.ru_maxrss;
 }
 
 long RunZineCheck(const fs::path& folder) {

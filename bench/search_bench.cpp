@@ -4,10 +4,6 @@
 // one found nowhere, and its peak memory over an issue whose page file has grown to 2 GB of holes.
 // Reports only; never fails on a time.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -21,6 +17,7 @@
 #include "data/issue_writer.h"
 #include "data/shelf.h"
 #include "platform/cp437.h"
+#include "zine_process.h"
 
 namespace lector {
 namespace {
@@ -108,31 +105,16 @@ void BM_ZineSearchProcess(benchmark::State& state) {
   const int kind = static_cast<int>(state.range(0));
   const char* labels[] = {"found nowhere", "found in each issue, -i", "the 2 GB tail"};
   state.SetLabel(labels[kind]);
-  std::vector<std::string> args = {"zine", "search"};
+  std::vector<std::string> args = {"search"};
   if (kind == 1) args.insert(args.end(), {"-i", "DISQUETERA"});
   if (kind != 1) args.push_back("ausente");
   args.push_back((kind == 2 ? SparseTail() : Shelf()).string());
   const int want = kind == 0 ? 1 : kind == 1 ? 0 : 2;  // the tail is an error
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
   long peak = 0;
   for (auto _ : state) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-      const int null = ::open("/dev/null", O_WRONLY);
-      ::dup2(null, 1);
-      ::dup2(null, 2);
-      ::execv(LECTOR_ZINE_PATH, argv.data());
-      ::_exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    ::wait4(child, &status, 0, &usage);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != want) {
-      state.SkipWithError("zine search failed");
-    }
-    peak = std::max(peak, usage.ru_maxrss);
+    const long used = RunZine(args, want);
+    if (used < 0) state.SkipWithError("zine search failed");
+    peak = std::max(peak, used);
   }
   state.counters["peak_MB"] = static_cast<double>(peak) / 1024.0;
 }

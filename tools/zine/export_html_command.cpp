@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli_text.h"
+#include "html_escape.h"
 #include "platform/cp437.h"
 #include "platform/hex.h"
 #include "platform/vga_palette.h"
@@ -30,27 +31,6 @@ constexpr std::string_view kIndexFile = "index.html";
 // The text contents, which the pages link to: index.html too where no browser reader is the
 // site's page, so that a reader of the text pages always gets back to them.
 constexpr std::string_view kContents = "sumario.html";
-
-void AppendEscaped(std::string& out, std::string_view utf8) {
-  for (char c : utf8) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
-}
 
 std::string Escaped(std::string_view cp437) {
   std::string out;

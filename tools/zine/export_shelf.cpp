@@ -10,6 +10,8 @@
 #include "cli_text.h"
 #include "data/issue_check.h"
 #include "data/issue_folder.h"
+#include "data/issue_search.h"
+#include "html_escape.h"
 #include "platform/cp437.h"
 #include "shot_command.h"
 
@@ -62,42 +64,9 @@ std::string Lower(std::string text) {
   return text;
 }
 
-void AppendEscaped(std::string& out, std::string_view utf8) {
-  for (char c : utf8) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
-}
-
-// The glyphs of the bytes, a blank for each byte the screen acts on instead of showing, and
-// without the blanks at the end.
-std::string Glyphs(std::string_view cp437) {
-  std::string text;
-  for (char c : cp437) {
-    const auto byte = static_cast<uint8_t>(c);
-    AppendUtf8(text, IsControlByte(byte) ? U' ' : kCp437Glyphs[byte]);
-  }
-  text.erase(text.find_last_not_of(' ') + 1);
-  return text;
-}
-
 std::string Html(std::string_view cp437) {
   std::string out;
-  AppendEscaped(out, Glyphs(cp437));
+  AppendEscaped(out, ShownText(cp437));
   return out;
 }
 
@@ -154,7 +123,7 @@ std::vector<std::vector<std::string>> PageLines(const std::vector<SiteFile>& fil
   for (int page = 1; page <= count; ++page) {
     std::vector<std::string>& text = lines.emplace_back();
     for (const Str74& line : parts.Page(page).lines) {
-      text.push_back(Glyphs(
+      text.push_back(ShownText(
           std::string_view(reinterpret_cast<const char*>(line.chars.data()), line.chars.size())));
     }
   }
@@ -172,7 +141,7 @@ ShelfEntry EntryOf(const ShelfIssue& shelfIssue, const std::string& folder,
   entry.files = IssueSiteFiles(one, &entry.staticPages);
   try {
     const IssueCopy issue(shelfIssue.folder);
-    entry.name = Glyphs(issue.IssueName());
+    entry.name = ShownText(issue.IssueName());
     if (entry.name.empty()) entry.name = shelfIssue.folder.filename().string();
     entry.pageCount = issue.PageCount();
     entry.contents = issue.Contents();
