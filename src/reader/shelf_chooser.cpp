@@ -230,6 +230,16 @@ class ShelfPlace {
   int fd_;
 };
 
+// What the chooser says of a reading that ended otherwise than well; nothing for a good end.
+std::string EndNotice(int status, bool tells) {
+  if (status == 0) return {};
+  constexpr std::string_view kEnded = "La lectura acabó con el código "_cp;
+  std::string notice(kEnded);
+  notice += std::to_string(status);
+  if (tells) notice += "; el detalle, al salir";
+  return notice;
+}
+
 // One reading, as `lector ISSUE` reads: in its folder, with a console and a state of its own.
 // Returns the notice the chooser shows next.
 std::string Read(ConsoleDevice& device, const ShelfIssue& issue, const ShelfPlace& shelf,
@@ -259,11 +269,7 @@ std::string Read(ConsoleDevice& device, const ShelfIssue& issue, const ShelfPlac
     told.push_back(
         {end.status, end.report, end.reason.empty() ? "" : FolderName(issue) + ": " + end.reason});
   }
-  if (end.status == 0) return {};
-  std::string notice =
-      std::string("La lectura acabó con el código "_cp) + std::to_string(end.status);
-  if (tells) notice += std::string("; el detalle, al salir");
-  return notice;
+  return EndNotice(end.status, tells);
 }
 
 }  // namespace

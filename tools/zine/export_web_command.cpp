@@ -30,11 +30,11 @@ Command AddExportWebCommand(CLI::App& exportCommand) {
   command->add_option("DIR", options->issues, "the folder of an issue, or of a shelf")->required();
   command->add_option("OUTDIR", options->folder, "the folder for the site");
   // DIR takes every positional; the last of them is OUTDIR, however many come before it.
-  command->parse_complete_callback([options] {
-    if (!options->folder.empty()) return;
-    if (options->issues.size() < 2) throw CLI::RequiredError("OUTDIR");
-    options->folder = options->issues.back();
-    options->issues.pop_back();
+  command->parse_complete_callback([given = options] {
+    if (!given->folder.empty()) return;
+    if (given->issues.size() < 2) throw CLI::RequiredError("OUTDIR");
+    given->folder = given->issues.back();
+    given->issues.pop_back();
   });
   command->add_option("--reader", options->reader, "the built browser reader")
       ->capture_default_str();
