@@ -32,6 +32,37 @@ bool Erasable(const Cell& cell, ColourDepth colours) {
 // Rewriting more unchanged cells than this never beats a move, save through a repeat.
 constexpr int kLongestRewrite = 16;
 
+// Each glyph's UTF-8, spelt once: the painter writes and prices a glyph for every cell.
+struct Utf8Glyph {
+  std::array<char, 3> bytes{};
+  uint8_t size = 0;
+};
+
+constexpr std::array<Utf8Glyph, 256> kUtf8Glyphs = [] {
+  std::array<Utf8Glyph, 256> glyphs{};
+  for (std::size_t k = 0; k < glyphs.size(); ++k) {
+    const char32_t c = kCp437Glyphs[k];
+    Utf8Glyph& glyph = glyphs[k];
+    if (c < 0x80) {
+      glyph.bytes = {static_cast<char>(c)};
+      glyph.size = 1;
+    } else if (c < 0x800) {
+      glyph.bytes = {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
+      glyph.size = 2;
+    } else {
+      glyph.bytes = {static_cast<char>(0xE0 | (c >> 12)),
+                     static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+                     static_cast<char>(0x80 | (c & 0x3F))};
+      glyph.size = 3;
+    }
+  }
+  return glyphs;
+}();
+
+std::size_t Utf8Bytes(uint8_t character) {
+  return kUtf8Glyphs[character].size;
+}
+
 }  // namespace
 
 // The terminal's state while a frame goes out: pen, cursor, and a run of one character held
@@ -39,9 +70,23 @@ constexpr int kLongestRewrite = 16;
 class FramePainter::Writer {
  public:
   using Position = std::optional<std::pair<int, int>>;
+  // All that decides what the next bytes are: a row painted from equal states goes out alike.
+  struct State {
+    std::optional<uint8_t> pen;
+    Position at;
+    std::optional<uint8_t> last;  // the character a repeat copies: the one just written
+    int repeats = 0;
+    bool operator==(const State&) const = default;
+  };
+  // Where a writer was, to go back to when a way tried for real loses.
+  struct Mark {
+    State state;
+    std::size_t bytes;
+    std::size_t written;
+  };
 
-  Writer(const TerminalProfile& profile, std::optional<uint8_t> pen, Position at, std::string* out)
-      : profile_(profile), pen_(pen), at_(at), out_(out) {}
+  Writer(const TerminalProfile& profile, State state, std::string* out)
+      : profile_(profile), state_(state), out_(out) {}
 
   Writer Trial() const {
     Writer copy = *this;
@@ -49,35 +94,57 @@ class FramePainter::Writer {
     return copy;
   }
   std::size_t Bytes() const { return bytes_ + RepeatBytes(); }
-  std::optional<uint8_t> Pen() const { return pen_; }
-  Position At() const { return at_; }
+  std::optional<uint8_t> Pen() const { return state_.pen; }
+  Position At() const { return state_.at; }
+  const State& Now() const { return state_; }
+
+  Mark Here() const { return {state_, bytes_, out_ != nullptr ? out_->size() : 0}; }
+  void Undo(const Mark& mark) {
+    state_ = mark.state;
+    bytes_ = mark.bytes;
+    if (out_ != nullptr) out_->resize(mark.written);
+  }
+  // Bytes that some writer wrote from this one's state, and the state they left it in.
+  void Replay(std::string_view bytes, const State& after) {
+    bytes_ += bytes.size();
+    if (out_ != nullptr) out_->append(bytes);
+    state_ = after;
+  }
 
   // A cell at the cursor, in the frame's column; after the row's last column the cursor's
   // column is unknown.
   void Put(const Cell& cell, int column) {
     // libvterm takes a repeat that ends next to the last column as ending on it.
-    if (Repeats(cell.character) && last_ == cell.character && pen_ == cell.attribute &&
+    if (state_.last == cell.character && state_.pen == cell.attribute && Repeats(cell.character) &&
         column != kScreenColumns - 1) {
-      ++repeats_;
+      ++state_.repeats;
     } else {
       FlushRepeat();
       SetPen(cell.attribute);
       EmitGlyph(cell.character);
-      last_ = cell.character;
+      state_.last = cell.character;
     }
-    at_ = {column == kScreenColumns ? 0 : at_->first + 1, at_->second};
+    state_.at = {column == kScreenColumns ? 0 : state_.at->first + 1, state_.at->second};
   }
   void SetPen(uint8_t attribute) {
-    if (pen_ == attribute) return;
-    Control(AttributeSgr(pen_, attribute, profile_.colours), at_);
-    pen_ = attribute;
+    if (state_.pen == attribute) return;
+    FlushRepeat();
+    if (out_ != nullptr) {
+      const std::size_t before = out_->size();
+      AppendAttributeSgr(*out_, state_.pen, attribute, profile_.colours);
+      bytes_ += out_->size() - before;
+    } else {
+      bytes_ += AttributeSgrBytes(state_.pen, attribute, profile_.colours);
+    }
+    state_.last.reset();
+    state_.pen = attribute;
   }
   // A sequence that leaves the cursor at the given place.
   void Control(std::string_view bytes, Position at) {
     FlushRepeat();
     Emit(bytes);
-    last_.reset();
-    at_ = at;
+    state_.last.reset();
+    state_.at = at;
   }
   void Finish() { FlushRepeat(); }
 
@@ -85,30 +152,31 @@ class FramePainter::Writer {
   // tmux repeats only an ASCII character, and ignores the sequence after any other.
   bool Repeats(uint8_t character) const {
     return profile_.repeat == Repeat::kAnyGlyph ||
-           (profile_.repeat == Repeat::kAscii && GlyphBytes(character) == 1);
+           (profile_.repeat == Repeat::kAscii && Utf8Bytes(character) == 1);
   }
 
   // The repeated glyphs written out, against the repeat sequence: the shorter goes.
   std::size_t RepeatedGlyphBytes() const {
-    return static_cast<std::size_t>(repeats_) * GlyphBytes(*last_);
+    return static_cast<std::size_t>(state_.repeats) * Utf8Bytes(*state_.last);
   }
   std::size_t RepeatBytes() const {
-    if (repeats_ == 0) return 0;
-    return std::min(CsiBytes(repeats_), RepeatedGlyphBytes());
+    if (state_.repeats == 0) return 0;
+    return std::min(CsiBytes(state_.repeats), RepeatedGlyphBytes());
   }
   void FlushRepeat() {
-    if (repeats_ == 0) return;
-    if (CsiBytes(repeats_) < RepeatedGlyphBytes()) {
-      Emit(Csi(repeats_, 'b'));
+    if (state_.repeats == 0) return;
+    if (CsiBytes(state_.repeats) < RepeatedGlyphBytes()) {
+      Emit(Csi(state_.repeats, 'b'));
     } else {
-      for (int k = 0; k < repeats_; ++k) EmitGlyph(*last_);
+      for (int k = 0; k < state_.repeats; ++k) EmitGlyph(*state_.last);
     }
-    repeats_ = 0;
+    state_.repeats = 0;
   }
   // A trial only counts, so it builds no UTF-8.
   void EmitGlyph(uint8_t character) {
-    bytes_ += GlyphBytes(character);
-    if (out_ != nullptr) AppendGlyph(*out_, character);
+    const Utf8Glyph& glyph = kUtf8Glyphs[character];
+    bytes_ += glyph.size;
+    if (out_ != nullptr) out_->append(glyph.bytes.data(), glyph.size);
   }
   void Emit(std::string_view bytes) {
     bytes_ += bytes.size();
@@ -116,10 +184,7 @@ class FramePainter::Writer {
   }
 
   const TerminalProfile& profile_;
-  std::optional<uint8_t> pen_;
-  Position at_;
-  std::optional<uint8_t> last_;  // the character a repeat copies: the one just written
-  int repeats_ = 0;
+  State state_;
   std::size_t bytes_ = 0;
   std::string* out_;  // null: counting only
 };
@@ -169,7 +234,7 @@ bool FramePainter::RewriteShortGap(Writer& writer, Row cells, int from, int lowe
   for (int k = from; k < lowest; ++k) {
     const Cell cell = ToWrite(cells[k - 1], writer.Pen());
     inPen = inPen && cell.attribute == writer.Pen();
-    bytes += GlyphBytes(cell.character);
+    bytes += Utf8Bytes(cell.character);
   }
   if (!inPen || bytes >= CsiBytes(lowest - from)) return false;
   for (int k = from; k < lowest; ++k) writer.Put(ToWrite(cells[k - 1], writer.Pen()), k);
@@ -234,13 +299,16 @@ void FramePainter::Reach(Writer& writer, Row cells, int row, int lowest, int col
   follow(writer, ways[best]);
 }
 
-void FramePainter::PaintRuns(Writer& writer, Row cells, const bool* changed, int row, int from,
-                             int to) const {
+bool FramePainter::PaintRuns(Writer& writer, Row cells, const bool* changed, int row, int from,
+                             int to, std::size_t most) const {
   for (int column = from; column <= to; ++column) {
     if (!changed[column - 1]) continue;
     Reach(writer, cells, row, column, column);
     writer.Put(ToWrite(cells[column - 1], writer.Pen()), column);
+    // Bytes only grow: past the budget this way cannot win.
+    if (writer.Bytes() > most) return false;
   }
+  return true;
 }
 
 void FramePainter::EraseFrom(Writer& writer, Row cells, int row, int lowest, int column) const {
@@ -285,15 +353,14 @@ void FramePainter::PaintRow(Writer& writer, const Frame& frame, int row, bool ev
     return;
   }
   PaintRuns(writer, cells, changed, row, 1, erase - 1);
-  Writer written = writer.Trial();
-  PaintRuns(written, cells, changed, row, erase, kScreenColumns);
+  // The erase is priced first, as it is short; the cells are then written for real, and taken
+  // back where they come to more.
   Writer erased = writer.Trial();
   EraseFrom(erased, cells, row, erasable, erase);
-  if (erased.Bytes() < written.Bytes()) {
-    EraseFrom(writer, cells, row, erasable, erase);
-  } else {
-    PaintRuns(writer, cells, changed, row, erase, kScreenColumns);
-  }
+  const Writer::Mark mark = writer.Here();
+  if (PaintRuns(writer, cells, changed, row, erase, kScreenColumns, erased.Bytes())) return;
+  writer.Undo(mark);
+  EraseFrom(writer, cells, row, erasable, erase);
 }
 
 int FramePainter::RowStartingInPen(const Frame& frame, bool everyCell) const {
@@ -338,26 +405,54 @@ void FramePainter::Paint(const Frame& frame, std::string& out) {
   }
   // Rows top to bottom, or from a row below round to the one above it where that row's first
   // change is in the pen's attribute: the pen then changes once instead of twice, as when a
-  // page turn changes the page number in the header bar and the text below.
-  auto paintFrom = [&](Writer& writer, int start) {
-    for (int k = 0; k < kScreenRows; ++k) {
-      PaintRow(writer, frame, (start - 1 + k) % kScreenRows + 1, everyCell);
-    }
-    writer.Finish();
+  // page turn changes the page number in the header bar and the text below. The second order
+  // paints anew only the rows it enters in another state than the first did; the rest it
+  // copies.
+  const Writer::State start{pen_, at_, std::nullopt, 0};
+  const std::size_t base = out.size();
+  Writer topDown(profile_, start, &out);
+  struct Painted {
+    Writer::State entry;
+    Writer::State exit;
+    std::size_t begin = 0;
+    std::size_t end = 0;
   };
-  std::string topDownBytes;
-  Writer topDown(profile_, pen_, at_, &topDownBytes);
-  paintFrom(topDown, 1);
-  Writer* painted = &topDown;
-  std::string roundBytes;
-  Writer round(profile_, pen_, at_, &roundBytes);
-  if (const int other = RowStartingInPen(frame, everyCell); other != 0) {
-    paintFrom(round, other);
-    if (roundBytes.size() < topDownBytes.size()) painted = &round;
+  std::array<Painted, kScreenRows> rows;
+  for (int row = 1; row <= kScreenRows; ++row) {
+    Painted& painted = rows[static_cast<std::size_t>(row - 1)];
+    painted.entry = topDown.Now();
+    painted.begin = out.size();
+    PaintRow(topDown, frame, row, everyCell);
+    painted.exit = topDown.Now();
+    painted.end = out.size();
   }
-  out += painted == &round ? roundBytes : topDownBytes;
-  pen_ = painted->Pen();
-  at_ = painted->At();
+  topDown.Finish();
+  Writer::State after = topDown.Now();
+  if (const int other = RowStartingInPen(frame, everyCell); other != 0) {
+    const std::size_t topDownBytes = out.size() - base;
+    roundScratch_.clear();
+    Writer round(profile_, start, &roundScratch_);
+    bool shorter = true;
+    for (int k = 0; k < kScreenRows && shorter; ++k) {
+      const int row = (other - 1 + k) % kScreenRows + 1;
+      const Painted& painted = rows[static_cast<std::size_t>(row - 1)];
+      if (round.Now() == painted.entry) {
+        round.Replay(std::string_view(out).substr(painted.begin, painted.end - painted.begin),
+                     painted.exit);
+      } else {
+        PaintRow(round, frame, row, everyCell);
+      }
+      shorter = round.Bytes() < topDownBytes;
+    }
+    round.Finish();
+    if (shorter && roundScratch_.size() < topDownBytes) {
+      out.resize(base);
+      out += roundScratch_;
+      after = round.Now();
+    }
+  }
+  pen_ = after.pen;
+  at_ = after.at;
   shown_ = frame.cells;
   known_ = true;
 

@@ -23,6 +23,10 @@ void AppendGlyph(std::string& out, uint8_t character);
 // The SGR sequence that changes the terminal's pen from one attribute byte to another; from
 // nullopt (pen unknown) it sets everything. Empty when nothing visible changes.
 std::string AttributeSgr(std::optional<uint8_t> from, uint8_t to, ColourDepth colours);
+// The same, appended or only counted, without a string of its own.
+void AppendAttributeSgr(std::string& out, std::optional<uint8_t> from, uint8_t to,
+                        ColourDepth colours);
+std::size_t AttributeSgrBytes(std::optional<uint8_t> from, uint8_t to, ColourDepth colours);
 
 // The shortest cursor move from a known terminal position (1-based), or from anywhere. A known
 // position with column 0 is a row whose last column was just written: the column is unknown
