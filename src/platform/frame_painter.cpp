@@ -146,6 +146,13 @@ class FramePainter::Writer {
     state_.last.reset();
     state_.at = at;
   }
+  // The same, priced only: a trial's way that may not be taken.
+  void Control(std::size_t bytes, Position at) {
+    FlushRepeat();
+    bytes_ += bytes;
+    state_.last.reset();
+    state_.at = at;
+  }
   void Finish() { FlushRepeat(); }
 
  private:
@@ -255,34 +262,37 @@ void FramePainter::Reach(Writer& writer, Row cells, int row, int lowest, int col
   }
 
   // A way: bytes that bring the cursor to a column of this row, then the cells from there
-  // rewritten up to the range. Without cells to rewrite it is the shortest move.
+  // rewritten up to the range. Without cells to rewrite it is the shortest move. Ways are priced
+  // by length; only the one taken is spelt.
+  enum class Landing { kMove, kDown, kReturnDown };
   struct Way {
-    std::string landing;
-    int landingColumn = 0;  // frame column
+    Landing landing;
+    std::size_t bytes;
+    int landingColumn;  // frame column
   };
   std::array<Way, 4> ways;
   std::size_t count = 0;
-  ways[count++] = {CursorMove(at, originColumn_ + column - 1, terminalRow), column};
+  ways[count++] = {Landing::kMove, CursorMoveBytes(at, originColumn_ + column - 1, terminalRow),
+                   column};
   if (lowest != column) {
-    ways[count++] = {CursorMove(at, originColumn_ + lowest - 1, terminalRow), lowest};
+    ways[count++] = {Landing::kMove, CursorMoveBytes(at, originColumn_ + lowest - 1, terminalRow),
+                     lowest};
   }
   if (at) {
     const auto [fromColumn, fromRow] = *at;
-    std::string down;
-    if (fromRow < terminalRow) down = Down(terminalRow - fromRow);
+    const std::size_t down = fromRow < terminalRow ? DownBytes(terminalRow - fromRow) : 0;
     if (fromRow <= terminalRow) {
-      if (fromColumn > 0) ways[count++] = {down, fromColumn - originColumn_ + 1};
-      ways[count++] = {"\r" + down, 2 - originColumn_};
+      if (fromColumn > 0) ways[count++] = {Landing::kDown, down, fromColumn - originColumn_ + 1};
+      ways[count++] = {Landing::kReturnDown, 1 + down, 2 - originColumn_};
     }
   }
-  auto follow = [&](Writer& on, const Way& way) {
-    // Staying put must not end a run that a repeat may carry on.
-    if (!way.landing.empty()) {
-      on.Control(way.landing, std::pair{originColumn_ + way.landingColumn - 1, terminalRow});
-    }
+  auto rewrite = [&](Writer& on, const Way& way) {
     for (int k = way.landingColumn; k < lowest; ++k) {
       on.Put(ToWrite(cells[k - 1], on.Pen()), k);
     }
+  };
+  const auto landingAt = [&](const Way& way) {
+    return std::pair{originColumn_ + way.landingColumn - 1, terminalRow};
   };
   std::size_t best = 0;
   std::size_t bestBytes = SIZE_MAX;
@@ -290,13 +300,26 @@ void FramePainter::Reach(Writer& writer, Row cells, int row, int lowest, int col
     const int from = ways[i].landingColumn;
     if (from < 1 || from > column || lowest - from > kLongestRewrite) continue;
     Writer trial = writer.Trial();
-    follow(trial, ways[i]);
+    // Staying put must not end a run that a repeat may carry on.
+    if (ways[i].bytes != 0) trial.Control(ways[i].bytes, landingAt(ways[i]));
+    rewrite(trial, ways[i]);
     if (trial.Bytes() < bestBytes) {
       best = i;
       bestBytes = trial.Bytes();
     }
   }
-  follow(writer, ways[best]);
+  const Way& way = ways[best];
+  if (way.bytes != 0) {
+    std::string landing;
+    if (way.landing == Landing::kMove) {
+      landing = CursorMove(at, landingAt(way).first, terminalRow);
+    } else {
+      if (way.landing == Landing::kReturnDown) landing = "\r";
+      if (at->second < terminalRow) landing += Down(terminalRow - at->second);
+    }
+    writer.Control(landing, landingAt(way));
+  }
+  rewrite(writer, way);
 }
 
 bool FramePainter::PaintRuns(Writer& writer, Row cells, const bool* changed, int row, int from,

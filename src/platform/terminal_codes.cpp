@@ -220,30 +220,29 @@ std::size_t GlyphBytes(uint8_t character) {
   return glyph < 0x80 ? 1 : glyph < 0x800 ? 2 : 3;
 }
 
-std::string CursorMove(std::optional<std::pair<int, int>> from, int column, int row) {
-  std::string best = "\x1b[";
-  if (row != 1 || column != 1) {
-    AppendNumber(best, row);
-    if (column != 1) {
-      best += ';';
-      AppendNumber(best, column);
-    }
-  }
-  best += 'H';
-  if (!from) return best;
+namespace {
+
+// The shortest move, priced before it is spelt: no way means the absolute one.
+struct MoveChoice {
+  std::size_t bytes;
+  std::optional<Across> way;
+};
+
+std::size_t AbsoluteBytes(int column, int row) {
+  if (row == 1 && column == 1) return 3;
+  return 3 + Digits(row) + (column != 1 ? 1 + Digits(column) : 0);
+}
+
+MoveChoice ChooseMove(std::optional<std::pair<int, int>> from, int column, int row) {
+  MoveChoice choice{AbsoluteBytes(column, row), std::nullopt};
+  if (!from) return choice;
   const auto [fromColumn, fromRow] = *from;
   const int down = row - fromRow;
   const std::size_t vertical = down == 0  ? 0
                                : down > 0 ? std::min(static_cast<std::size_t>(down), CsiBytes(down))
                                           : CsiBytes(-down);
-  // Lengths first, and only the shortest way spelt out.
-  std::size_t shortest = best.size();
-  std::optional<Across> way;
   auto consider = [&](Across across, std::size_t bytes) {
-    if (vertical + bytes < shortest) {
-      shortest = vertical + bytes;
-      way = across;
-    }
+    if (vertical + bytes < choice.bytes) choice = {vertical + bytes, across};
   };
   if (column == fromColumn) {
     consider(Across::kStay, 0);
@@ -254,9 +253,32 @@ std::string CursorMove(std::optional<std::pair<int, int>> from, int column, int 
   }
   consider(Across::kAbsolute, CsiBytes(column));
   consider(Across::kReturn, column == 1 ? 1 : 1 + CsiBytes(column - 1));
-  if (!way) return best;
+  return choice;
+}
 
-  return Spelt(*way, down, fromColumn, column);
+}  // namespace
+
+std::size_t CursorMoveBytes(std::optional<std::pair<int, int>> from, int column, int row) {
+  return ChooseMove(from, column, row).bytes;
+}
+
+std::string CursorMove(std::optional<std::pair<int, int>> from, int column, int row) {
+  const MoveChoice choice = ChooseMove(from, column, row);
+  if (choice.way) return Spelt(*choice.way, row - from->second, from->first, column);
+  std::string move = "\x1b[";
+  if (row != 1 || column != 1) {
+    AppendNumber(move, row);
+    if (column != 1) {
+      move += ';';
+      AppendNumber(move, column);
+    }
+  }
+  move += 'H';
+  return move;
+}
+
+std::size_t DownBytes(int rows) {
+  return std::min(static_cast<std::size_t>(rows), CsiBytes(rows));
 }
 
 }  // namespace lector
