@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "platform/cp437.h"
@@ -350,6 +352,9 @@ void FramePainter::EraseFrom(Writer& writer, Row cells, int row, int lowest, int
 void FramePainter::PaintRow(Writer& writer, const Frame& frame, int row, bool everyCell) const {
   const Row cells = &frame.cells[static_cast<std::size_t>((row - 1) * kScreenColumns)];
   const Row shown = &shown_[static_cast<std::size_t>((row - 1) * kScreenColumns)];
+  // Most rows of most frames are as shown: one compare of the row's bytes settles them.
+  static_assert(std::has_unique_object_representations_v<Cell>);
+  if (!everyCell && std::memcmp(cells, shown, sizeof(Cell) * kScreenColumns) == 0) return;
   bool changed[kScreenColumns];
   bool any = false;
   for (int k = 0; k < kScreenColumns; ++k) {
