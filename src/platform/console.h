@@ -27,6 +27,12 @@ class Console {
   void Pause(uint16_t milliseconds);
 
   uint8_t TextAttribute() const { return textAttribute_; }
+  // Whether the window is the whole screen: nothing written inside it then wraps or scrolls
+  // before the last column and row.
+  bool WindowIsScreen() const {
+    return windowLeft_ == 1 && windowTop_ == 1 && windowRight_ == kScreenColumns &&
+           windowBottom_ == kScreenRows;
+  }
   // Cursor position relative to the window.
   int WhereX() const { return cursorColumn_ - windowLeft_ + 1; }
   int WhereY() const { return cursorRow_ - windowTop_ + 1; }
