@@ -73,13 +73,18 @@ class FramePainter::Writer {
  public:
   using Position = std::optional<std::pair<int, int>>;
   // All that decides what the next bytes are: a row painted from equal states goes out alike.
+  // Plain numbers, -1 for not known, as the state changes at every cell.
   struct State {
-    std::optional<uint8_t> pen;
-    Position at;
-    std::optional<uint8_t> last;  // the character a repeat copies: the one just written
+    int pen = -1;
+    int column = -1;  // the cursor, in terminal cells; -1: anywhere
+    int row = -1;
+    int last = -1;  // the character a repeat copies: the one just written
     int repeats = 0;
     bool operator==(const State&) const = default;
   };
+  static State Start(std::optional<uint8_t> pen, Position at) {
+    return {pen ? *pen : -1, at ? at->first : -1, at ? at->second : -1, -1, 0};
+  }
   // Where a writer was, to go back to when a way tried for real loses.
   struct Mark {
     State state;
@@ -96,8 +101,15 @@ class FramePainter::Writer {
     return copy;
   }
   std::size_t Bytes() const { return bytes_ + RepeatBytes(); }
-  std::optional<uint8_t> Pen() const { return state_.pen; }
-  Position At() const { return state_.at; }
+  std::optional<uint8_t> Pen() const {
+    if (state_.pen < 0) return std::nullopt;
+    return static_cast<uint8_t>(state_.pen);
+  }
+  Position At() const {
+    if (state_.column < 0) return std::nullopt;
+    return std::pair{state_.column, state_.row};
+  }
+  bool AtCell(int column, int row) const { return state_.column == column && state_.row == row; }
   const State& Now() const { return state_; }
 
   Mark Here() const { return {state_, bytes_, out_ != nullptr ? out_->size() : 0}; }
@@ -121,39 +133,41 @@ class FramePainter::Writer {
         column != kScreenColumns - 1) {
       ++state_.repeats;
     } else {
-      FlushRepeat();
-      SetPen(cell.attribute);
+      if (state_.repeats != 0) FlushRepeat();
+      if (state_.pen != cell.attribute) SetPen(cell.attribute);
       EmitGlyph(cell.character);
       state_.last = cell.character;
     }
-    state_.at = {column == kScreenColumns ? 0 : state_.at->first + 1, state_.at->second};
+    state_.column = column == kScreenColumns ? 0 : state_.column + 1;
   }
   void SetPen(uint8_t attribute) {
     if (state_.pen == attribute) return;
     FlushRepeat();
     if (out_ != nullptr) {
       const std::size_t before = out_->size();
-      AppendAttributeSgr(*out_, state_.pen, attribute, profile_.colours);
+      AppendAttributeSgr(*out_, Pen(), attribute, profile_.colours);
       bytes_ += out_->size() - before;
     } else {
-      bytes_ += AttributeSgrBytes(state_.pen, attribute, profile_.colours);
+      bytes_ += AttributeSgrBytes(Pen(), attribute, profile_.colours);
     }
-    state_.last.reset();
+    state_.last = -1;
     state_.pen = attribute;
   }
   // A sequence that leaves the cursor at the given place.
   void Control(std::string_view bytes, Position at) {
     FlushRepeat();
     Emit(bytes);
-    state_.last.reset();
-    state_.at = at;
+    state_.last = -1;
+    state_.column = at ? at->first : -1;
+    state_.row = at ? at->second : -1;
   }
   // The same, priced only: a trial's way that may not be taken.
   void Control(std::size_t bytes, Position at) {
     FlushRepeat();
     bytes_ += bytes;
-    state_.last.reset();
-    state_.at = at;
+    state_.last = -1;
+    state_.column = at ? at->first : -1;
+    state_.row = at ? at->second : -1;
   }
   void Finish() { FlushRepeat(); }
 
@@ -166,7 +180,7 @@ class FramePainter::Writer {
 
   // The repeated glyphs written out, against the repeat sequence: the shorter goes.
   std::size_t RepeatedGlyphBytes() const {
-    return static_cast<std::size_t>(state_.repeats) * Utf8Bytes(*state_.last);
+    return static_cast<std::size_t>(state_.repeats) * Utf8Bytes(static_cast<uint8_t>(state_.last));
   }
   std::size_t RepeatBytes() const {
     if (state_.repeats == 0) return 0;
@@ -177,7 +191,7 @@ class FramePainter::Writer {
     if (CsiBytes(state_.repeats) < RepeatedGlyphBytes()) {
       Emit(Csi(state_.repeats, 'b'));
     } else {
-      for (int k = 0; k < state_.repeats; ++k) EmitGlyph(*state_.last);
+      for (int k = 0; k < state_.repeats; ++k) EmitGlyph(static_cast<uint8_t>(state_.last));
     }
     state_.repeats = 0;
   }
@@ -185,7 +199,12 @@ class FramePainter::Writer {
   void EmitGlyph(uint8_t character) {
     const Utf8Glyph& glyph = kUtf8Glyphs[character];
     bytes_ += glyph.size;
-    if (out_ != nullptr) out_->append(glyph.bytes.data(), glyph.size);
+    if (out_ == nullptr) return;
+    if (glyph.size == 1) {
+      out_->push_back(glyph.bytes[0]);
+    } else {
+      out_->append(glyph.bytes.data(), glyph.size);
+    }
   }
   void Emit(std::string_view bytes) {
     bytes_ += bytes.size();
@@ -230,6 +249,7 @@ bool FramePainter::LooksSame(const Cell& shown, const Cell& wanted) const {
 }
 
 Cell FramePainter::ToWrite(const Cell& wanted, std::optional<uint8_t> pen) const {
+  if (pen == wanted.attribute) return wanted;
   if (pen && LooksSame(Cell{wanted.character, *pen}, wanted)) return Cell{wanted.character, *pen};
   return wanted;
 }
@@ -326,12 +346,16 @@ void FramePainter::Reach(Writer& writer, Row cells, int row, int lowest, int col
 
 bool FramePainter::PaintRuns(Writer& writer, Row cells, const bool* changed, int row, int from,
                              int to, std::size_t most) const {
+  const int terminalRow = originRow_ + row - 1;
   for (int column = from; column <= to; ++column) {
     if (!changed[column - 1]) continue;
-    Reach(writer, cells, row, column, column);
+    // Mostly the cursor is there already, after the cell before.
+    if (!writer.AtCell(originColumn_ + column - 1, terminalRow)) {
+      Reach(writer, cells, row, column, column);
+    }
     writer.Put(ToWrite(cells[column - 1], writer.Pen()), column);
     // Bytes only grow: past the budget this way cannot win.
-    if (writer.Bytes() > most) return false;
+    if (most != SIZE_MAX && writer.Bytes() > most) return false;
   }
   return true;
 }
@@ -358,7 +382,7 @@ void FramePainter::PaintRow(Writer& writer, const Frame& frame, int row, bool ev
   bool changed[kScreenColumns];
   bool any = false;
   for (int k = 0; k < kScreenColumns; ++k) {
-    changed[k] = everyCell || !LooksSame(shown[k], cells[k]);
+    changed[k] = everyCell || (!(shown[k] == cells[k]) && !LooksSame(shown[k], cells[k]));
     any |= changed[k];
   }
   if (!any) return;
@@ -436,7 +460,7 @@ void FramePainter::Paint(const Frame& frame, std::string& out) {
   // page turn changes the page number in the header bar and the text below. The second order
   // paints anew only the rows it enters in another state than the first did; the rest it
   // copies.
-  const Writer::State start{pen_, at_, std::nullopt, 0};
+  const Writer::State start = Writer::Start(pen_, at_);
   const std::size_t base = out.size();
   Writer topDown(profile_, start, &out);
   struct Painted {
@@ -479,8 +503,8 @@ void FramePainter::Paint(const Frame& frame, std::string& out) {
       after = round.Now();
     }
   }
-  pen_ = after.pen;
-  at_ = after.at;
+  pen_ = after.pen < 0 ? std::nullopt : std::optional(static_cast<uint8_t>(after.pen));
+  at_ = after.column < 0 ? std::nullopt : std::optional(std::pair{after.column, after.row});
   shown_ = frame.cells;
   known_ = true;
 
