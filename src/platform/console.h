@@ -10,6 +10,11 @@
 
 namespace lector {
 
+// A byte that does more than show on its cell: the bell, backspace, line feed and return.
+constexpr bool ActsOnTheConsole(uint8_t byte) {
+  return byte < 14 && ((1u << byte) & ((1u << 7) | (1u << 8) | (1u << 10) | (1u << 13))) != 0;
+}
+
 class Console {
  public:
   explicit Console(ConsoleDevice& device);

@@ -36,14 +36,10 @@ void WriteHeaderStrip(Console& console, int16_t page) {
   }
 }
 
-// A byte that does more than show: a bell shows the screen as drawn so far, the others move.
-bool ActsOnTheConsole(uint8_t byte) {
-  return byte == 7 || byte == 8 || byte == 10 || byte == 13;
-}
-
 void WritePageText(Console& console, const PageRecord& page) {
   // Column by column, as the text has always gone onto the screen; a line at a time where no
-  // byte can tell the two apart, since every character then lands on its own cell.
+  // byte can tell the two apart (a bell shows the screen as drawn so far, the others move), since
+  // every character then lands on its own cell.
   const bool plain = console.WindowIsScreen() &&
                      std::none_of(page.lines.begin(), page.lines.end(), [](auto& line) {
                        return std::any_of(line.chars.begin(), line.chars.end(), ActsOnTheConsole);
