@@ -241,7 +241,7 @@ void FramePainter::MoveTo(int column, int row, std::string& out) {
   at_ = {column, row};
 }
 
-bool FramePainter::LooksSame(const Cell& shown, const Cell& wanted) const {
+inline bool FramePainter::LooksSame(const Cell& shown, const Cell& wanted) const {
   if (shown == wanted) return true;
   return profile_.backColourErase && IsBlank(shown.character) && IsBlank(wanted.character) &&
          BlankKey(shown.attribute, profile_.colours) ==
@@ -318,9 +318,18 @@ void FramePainter::Reach(Writer& writer, Row cells, int row, int lowest, int col
   };
   std::size_t best = 0;
   std::size_t bestBytes = SIZE_MAX;
+  const std::size_t base = writer.Bytes();
   for (std::size_t i = 0; i < count; ++i) {
     const int from = ways[i].landingColumn;
     if (from < 1 || from > column || lowest - from > kLongestRewrite) continue;
+    // Each cell rewritten takes a byte at least, save where a repeat may carry it; the first
+    // after a landing is written all the same. A way no shorter than the best is not tried.
+    const auto rewritten = static_cast<std::size_t>(std::max(0, lowest - from));
+    const std::size_t least =
+        base + ways[i].bytes +
+        (profile_.repeat == Repeat::kNone ? rewritten
+                                          : (ways[i].bytes != 0 && rewritten != 0 ? 1 : 0));
+    if (least >= bestBytes) continue;
     Writer trial = writer.Trial();
     // Staying put must not end a run that a repeat may carry on.
     if (ways[i].bytes != 0) trial.Control(ways[i].bytes, landingAt(ways[i]));
