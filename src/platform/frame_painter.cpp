@@ -109,6 +109,7 @@ class FramePainter::Writer {
     if (state_.column < 0) return std::nullopt;
     return std::pair{state_.column, state_.row};
   }
+  bool PenIs(uint8_t attribute) const { return state_.pen == attribute; }
   bool AtCell(int column, int row) const { return state_.column == column && state_.row == row; }
   const State& Now() const { return state_; }
 
@@ -362,7 +363,8 @@ bool FramePainter::PaintRuns(Writer& writer, Row cells, const bool* changed, int
     if (!writer.AtCell(originColumn_ + column - 1, terminalRow)) {
       Reach(writer, cells, row, column, column);
     }
-    writer.Put(ToWrite(cells[column - 1], writer.Pen()), column);
+    const Cell& cell = cells[column - 1];
+    writer.Put(writer.PenIs(cell.attribute) ? cell : ToWrite(cell, writer.Pen()), column);
     // Bytes only grow: past the budget this way cannot win.
     if (most != SIZE_MAX && writer.Bytes() > most) return false;
   }
