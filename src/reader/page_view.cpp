@@ -42,7 +42,8 @@ void WritePageText(Console& console, const PageRecord& page) {
   // every character then lands on its own cell.
   const bool plain = console.WindowIsScreen() &&
                      std::none_of(page.lines.begin(), page.lines.end(), [](auto& line) {
-                       return std::any_of(line.chars.begin(), line.chars.end(), ActsOnTheConsole);
+                       return std::any_of(line.chars.begin(), line.chars.end(),
+                                          [](uint8_t byte) { return ActsOnTheConsole(byte); });
                      });
   if (plain) {
     for (int line = 1; line <= kPageLines; ++line) {
