@@ -8,17 +8,16 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <random>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "data/issue_source.h"
 #include "data/issue_writer.h"
+#include "demo_pages.h"
 #include "lower_bound.h"
 #include "pager_bytes.h"
 #include "platform/console.h"
@@ -34,18 +33,6 @@ namespace lector {
 namespace {
 
 using namespace lector::literals;
-
-Issue DemoIssue() {
-  const auto source = std::filesystem::path(__FILE__).parent_path().parent_path() / "examples" /
-                      "demo" / "demo.txt";
-  std::ifstream in(source);
-  std::stringstream text;
-  text << in.rdbuf();
-  CompiledIssue compiled = CompileIssueSource(text.str());
-  if (!compiled.Ok())
-    throw std::runtime_error("the demo issue does not compile: " + source.string());
-  return compiled.issue;
-}
 
 // Pages of text as an issue has them: full lines of words with accents, different on each page.
 Issue ProseIssue() {
@@ -80,21 +67,6 @@ Issue ProseIssue() {
     issue.entries.push_back(entry);
   }
   return issue;
-}
-
-// The page texts as a text file: 21 lines a page, trailing blanks dropped, in UTF-8.
-std::string PageText(const Issue& issue) {
-  std::string text;
-  for (const PageRecord& page : issue.pages) {
-    for (const Str74& line : page.lines) {
-      std::string_view chars(reinterpret_cast<const char*>(line.chars.data()), line.chars.size());
-      while (!chars.empty() && (chars.back() == ' ' || chars.back() == '\0'))
-        chars.remove_suffix(1);
-      text += Cp437ToUtf8(chars);
-      text += '\n';
-    }
-  }
-  return text;
 }
 
 // The frames the reader presents at each of its waits for the keys, run in-process.

@@ -325,6 +325,42 @@ TEST(TerminalOutput, CursorMovesAreTheShortest) {
   }
 }
 
+// The painter chooses between ways by their prices alone: a price that is not the length of what
+// is then written makes it choose wrong, or write more than it counted.
+TEST(TerminalOutput, PricesAreTheLengthsOfWhatIsWritten) {
+  using At = std::optional<std::pair<int, int>>;
+  std::vector<At> froms = {std::nullopt};
+  for (const int row : {1, 2, 9, 10, 11, 25, 100, 101}) {
+    for (const int column : {0, 1, 2, 9, 10, 11, 79, 80, 100, 120})
+      froms.push_back(At({column, row}));
+  }
+  for (const At& from : froms) {
+    for (const int row : {1, 2, 3, 9, 10, 12, 25, 99, 100, 105}) {
+      for (int column = 1; column <= 120; ++column) {
+        ASSERT_EQ(CursorMoveBytes(from, column, row), CursorMove(from, column, row).size())
+            << (from ? from->first : -1) << "," << (from ? from->second : -1) << " to " << column
+            << "," << row;
+      }
+    }
+  }
+  for (int rows = 1; rows <= 120; ++rows) ASSERT_EQ(DownBytes(rows), Down(rows).size()) << rows;
+  for (const ColourDepth colours : {ColourDepth::kMonochrome, ColourDepth::kAnsi8Bold,
+                                    ColourDepth::kAnsi16, ColourDepth::kTrueColour}) {
+    for (int from = -1; from < 256; ++from) {
+      const std::optional<uint8_t> pen =
+          from < 0 ? std::nullopt : std::optional(static_cast<uint8_t>(from));
+      for (int to = 0; to < 256; ++to) {
+        const std::string sgr = AttributeSgr(pen, static_cast<uint8_t>(to), colours);
+        std::string appended = "x";
+        AppendAttributeSgr(appended, pen, static_cast<uint8_t>(to), colours);
+        ASSERT_EQ(appended, "x" + sgr) << from << " to " << to;
+        ASSERT_EQ(AttributeSgrBytes(pen, static_cast<uint8_t>(to), colours), sgr.size())
+            << from << " to " << to;
+      }
+    }
+  }
+}
+
 TEST(FramePainter, FirstFrameClearsAndWritesEveryCell) {
   FramePainter painter(kPlain);
   Frame frame = BlankFrame(0x1F);

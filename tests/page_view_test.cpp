@@ -159,6 +159,24 @@ TEST(ShowPage, ControlBytesActAsControls) {
   EXPECT_EQ(RowText(frame, 3, 4, 11), "Pagina 2");
 }
 
+// The text goes on column by column: the screen shown at a bell has the columns before it drawn
+// on every line, and none after it.
+TEST(ShowPage, ABellShowsTheColumnsDrawnBeforeIt) {
+  Issue issue = SampleIssue(2);
+  PageRecord& second = issue.pages[1];
+  second = MakePage({"Segunda pagina"});
+  second.lines[20] = MakePage({"ZZZZZZZZ"}).lines[0];
+  second.lines[4].chars[5] = 7;  // column 9 of screen row 7
+  ReadingScreen screen(issue);
+  screen.Show(1);
+  screen.Show(2);
+  ASSERT_EQ(screen.device.Beeps().size(), 1u);
+  const Frame& atBell = screen.device.Frames().at(screen.device.Beeps()[0].afterFrame - 1);
+  EXPECT_EQ(RowText(atBell, 3, 4, 11), "Segund 1") << "page 1 from column 10 on";
+  EXPECT_EQ(RowText(atBell, 23, 4, 12), "ZZZZZ    ") << "the last line up to column 8";
+  EXPECT_EQ(RowText(screen.device.LastFrame(), 23, 4, 12), "ZZZZZZZZ ");
+}
+
 TEST(ShowPage, MarkIndicator) {
   ReadingScreen screen(SampleIssue(5, {1}, 3));
   const Frame& marked = screen.Show(3);

@@ -52,7 +52,15 @@ void Console::ClearLineEnd() {
 }
 
 void Console::WriteText(std::string_view text) {
-  for (char c : text) WriteByte(static_cast<uint8_t>(c));
+  for (const char c : text) {
+    const auto byte = static_cast<uint8_t>(c);
+    // A byte that only shows goes straight onto its cell; pages are made of them.
+    if (!ActsOnTheConsole(byte) && cursorColumn_ < windowRight_) {
+      CellAt(cursorColumn_++, cursorRow_) = Cell{byte, textAttribute_};
+    } else {
+      WriteByte(byte);
+    }
+  }
 }
 
 void Console::WriteLine(std::string_view text) {

@@ -10,6 +10,11 @@
 
 namespace lector {
 
+// A byte that does more than show on its cell: the bell, backspace, line feed and return.
+constexpr bool ActsOnTheConsole(uint8_t byte) {
+  return byte < 14 && ((1u << byte) & ((1u << 7) | (1u << 8) | (1u << 10) | (1u << 13))) != 0;
+}
+
 class Console {
  public:
   explicit Console(ConsoleDevice& device);
@@ -27,6 +32,12 @@ class Console {
   void Pause(uint16_t milliseconds);
 
   uint8_t TextAttribute() const { return textAttribute_; }
+  // Whether the window is the whole screen: nothing written inside it then wraps or scrolls
+  // before the last column and row.
+  bool WindowIsScreen() const {
+    return windowLeft_ == 1 && windowTop_ == 1 && windowRight_ == kScreenColumns &&
+           windowBottom_ == kScreenRows;
+  }
   // Cursor position relative to the window.
   int WhereX() const { return cursorColumn_ - windowLeft_ + 1; }
   int WhereY() const { return cursorRow_ - windowTop_ + 1; }

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "platform/cp437.h"
@@ -32,6 +34,37 @@ bool Erasable(const Cell& cell, ColourDepth colours) {
 // Rewriting more unchanged cells than this never beats a move, save through a repeat.
 constexpr int kLongestRewrite = 16;
 
+// Each glyph's UTF-8, spelt once: the painter writes and prices a glyph for every cell.
+struct Utf8Glyph {
+  std::array<char, 3> bytes{};
+  uint8_t size = 0;
+};
+
+constexpr std::array<Utf8Glyph, 256> kUtf8Glyphs = [] {
+  std::array<Utf8Glyph, 256> glyphs{};
+  for (std::size_t k = 0; k < glyphs.size(); ++k) {
+    const char32_t c = kCp437Glyphs[k];
+    Utf8Glyph& glyph = glyphs[k];
+    if (c < 0x80) {
+      glyph.bytes = {static_cast<char>(c)};
+      glyph.size = 1;
+    } else if (c < 0x800) {
+      glyph.bytes = {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
+      glyph.size = 2;
+    } else {
+      glyph.bytes = {static_cast<char>(0xE0 | (c >> 12)),
+                     static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+                     static_cast<char>(0x80 | (c & 0x3F))};
+      glyph.size = 3;
+    }
+  }
+  return glyphs;
+}();
+
+std::size_t Utf8Bytes(uint8_t character) {
+  return kUtf8Glyphs[character].size;
+}
+
 }  // namespace
 
 // The terminal's state while a frame goes out: pen, cursor, and a run of one character held
@@ -39,9 +72,28 @@ constexpr int kLongestRewrite = 16;
 class FramePainter::Writer {
  public:
   using Position = std::optional<std::pair<int, int>>;
+  // All that decides what the next bytes are: a row painted from equal states goes out alike.
+  // Plain numbers, -1 for not known, as the state changes at every cell.
+  struct State {
+    int pen = -1;
+    int column = -1;  // the cursor, in terminal cells; -1: anywhere
+    int row = -1;
+    int last = -1;  // the character a repeat copies: the one just written
+    int repeats = 0;
+    bool operator==(const State&) const = default;
+  };
+  static State Start(std::optional<uint8_t> pen, Position at) {
+    return {pen ? *pen : -1, at ? at->first : -1, at ? at->second : -1, -1, 0};
+  }
+  // Where a writer was, to go back to when a way tried for real loses.
+  struct Mark {
+    State state;
+    std::size_t bytes;
+    std::size_t written;
+  };
 
-  Writer(const TerminalProfile& profile, std::optional<uint8_t> pen, Position at, std::string* out)
-      : profile_(profile), pen_(pen), at_(at), out_(out) {}
+  Writer(const TerminalProfile& profile, State state, std::string* out)
+      : profile_(profile), state_(state), out_(out) {}
 
   Writer Trial() const {
     Writer copy = *this;
@@ -49,35 +101,74 @@ class FramePainter::Writer {
     return copy;
   }
   std::size_t Bytes() const { return bytes_ + RepeatBytes(); }
-  std::optional<uint8_t> Pen() const { return pen_; }
-  Position At() const { return at_; }
+  std::optional<uint8_t> Pen() const {
+    if (state_.pen < 0) return std::nullopt;
+    return static_cast<uint8_t>(state_.pen);
+  }
+  Position At() const {
+    if (state_.column < 0) return std::nullopt;
+    return std::pair{state_.column, state_.row};
+  }
+  bool PenIs(uint8_t attribute) const { return state_.pen == attribute; }
+  bool AtCell(int column, int row) const { return state_.column == column && state_.row == row; }
+  const State& Now() const { return state_; }
+
+  Mark Here() const { return {state_, bytes_, out_ != nullptr ? out_->size() : 0}; }
+  void Undo(const Mark& mark) {
+    state_ = mark.state;
+    bytes_ = mark.bytes;
+    if (out_ != nullptr) out_->resize(mark.written);
+  }
+  // Bytes that some writer wrote from this one's state, and the state they left it in.
+  void Replay(std::string_view bytes, const State& after) {
+    bytes_ += bytes.size();
+    if (out_ != nullptr) out_->append(bytes);
+    state_ = after;
+  }
 
   // A cell at the cursor, in the frame's column; after the row's last column the cursor's
   // column is unknown.
   void Put(const Cell& cell, int column) {
     // libvterm takes a repeat that ends next to the last column as ending on it.
-    if (Repeats(cell.character) && last_ == cell.character && pen_ == cell.attribute &&
+    if (state_.last == cell.character && state_.pen == cell.attribute && Repeats(cell.character) &&
         column != kScreenColumns - 1) {
-      ++repeats_;
+      ++state_.repeats;
     } else {
-      FlushRepeat();
-      SetPen(cell.attribute);
+      if (state_.repeats != 0) FlushRepeat();
+      if (state_.pen != cell.attribute) SetPen(cell.attribute);
       EmitGlyph(cell.character);
-      last_ = cell.character;
+      state_.last = cell.character;
     }
-    at_ = {column == kScreenColumns ? 0 : at_->first + 1, at_->second};
+    state_.column = column == kScreenColumns ? 0 : state_.column + 1;
   }
   void SetPen(uint8_t attribute) {
-    if (pen_ == attribute) return;
-    Control(AttributeSgr(pen_, attribute, profile_.colours), at_);
-    pen_ = attribute;
+    if (state_.pen == attribute) return;
+    FlushRepeat();
+    if (out_ != nullptr) {
+      const std::size_t before = out_->size();
+      AppendAttributeSgr(*out_, Pen(), attribute, profile_.colours);
+      bytes_ += out_->size() - before;
+    } else {
+      bytes_ += AttributeSgrBytes(Pen(), attribute, profile_.colours);
+    }
+    state_.last = -1;
+    state_.pen = attribute;
   }
   // A sequence that leaves the cursor at the given place.
   void Control(std::string_view bytes, Position at) {
     FlushRepeat();
     Emit(bytes);
-    last_.reset();
-    at_ = at;
+    state_.last = -1;
+    state_.column = at ? at->first : -1;
+    state_.row = at ? at->second : -1;
+  }
+  // The same, priced only: a trial's way that may not be taken.
+  void Control(std::size_t bytes, Position at) {
+    FlushRepeat();
+    bytes_ += bytes;
+    state_.last = -1;
+    state_.column = at ? at->first : -1;
+    state_.row = at ? at->second : -1;
   }
   void Finish() { FlushRepeat(); }
 
@@ -85,30 +176,36 @@ class FramePainter::Writer {
   // tmux repeats only an ASCII character, and ignores the sequence after any other.
   bool Repeats(uint8_t character) const {
     return profile_.repeat == Repeat::kAnyGlyph ||
-           (profile_.repeat == Repeat::kAscii && GlyphBytes(character) == 1);
+           (profile_.repeat == Repeat::kAscii && Utf8Bytes(character) == 1);
   }
 
   // The repeated glyphs written out, against the repeat sequence: the shorter goes.
   std::size_t RepeatedGlyphBytes() const {
-    return static_cast<std::size_t>(repeats_) * GlyphBytes(*last_);
+    return static_cast<std::size_t>(state_.repeats) * Utf8Bytes(static_cast<uint8_t>(state_.last));
   }
   std::size_t RepeatBytes() const {
-    if (repeats_ == 0) return 0;
-    return std::min(CsiBytes(repeats_), RepeatedGlyphBytes());
+    if (state_.repeats == 0) return 0;
+    return std::min(CsiBytes(state_.repeats), RepeatedGlyphBytes());
   }
   void FlushRepeat() {
-    if (repeats_ == 0) return;
-    if (CsiBytes(repeats_) < RepeatedGlyphBytes()) {
-      Emit(Csi(repeats_, 'b'));
+    if (state_.repeats == 0) return;
+    if (CsiBytes(state_.repeats) < RepeatedGlyphBytes()) {
+      Emit(Csi(state_.repeats, 'b'));
     } else {
-      for (int k = 0; k < repeats_; ++k) EmitGlyph(*last_);
+      for (int k = 0; k < state_.repeats; ++k) EmitGlyph(static_cast<uint8_t>(state_.last));
     }
-    repeats_ = 0;
+    state_.repeats = 0;
   }
   // A trial only counts, so it builds no UTF-8.
   void EmitGlyph(uint8_t character) {
-    bytes_ += GlyphBytes(character);
-    if (out_ != nullptr) AppendGlyph(*out_, character);
+    const Utf8Glyph& glyph = kUtf8Glyphs[character];
+    bytes_ += glyph.size;
+    if (out_ == nullptr) return;
+    if (glyph.size == 1) {
+      out_->push_back(glyph.bytes[0]);
+    } else {
+      out_->append(glyph.bytes.data(), glyph.size);
+    }
   }
   void Emit(std::string_view bytes) {
     bytes_ += bytes.size();
@@ -116,10 +213,7 @@ class FramePainter::Writer {
   }
 
   const TerminalProfile& profile_;
-  std::optional<uint8_t> pen_;
-  Position at_;
-  std::optional<uint8_t> last_;  // the character a repeat copies: the one just written
-  int repeats_ = 0;
+  State state_;
   std::size_t bytes_ = 0;
   std::string* out_;  // null: counting only
 };
@@ -148,7 +242,7 @@ void FramePainter::MoveTo(int column, int row, std::string& out) {
   at_ = {column, row};
 }
 
-bool FramePainter::LooksSame(const Cell& shown, const Cell& wanted) const {
+inline bool FramePainter::LooksSame(const Cell& shown, const Cell& wanted) const {
   if (shown == wanted) return true;
   return profile_.backColourErase && IsBlank(shown.character) && IsBlank(wanted.character) &&
          BlankKey(shown.attribute, profile_.colours) ==
@@ -156,6 +250,7 @@ bool FramePainter::LooksSame(const Cell& shown, const Cell& wanted) const {
 }
 
 Cell FramePainter::ToWrite(const Cell& wanted, std::optional<uint8_t> pen) const {
+  if (pen == wanted.attribute) return wanted;
   if (pen && LooksSame(Cell{wanted.character, *pen}, wanted)) return Cell{wanted.character, *pen};
   return wanted;
 }
@@ -169,7 +264,7 @@ bool FramePainter::RewriteShortGap(Writer& writer, Row cells, int from, int lowe
   for (int k = from; k < lowest; ++k) {
     const Cell cell = ToWrite(cells[k - 1], writer.Pen());
     inPen = inPen && cell.attribute == writer.Pen();
-    bytes += GlyphBytes(cell.character);
+    bytes += Utf8Bytes(cell.character);
   }
   if (!inPen || bytes >= CsiBytes(lowest - from)) return false;
   for (int k = from; k < lowest; ++k) writer.Put(ToWrite(cells[k - 1], writer.Pen()), k);
@@ -190,57 +285,90 @@ void FramePainter::Reach(Writer& writer, Row cells, int row, int lowest, int col
   }
 
   // A way: bytes that bring the cursor to a column of this row, then the cells from there
-  // rewritten up to the range. Without cells to rewrite it is the shortest move.
+  // rewritten up to the range. Without cells to rewrite it is the shortest move. Ways are priced
+  // by length; only the one taken is spelt.
+  enum class Landing { kMove, kDown, kReturnDown };
   struct Way {
-    std::string landing;
-    int landingColumn = 0;  // frame column
+    Landing landing;
+    std::size_t bytes;
+    int landingColumn;  // frame column
   };
   std::array<Way, 4> ways;
   std::size_t count = 0;
-  ways[count++] = {CursorMove(at, originColumn_ + column - 1, terminalRow), column};
+  ways[count++] = {Landing::kMove, CursorMoveBytes(at, originColumn_ + column - 1, terminalRow),
+                   column};
   if (lowest != column) {
-    ways[count++] = {CursorMove(at, originColumn_ + lowest - 1, terminalRow), lowest};
+    ways[count++] = {Landing::kMove, CursorMoveBytes(at, originColumn_ + lowest - 1, terminalRow),
+                     lowest};
   }
   if (at) {
     const auto [fromColumn, fromRow] = *at;
-    std::string down;
-    if (fromRow < terminalRow) down = Down(terminalRow - fromRow);
+    const std::size_t down = fromRow < terminalRow ? DownBytes(terminalRow - fromRow) : 0;
     if (fromRow <= terminalRow) {
-      if (fromColumn > 0) ways[count++] = {down, fromColumn - originColumn_ + 1};
-      ways[count++] = {"\r" + down, 2 - originColumn_};
+      if (fromColumn > 0) ways[count++] = {Landing::kDown, down, fromColumn - originColumn_ + 1};
+      ways[count++] = {Landing::kReturnDown, 1 + down, 2 - originColumn_};
     }
   }
-  auto follow = [&](Writer& on, const Way& way) {
-    // Staying put must not end a run that a repeat may carry on.
-    if (!way.landing.empty()) {
-      on.Control(way.landing, std::pair{originColumn_ + way.landingColumn - 1, terminalRow});
-    }
+  auto rewrite = [&](Writer& on, const Way& way) {
     for (int k = way.landingColumn; k < lowest; ++k) {
       on.Put(ToWrite(cells[k - 1], on.Pen()), k);
     }
   };
+  const auto landingAt = [&](const Way& way) {
+    return std::pair{originColumn_ + way.landingColumn - 1, terminalRow};
+  };
   std::size_t best = 0;
   std::size_t bestBytes = SIZE_MAX;
+  const std::size_t base = writer.Bytes();
   for (std::size_t i = 0; i < count; ++i) {
     const int from = ways[i].landingColumn;
     if (from < 1 || from > column || lowest - from > kLongestRewrite) continue;
+    // Each cell rewritten takes a byte at least, save where a repeat may carry it; the first
+    // after a landing is written all the same. A way no shorter than the best is not tried.
+    const auto rewritten = static_cast<std::size_t>(std::max(0, lowest - from));
+    const std::size_t least =
+        base + ways[i].bytes +
+        (profile_.repeat == Repeat::kNone ? rewritten
+                                          : (ways[i].bytes != 0 && rewritten != 0 ? 1 : 0));
+    if (least >= bestBytes) continue;
     Writer trial = writer.Trial();
-    follow(trial, ways[i]);
+    // Staying put must not end a run that a repeat may carry on.
+    if (ways[i].bytes != 0) trial.Control(ways[i].bytes, landingAt(ways[i]));
+    rewrite(trial, ways[i]);
     if (trial.Bytes() < bestBytes) {
       best = i;
       bestBytes = trial.Bytes();
     }
   }
-  follow(writer, ways[best]);
+  const Way& way = ways[best];
+  if (way.bytes != 0) {
+    std::string landing;
+    if (way.landing == Landing::kMove) {
+      landing = CursorMove(at, landingAt(way).first, terminalRow);
+    } else {
+      if (way.landing == Landing::kReturnDown) landing = "\r";
+      if (at->second < terminalRow) landing += Down(terminalRow - at->second);
+    }
+    writer.Control(landing, landingAt(way));
+  }
+  rewrite(writer, way);
 }
 
-void FramePainter::PaintRuns(Writer& writer, Row cells, const bool* changed, int row, int from,
-                             int to) const {
+bool FramePainter::PaintRuns(Writer& writer, Row cells, const bool* changed, int row, int from,
+                             int to, std::size_t most) const {
+  const int terminalRow = originRow_ + row - 1;
   for (int column = from; column <= to; ++column) {
     if (!changed[column - 1]) continue;
-    Reach(writer, cells, row, column, column);
-    writer.Put(ToWrite(cells[column - 1], writer.Pen()), column);
+    // Mostly the cursor is there already, after the cell before.
+    if (!writer.AtCell(originColumn_ + column - 1, terminalRow)) {
+      Reach(writer, cells, row, column, column);
+    }
+    const Cell& cell = cells[column - 1];
+    writer.Put(writer.PenIs(cell.attribute) ? cell : ToWrite(cell, writer.Pen()), column);
+    // Bytes only grow: past the budget this way cannot win.
+    if (most != SIZE_MAX && writer.Bytes() > most) return false;
   }
+  return true;
 }
 
 void FramePainter::EraseFrom(Writer& writer, Row cells, int row, int lowest, int column) const {
@@ -259,10 +387,13 @@ void FramePainter::EraseFrom(Writer& writer, Row cells, int row, int lowest, int
 void FramePainter::PaintRow(Writer& writer, const Frame& frame, int row, bool everyCell) const {
   const Row cells = &frame.cells[static_cast<std::size_t>((row - 1) * kScreenColumns)];
   const Row shown = &shown_[static_cast<std::size_t>((row - 1) * kScreenColumns)];
+  // Most rows of most frames are as shown: one compare of the row's bytes settles them.
+  static_assert(std::has_unique_object_representations_v<Cell>);
+  if (!everyCell && std::memcmp(cells, shown, sizeof(Cell) * kScreenColumns) == 0) return;
   bool changed[kScreenColumns];
   bool any = false;
   for (int k = 0; k < kScreenColumns; ++k) {
-    changed[k] = everyCell || !LooksSame(shown[k], cells[k]);
+    changed[k] = everyCell || (!(shown[k] == cells[k]) && !LooksSame(shown[k], cells[k]));
     any |= changed[k];
   }
   if (!any) return;
@@ -285,15 +416,14 @@ void FramePainter::PaintRow(Writer& writer, const Frame& frame, int row, bool ev
     return;
   }
   PaintRuns(writer, cells, changed, row, 1, erase - 1);
-  Writer written = writer.Trial();
-  PaintRuns(written, cells, changed, row, erase, kScreenColumns);
+  // The erase is priced first, as it is short; the cells are then written for real, and taken
+  // back where they come to more.
   Writer erased = writer.Trial();
   EraseFrom(erased, cells, row, erasable, erase);
-  if (erased.Bytes() < written.Bytes()) {
-    EraseFrom(writer, cells, row, erasable, erase);
-  } else {
-    PaintRuns(writer, cells, changed, row, erase, kScreenColumns);
-  }
+  const Writer::Mark mark = writer.Here();
+  if (PaintRuns(writer, cells, changed, row, erase, kScreenColumns, erased.Bytes())) return;
+  writer.Undo(mark);
+  EraseFrom(writer, cells, row, erasable, erase);
 }
 
 int FramePainter::RowStartingInPen(const Frame& frame, bool everyCell) const {
@@ -338,26 +468,54 @@ void FramePainter::Paint(const Frame& frame, std::string& out) {
   }
   // Rows top to bottom, or from a row below round to the one above it where that row's first
   // change is in the pen's attribute: the pen then changes once instead of twice, as when a
-  // page turn changes the page number in the header bar and the text below.
-  auto paintFrom = [&](Writer& writer, int start) {
-    for (int k = 0; k < kScreenRows; ++k) {
-      PaintRow(writer, frame, (start - 1 + k) % kScreenRows + 1, everyCell);
-    }
-    writer.Finish();
+  // page turn changes the page number in the header bar and the text below. The second order
+  // paints anew only the rows it enters in another state than the first did; the rest it
+  // copies.
+  const Writer::State start = Writer::Start(pen_, at_);
+  const std::size_t base = out.size();
+  Writer topDown(profile_, start, &out);
+  struct Painted {
+    Writer::State entry;
+    Writer::State exit;
+    std::size_t begin = 0;
+    std::size_t end = 0;
   };
-  std::string topDownBytes;
-  Writer topDown(profile_, pen_, at_, &topDownBytes);
-  paintFrom(topDown, 1);
-  Writer* painted = &topDown;
-  std::string roundBytes;
-  Writer round(profile_, pen_, at_, &roundBytes);
-  if (const int other = RowStartingInPen(frame, everyCell); other != 0) {
-    paintFrom(round, other);
-    if (roundBytes.size() < topDownBytes.size()) painted = &round;
+  std::array<Painted, kScreenRows> rows;
+  for (int row = 1; row <= kScreenRows; ++row) {
+    Painted& painted = rows[static_cast<std::size_t>(row - 1)];
+    painted.entry = topDown.Now();
+    painted.begin = out.size();
+    PaintRow(topDown, frame, row, everyCell);
+    painted.exit = topDown.Now();
+    painted.end = out.size();
   }
-  out += painted == &round ? roundBytes : topDownBytes;
-  pen_ = painted->Pen();
-  at_ = painted->At();
+  topDown.Finish();
+  Writer::State after = topDown.Now();
+  if (const int other = RowStartingInPen(frame, everyCell); other != 0) {
+    const std::size_t topDownBytes = out.size() - base;
+    roundScratch_.clear();
+    Writer round(profile_, start, &roundScratch_);
+    bool shorter = true;
+    for (int k = 0; k < kScreenRows && shorter; ++k) {
+      const int row = (other - 1 + k) % kScreenRows + 1;
+      const Painted& painted = rows[static_cast<std::size_t>(row - 1)];
+      if (round.Now() == painted.entry) {
+        round.Replay(std::string_view(out).substr(painted.begin, painted.end - painted.begin),
+                     painted.exit);
+      } else {
+        PaintRow(round, frame, row, everyCell);
+      }
+      shorter = round.Bytes() < topDownBytes;
+    }
+    round.Finish();
+    if (shorter && roundScratch_.size() < topDownBytes) {
+      out.resize(base);
+      out += roundScratch_;
+      after = round.Now();
+    }
+  }
+  pen_ = after.pen < 0 ? std::nullopt : std::optional(static_cast<uint8_t>(after.pen));
+  at_ = after.column < 0 ? std::nullopt : std::optional(std::pair{after.column, after.row});
   shown_ = frame.cells;
   known_ = true;
 

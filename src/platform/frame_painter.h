@@ -43,7 +43,9 @@ class FramePainter {
   bool LooksSame(const Cell& shown, const Cell& wanted) const;
   Cell ToWrite(const Cell& wanted, std::optional<uint8_t> pen) const;
   void PaintRow(Writer& writer, const Frame& frame, int row, bool everyCell) const;
-  void PaintRuns(Writer& writer, Row cells, const bool* changed, int row, int from, int to) const;
+  // False, and the writer left part way, where the cells come to more than `most` bytes.
+  bool PaintRuns(Writer& writer, Row cells, const bool* changed, int row, int from, int to,
+                 std::size_t most = SIZE_MAX) const;
   // Brings the cursor to a column from lowest to column of the row, the cells before it
   // shown as the frame has them.
   void Reach(Writer& writer, Row cells, int row, int lowest, int column) const;
@@ -68,6 +70,7 @@ class FramePainter {
   std::optional<bool> cursorVisible_;
   std::optional<int> cursorStyle_;
   bool shapeChanged_ = false;
+  std::string roundScratch_;  // the second row order, kept for its room
 };
 
 }  // namespace lector

@@ -1,6 +1,7 @@
 #include "platform/terminal_codes.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 
 #include "platform/cp437.h"
@@ -10,15 +11,23 @@ namespace lector {
 
 namespace {
 
-std::string RgbParameters(int prefix, uint32_t rgb) {
-  return std::to_string(prefix) + ";2;" + std::to_string((rgb >> 16) & 0xFF) + ";" +
-         std::to_string((rgb >> 8) & 0xFF) + ";" + std::to_string(rgb & 0xFF);
+// An SGR colour as its parameters: one for a palette colour, five for an exact one.
+struct Colour {
+  std::array<int, 5> parameters{};
+  int count = 0;  // none on a monochrome display
+  bool operator==(const Colour&) const = default;
+};
+
+Colour Rgb(int prefix, uint32_t rgb) {
+  return {{prefix, 2, static_cast<int>((rgb >> 16) & 0xFF), static_cast<int>((rgb >> 8) & 0xFF),
+           static_cast<int>(rgb & 0xFF)},
+          5};
 }
 
 // The terminal's rendition of one attribute byte.
 struct Pen {
-  std::string foreground;  // SGR parameters; empty on a monochrome display
-  std::string background;
+  Colour foreground;
+  Colour background;
   bool bold = false;
   bool blink = false;
   bool reverse = false;
@@ -36,30 +45,84 @@ Pen PenFor(uint8_t attribute, ColourDepth colours) {
       pen.reverse = background == 7;
       break;
     case ColourDepth::kAnsi8Bold:
-      pen.foreground = std::to_string(30 + kAnsiColour[foreground & 0x07]);
-      pen.background = std::to_string(40 + kAnsiColour[background]);
+      pen.foreground = {{30 + kAnsiColour[foreground & 0x07]}, 1};
+      pen.background = {{40 + kAnsiColour[background]}, 1};
       pen.bold = (foreground & 0x08) != 0;
       break;
     case ColourDepth::kAnsi16:
-      pen.foreground = std::to_string(foreground < 8 ? 30 + kAnsiColour[foreground]
-                                                     : 90 + kAnsiColour[foreground - 8]);
-      pen.background = std::to_string(40 + kAnsiColour[background]);
+      pen.foreground = {
+          {foreground < 8 ? 30 + kAnsiColour[foreground] : 90 + kAnsiColour[foreground - 8]}, 1};
+      pen.background = {{40 + kAnsiColour[background]}, 1};
       break;
     case ColourDepth::kTrueColour:
-      pen.foreground = RgbParameters(38, kVgaPalette[foreground]);
-      pen.background = RgbParameters(48, kVgaPalette[background]);
+      pen.foreground = Rgb(38, kVgaPalette[foreground]);
+      pen.background = Rgb(48, kVgaPalette[background]);
       break;
   }
   return pen;
 }
 
-void AddParameter(std::string& sgr, std::string_view parameter) {
-  if (!sgr.empty()) sgr += ';';
-  sgr += parameter;
+// Sequences are spelt into a buffer on the stack: the painter prices many it never writes.
+class Spelling {
+ public:
+  std::string_view View() const { return {bytes_.data(), size_}; }
+  void Add(std::string_view text) {
+    for (const char c : text) bytes_[size_++] = c;
+  }
+  void AddNumber(int n) {
+    char digits[12];
+    int count = 0;
+    do {
+      digits[count++] = static_cast<char>('0' + n % 10);
+      n /= 10;
+    } while (n > 0);
+    while (count > 0) bytes_[size_++] = digits[--count];
+  }
+  // One more SGR parameter after the escape and bracket.
+  void AddParameter(std::string_view parameter) {
+    if (size_ > 2) Add(";");
+    Add(parameter);
+  }
+  void AddParameter(const Colour& colour) {
+    for (int k = 0; k < colour.count; ++k) {
+      if (size_ > 2) Add(";");
+      AddNumber(colour.parameters[static_cast<std::size_t>(k)]);
+    }
+  }
+
+ private:
+  std::array<char, 64> bytes_{};  // the longest, exact colours from an unknown pen, takes 45
+  std::size_t size_ = 0;
+};
+
+Spelling SpellSgr(std::optional<uint8_t> from, uint8_t to, ColourDepth colours) {
+  const Pen next = PenFor(to, colours);
+  Spelling sgr;
+  sgr.Add("\x1b[");
+  if (!from) {
+    sgr.Add("0");
+    sgr.AddParameter(next.foreground);
+    sgr.AddParameter(next.background);
+    if (next.bold) sgr.AddParameter("1");
+    if (next.blink) sgr.AddParameter("5");
+    if (next.reverse) sgr.AddParameter("7");
+  } else {
+    const Pen last = PenFor(*from, colours);
+    if (!(next.foreground == last.foreground)) sgr.AddParameter(next.foreground);
+    if (!(next.background == last.background)) sgr.AddParameter(next.background);
+    if (next.bold != last.bold) sgr.AddParameter(next.bold ? "1" : "22");
+    if (next.blink != last.blink) sgr.AddParameter(next.blink ? "5" : "25");
+    if (next.reverse != last.reverse) sgr.AddParameter(next.reverse ? "7" : "27");
+  }
+  if (sgr.View().size() == 2) return {};
+  sgr.Add("m");
+  return sgr;
 }
 
 void AppendNumber(std::string& out, int n) {
-  out += std::to_string(n);
+  Spelling digits;
+  digits.AddNumber(n);
+  out += digits.View();
 }
 
 }  // namespace
@@ -95,25 +158,16 @@ void AppendGlyph(std::string& out, uint8_t character) {
 }
 
 std::string AttributeSgr(std::optional<uint8_t> from, uint8_t to, ColourDepth colours) {
-  const Pen next = PenFor(to, colours);
-  std::string sgr;
-  if (!from) {
-    sgr = "0";
-    if (!next.foreground.empty()) AddParameter(sgr, next.foreground);
-    if (!next.background.empty()) AddParameter(sgr, next.background);
-    if (next.bold) AddParameter(sgr, "1");
-    if (next.blink) AddParameter(sgr, "5");
-    if (next.reverse) AddParameter(sgr, "7");
-  } else {
-    const Pen last = PenFor(*from, colours);
-    if (next.foreground != last.foreground) AddParameter(sgr, next.foreground);
-    if (next.background != last.background) AddParameter(sgr, next.background);
-    if (next.bold != last.bold) AddParameter(sgr, next.bold ? "1" : "22");
-    if (next.blink != last.blink) AddParameter(sgr, next.blink ? "5" : "25");
-    if (next.reverse != last.reverse) AddParameter(sgr, next.reverse ? "7" : "27");
-  }
-  if (sgr.empty()) return sgr;
-  return "\x1b[" + sgr + "m";
+  return std::string(SpellSgr(from, to, colours).View());
+}
+
+void AppendAttributeSgr(std::string& out, std::optional<uint8_t> from, uint8_t to,
+                        ColourDepth colours) {
+  out += SpellSgr(from, to, colours).View();
+}
+
+std::size_t AttributeSgrBytes(std::optional<uint8_t> from, uint8_t to, ColourDepth colours) {
+  return SpellSgr(from, to, colours).View().size();
 }
 
 namespace {
@@ -130,7 +184,7 @@ enum class Across { kStay, kRelative, kBackspaces, kAbsolute, kReturn };
 std::string Spelt(Across way, int down, int fromColumn, int column) {
   std::string move;
   // CR first, as in CR LF.
-  if (way == Across::kReturn) move = "\r";
+  if (way == Across::kReturn) move.push_back('\r');
   if (down > 0) {
     move += Down(down);
   } else if (down < 0) {
@@ -166,30 +220,29 @@ std::size_t GlyphBytes(uint8_t character) {
   return glyph < 0x80 ? 1 : glyph < 0x800 ? 2 : 3;
 }
 
-std::string CursorMove(std::optional<std::pair<int, int>> from, int column, int row) {
-  std::string best = "\x1b[";
-  if (row != 1 || column != 1) {
-    AppendNumber(best, row);
-    if (column != 1) {
-      best += ';';
-      AppendNumber(best, column);
-    }
-  }
-  best += 'H';
-  if (!from) return best;
+namespace {
+
+// The shortest move, priced before it is spelt: no way means the absolute one.
+struct MoveChoice {
+  std::size_t bytes;
+  std::optional<Across> way;
+};
+
+std::size_t AbsoluteBytes(int column, int row) {
+  if (row == 1 && column == 1) return 3;
+  return 3 + Digits(row) + (column != 1 ? 1 + Digits(column) : 0);
+}
+
+MoveChoice ChooseMove(std::optional<std::pair<int, int>> from, int column, int row) {
+  MoveChoice choice{AbsoluteBytes(column, row), std::nullopt};
+  if (!from) return choice;
   const auto [fromColumn, fromRow] = *from;
   const int down = row - fromRow;
   const std::size_t vertical = down == 0  ? 0
                                : down > 0 ? std::min(static_cast<std::size_t>(down), CsiBytes(down))
                                           : CsiBytes(-down);
-  // Lengths first, and only the shortest way spelt out.
-  std::size_t shortest = best.size();
-  std::optional<Across> way;
   auto consider = [&](Across across, std::size_t bytes) {
-    if (vertical + bytes < shortest) {
-      shortest = vertical + bytes;
-      way = across;
-    }
+    if (vertical + bytes < choice.bytes) choice = {vertical + bytes, across};
   };
   if (column == fromColumn) {
     consider(Across::kStay, 0);
@@ -200,9 +253,32 @@ std::string CursorMove(std::optional<std::pair<int, int>> from, int column, int 
   }
   consider(Across::kAbsolute, CsiBytes(column));
   consider(Across::kReturn, column == 1 ? 1 : 1 + CsiBytes(column - 1));
-  if (!way) return best;
+  return choice;
+}
 
-  return Spelt(*way, down, fromColumn, column);
+}  // namespace
+
+std::size_t CursorMoveBytes(std::optional<std::pair<int, int>> from, int column, int row) {
+  return ChooseMove(from, column, row).bytes;
+}
+
+std::string CursorMove(std::optional<std::pair<int, int>> from, int column, int row) {
+  const MoveChoice choice = ChooseMove(from, column, row);
+  if (choice.way) return Spelt(*choice.way, row - from->second, from->first, column);
+  std::string move = "\x1b[";
+  if (row != 1 || column != 1) {
+    AppendNumber(move, row);
+    if (column != 1) {
+      move += ';';
+      AppendNumber(move, column);
+    }
+  }
+  move += 'H';
+  return move;
+}
+
+std::size_t DownBytes(int rows) {
+  return std::min(static_cast<std::size_t>(rows), CsiBytes(rows));
 }
 
 }  // namespace lector

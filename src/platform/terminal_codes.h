@@ -23,18 +23,24 @@ void AppendGlyph(std::string& out, uint8_t character);
 // The SGR sequence that changes the terminal's pen from one attribute byte to another; from
 // nullopt (pen unknown) it sets everything. Empty when nothing visible changes.
 std::string AttributeSgr(std::optional<uint8_t> from, uint8_t to, ColourDepth colours);
+// The same, appended or only counted, without a string of its own.
+void AppendAttributeSgr(std::string& out, std::optional<uint8_t> from, uint8_t to,
+                        ColourDepth colours);
+std::size_t AttributeSgrBytes(std::optional<uint8_t> from, uint8_t to, ColourDepth colours);
 
 // The shortest cursor move from a known terminal position (1-based), or from anywhere. A known
 // position with column 0 is a row whose last column was just written: the column is unknown
 // (a wrap may be pending). Output is raw, so a line feed keeps the column; a backspace is the
 // shortest step left.
 std::string CursorMove(std::optional<std::pair<int, int>> from, int column, int row);
+std::size_t CursorMoveBytes(std::optional<std::pair<int, int>> from, int column, int row);
 
 // CSI n final, the count left out where it is 1; and its length.
 std::string Csi(int n, char final);
 std::size_t CsiBytes(int n);
 // Down a number of rows, keeping the column.
 std::string Down(int rows);
+std::size_t DownBytes(int rows);
 // DECSCUSR: the cursor's style.
 std::string CursorStyle(int style);
 // The bytes of a cell's glyph in UTF-8.

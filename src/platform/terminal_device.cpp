@@ -349,9 +349,9 @@ void TerminalDevice::Present(const Frame& frame) {
   lookedInVain_ = false;
   lastFrame_ = frame;
   if (tooSmall_) return;
-  std::string out;
-  painter_.Paint(frame, out);
-  WriteAll(out);
+  out_.clear();
+  painter_.Paint(frame, out_);
+  WriteAll(out_);
 }
 
 KeyPress TerminalDevice::ReadKey() {

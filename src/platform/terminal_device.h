@@ -86,6 +86,7 @@ class TerminalDevice : public ConsoleDevice {
   KeyDecoder decoder_;
   std::deque<KeyPress> keys_;
   std::optional<Frame> lastFrame_;
+  std::string out_;  // a frame's bytes; kept, so that a frame does not grow a string anew
   int columns_ = kScreenColumns;
   int rows_ = kScreenRows;
   bool tooSmall_ = false;

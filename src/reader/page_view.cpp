@@ -37,6 +37,23 @@ void WriteHeaderStrip(Console& console, int16_t page) {
 }
 
 void WritePageText(Console& console, const PageRecord& page) {
+  // Column by column, as the text has always gone onto the screen; a line at a time where no
+  // byte can tell the two apart (a bell shows the screen as drawn so far, the others move), since
+  // every character then lands on its own cell.
+  const bool plain = console.WindowIsScreen() &&
+                     std::none_of(page.lines.begin(), page.lines.end(), [](auto& line) {
+                       return std::any_of(line.chars.begin(), line.chars.end(),
+                                          [](uint8_t byte) { return ActsOnTheConsole(byte); });
+                     });
+  if (plain) {
+    for (int line = 1; line <= kPageLines; ++line) {
+      const auto& chars = page.lines[line - 1].chars;
+      console.MoveCursor(4, static_cast<uint8_t>(line + 2));
+      console.WriteText(
+          std::string_view(reinterpret_cast<const char*>(chars.data()), chars.size()));
+    }
+    return;
+  }
   for (int column = 4; column <= 77; ++column) {
     for (int line = 1; line <= kPageLines; ++line) {
       console.MoveCursor(static_cast<uint8_t>(column), static_cast<uint8_t>(line + 2));
