@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "data/records.h"
+#include "figures.h"
 
 namespace lector {
 namespace {
@@ -38,17 +39,6 @@ constexpr int kRounds = 7;
 // The first frame has ended when nothing more comes for this long; the opening's first pause is
 // ten times longer.
 constexpr int kQuietMs = 30;
-
-double Now() {
-  timespec now{};
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
 
 // A source of full pages of text, different on each, and up to a hundred sections.
 std::string SourceText(int pages) {
@@ -129,7 +119,7 @@ Run RunProgram(const char* path, std::vector<std::string> args, int status = 0) 
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
-  const double start = Now();
+  const double start = NowMs();
   // Sharing this process's memory until the exec, which then has none of it to drop.
   const pid_t child = ::vfork();
   if (child == 0) {
@@ -142,7 +132,7 @@ Run RunProgram(const char* path, std::vector<std::string> args, int status = 0) 
   }
   long kb = -1;
   if (WaitNotingPeak(child, kb) != status) return {};
-  return {Now() - start, kb};
+  return {NowMs() - start, kb};
 }
 
 struct Issue {
@@ -197,7 +187,7 @@ Run FirstFrame(const char* path, const std::vector<std::string>& args, const fs:
     ::ioctl(slave, TIOCSCTTY, 0);
     for (int fd = 0; fd < 3; ++fd) ::dup2(slave, fd);
     if (::chdir(folder.c_str()) != 0) ::_exit(127);
-    *execAt = Now();
+    *execAt = NowMs();
     ::execve(path, argv.data(), environment);
     ::_exit(127);
   }
@@ -208,7 +198,7 @@ Run FirstFrame(const char* path, const std::vector<std::string>& args, const fs:
     pollfd ready{master, POLLIN, 0};
     if (::poll(&ready, 1, last < 0 ? 5000 : kQuietMs) <= 0) break;
     if (::read(master, buffer, sizeof buffer) <= 0) break;
-    last = Now();
+    last = NowMs();
   }
   const long kb = PeakOf(child);
   ::kill(child, SIGKILL);

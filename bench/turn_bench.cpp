@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "demo_pages.h"
+#include "figures.h"
 
 namespace lector {
 namespace {
@@ -33,22 +34,6 @@ constexpr int kTurns = 100;
 constexpr int kRounds = 3;
 // A frame has ended when nothing more comes for this long.
 constexpr int kQuietMs = 30;
-
-double NowMs() {
-  timespec now{};
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
-double Percentile90(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() * 9 / 10];
-}
 
 // Reads until the program has written nothing for quietMs; the time of the last byte, or -1.
 double LastByteAt(int master, int quietMs, int firstMs = 2000) {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "cli_text.h"
-#include "html_escape.h"
+#include "html_text.h"
 #include "platform/cp437.h"
 #include "platform/hex.h"
 #include "platform/vga_palette.h"
@@ -168,21 +168,9 @@ std::string IndexHtml(const IssueCopy& issue) {
   html += "<main class=\"contents\">\n<h1>" + name + "</h1>\n";
   html += "<h2>SUMARIO GENERAL DE CONTENIDOS</h2>\n<ol>\n";
   for (const ContentsEntry& entry : issue.Contents()) {
-    // As the reader lists them: the page and "por" only for an entry with a page, and a link
-    // only where the issue has that page.
-    const bool numbered = entry.startPage > 0;
-    const std::string pageName = "Página " + std::to_string(entry.startPage);
-    html += "<li>";
-    if (numbered && entry.startPage <= issue.PageCount()) {
-      html += "<a class=\"page\" href=\"" + PageFileName(entry.startPage) + "\">" + pageName +
-              "</a>.- ";
-    } else if (numbered) {
-      html += "<span class=\"page\">" + pageName + "</span>.- ";
-    }
-    html += "<span class=\"title\">" + Escaped(entry.title.Text()) + "</span><br>\n";
-    html += (numbered ? "por " : "") + std::string("<span class=\"author\">") +
-            Escaped(entry.author.Text()) + "</span><br>\n";
-    html += "<span class=\"description\">" + Escaped(entry.description.Text()) + "</span></li>\n";
+    // A link only where the issue has that page.
+    const bool linked = entry.startPage >= 1 && entry.startPage <= issue.PageCount();
+    html += ContentsItem(entry, linked ? PageFileName(entry.startPage) : "", Escaped);
   }
   html += "</ol>\n</main>\n<nav>\n";
   if (issue.PageCount() >= 1) {

@@ -11,7 +11,7 @@
 #include "data/issue_check.h"
 #include "data/issue_folder.h"
 #include "data/issue_search.h"
-#include "html_escape.h"
+#include "html_text.h"
 #include "platform/cp437.h"
 #include "shot_command.h"
 
@@ -175,21 +175,10 @@ std::string IssueItem(const ShelfEntry& entry) {
   }
   html += "<ol class=\"contents\">\n";
   for (const ContentsEntry& item : entry.contents) {
-    // As the reader lists them: the page and "por" only for an entry with a page, and a link
-    // only where the issue has that page.
-    const bool numbered = item.startPage > 0;
-    const std::string pageName = "Página " + std::to_string(item.startPage);
-    html += "<li>";
-    if (numbered && item.startPage <= entry.pageCount) {
-      html += "<a class=\"page\" href=\"" + reader + "#page=" + std::to_string(item.startPage) +
-              "\">" + pageName + "</a>.- ";
-    } else if (numbered) {
-      html += "<span class=\"page\">" + pageName + "</span>.- ";
-    }
-    html += "<span class=\"title\">" + Html(item.title.Text()) + "</span><br>\n";
-    html += (numbered ? "por " : "") + std::string("<span class=\"author\">") +
-            Html(item.author.Text()) + "</span><br>\n";
-    html += "<span class=\"description\">" + Html(item.description.Text()) + "</span></li>\n";
+    // A link only where the issue has that page.
+    const bool linked = item.startPage >= 1 && item.startPage <= entry.pageCount;
+    html +=
+        ContentsItem(item, linked ? reader + "#page=" + std::to_string(item.startPage) : "", Html);
   }
   return html + "</ol>\n</div>\n</li>\n";
 }
