@@ -197,14 +197,8 @@ std::vector<Frame> PageFrames(const IssueCopy& issue) {
 
 // What stands in the folder that no export of ours wrote stops the export unless forced.
 void RefuseOthersFiles(const fs::path& out) {
-  const std::vector<std::string> others = OthersFiles(out);
-  if (others.empty()) return;
-  std::string names;
-  for (std::size_t k = 0; k < others.size() && k < 3; ++k) names += (k ? ", " : "") + others[k];
-  if (others.size() > 3) names += ", ...";
-  throw ExportHtmlError(
-      out.string() + " holds files that no export of zine wrote (" + names +
-      "); nothing written; --force writes there anyway, over those under the site's names");
+  const std::string refusal = OthersFilesRefusal(out);
+  if (!refusal.empty()) throw ExportHtmlError(refusal);
 }
 
 }  // namespace

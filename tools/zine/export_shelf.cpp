@@ -225,14 +225,8 @@ std::string SearchScript(const std::vector<ShelfEntry>& entries) {
 
 // What stands in the folder that no export of ours wrote stops the export unless forced.
 void RefuseOthersFiles(const fs::path& out) {
-  const std::vector<std::string> others = OthersFiles(out);
-  if (others.empty()) return;
-  std::string names;
-  for (std::size_t k = 0; k < others.size() && k < 3; ++k) names += (k ? ", " : "") + others[k];
-  if (others.size() > 3) names += ", ...";
-  throw SiteError(out.string() + " holds files that no export of zine wrote (" + names +
-                  "); nothing written; --force writes there anyway, over those under the "
-                  "site's names");
+  const std::string refusal = OthersFilesRefusal(out);
+  if (!refusal.empty()) throw SiteError(refusal);
 }
 
 bool ShelfLess(const ShelfIssue& a, const ShelfIssue& b) {

@@ -189,4 +189,14 @@ void WriteSite(const fs::path& folder, std::string_view writer, const std::vecto
   MoveInto(scratch.Path() / kSiteList, folder / kSiteList);
 }
 
+std::string OthersFilesRefusal(const fs::path& folder) {
+  const std::vector<std::string> others = OthersFiles(folder);
+  if (others.empty()) return {};
+  std::string names;
+  for (std::size_t k = 0; k < others.size() && k < 3; ++k) names += (k ? ", " : "") + others[k];
+  if (others.size() > 3) names += ", ...";
+  return folder.string() + " holds files that no export of zine wrote (" + names +
+         "); nothing written; --force writes there anyway, over those under the site's names";
+}
+
 }  // namespace lector::zine

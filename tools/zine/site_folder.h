@@ -40,6 +40,9 @@ std::map<std::string, std::string> ListedFiles(const std::filesystem::path& fold
 // What the folder holds that no export of ours wrote there, sorted; nothing where it does not
 // exist. Throws SiteError where it is not a folder or cannot be listed.
 std::vector<std::string> OthersFiles(const std::filesystem::path& folder);
+// Why an export stops at a folder that holds such files, naming the first of them; empty where
+// there are none.
+std::string OthersFilesRefusal(const std::filesystem::path& folder);
 
 // Writes the files into a scratch folder inside `folder` (created if missing), never opening a
 // file that is there, and only then renames them into place; then removes what `writer` wrote
