@@ -11,17 +11,6 @@
 
 namespace lector::zine {
 
-Command AddCheckCommand(CLI::App& zine) {
-  auto [command, options] = NewCommand<CheckOptions>(
-      zine, "check",
-      "Check the issue in each folder against what the reader does with its files: one line "
-      "per finding, then a summary line per folder. Exit status 1 when any folder has an "
-      "error.");
-  command->add_option("DIR", options->folders, "the folders of the issues")->required();
-  command->add_flag("--json", options->json, "print the findings as one JSON document");
-  return Runs(command, options, RunCheck);
-}
-
 namespace {
 
 const char* SeverityName(Severity severity) {
@@ -138,7 +127,9 @@ std::string FindingLines(const std::string& folder, const CheckReport& report, b
   return lines;
 }
 
-int RunCheck(const CheckOptions& options) {
+namespace {
+
+int RunCheck(const FoldersOptions& options) {
   bool anyError = false;
   std::string json;
   for (const std::string& given : options.folders) {
@@ -156,6 +147,19 @@ int RunCheck(const CheckOptions& options) {
   if (options.json) std::cout << "{\"folders\":[" << json << "]}\n";
   std::cout.flush();
   return anyError ? 1 : 0;
+}
+
+}  // namespace
+
+Command AddCheckCommand(CLI::App& zine) {
+  auto [command, options] = NewCommand<FoldersOptions>(
+      zine, "check",
+      "Check the issue in each folder against what the reader does with its files: one line "
+      "per finding, then a summary line per folder. Exit status 1 when any folder has an "
+      "error.");
+  command->add_option("DIR", options->folders, "the folders of the issues")->required();
+  command->add_flag("--json", options->json, "print the findings as one JSON document");
+  return Runs(command, options, RunCheck);
 }
 
 }  // namespace lector::zine

@@ -10,15 +10,7 @@
 
 namespace lector::zine {
 
-struct CheckOptions {
-  std::vector<std::string> folders;
-  bool json = false;
-};
-
 Command AddCheckCommand(CLI::App& zine);
-
-// Returns the exit status: 0 no folder has an error, 1 some folder has.
-int RunCheck(const CheckOptions& options);
 
 // The text as a terminal shows it without taking orders from it: control characters (C0, DEL,
 // C1) and bytes that are not UTF-8 as \xHH, the rest as it is.

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace lector::zine {
 
@@ -31,6 +32,12 @@ template <typename Options>
 Command Runs(const CLI::App* app, std::shared_ptr<Options> options, int (*run)(const Options&)) {
   return {app, [options, run] { return run(*options); }};
 }
+
+// DIR... [--json], as check and shelf take them.
+struct FoldersOptions {
+  std::vector<std::string> folders;
+  bool json = false;
+};
 
 // DIR [-o FILE], as unpack and export text take them.
 inline void AddFolderAndOutput(CLI::App& command, std::string& folder, std::string& output,

@@ -14,20 +14,6 @@ namespace lector::zine {
 
 namespace fs = std::filesystem;
 
-Command AddShelfCommand(CLI::App& zine) {
-  auto [command, options] = NewCommand<ShelfOptions>(
-      zine, "shelf",
-      "List the issues in each folder, one line per issue sorted by name as a person sorts "
-      "names (numbers by their value, accents and case aside): folder, name, pages, entries "
-      "and what zine check finds. A folder that holds an issue's files is that issue; one that "
-      "does not is a shelf, and its folders' issues are listed. Exit status 1 when some issue "
-      "has errors, 2 when a folder holds no issue or cannot be read.");
-  command->add_option("DIR", options->folders, "the folders of the issues, or shelves of them")
-      ->required();
-  command->add_flag("--json", options->json, "print the list as one JSON document");
-  return Runs(command, options, RunShelf);
-}
-
 std::vector<ShelfIssue> GivenIssues(const std::string& given, std::string& problem) {
   const fs::path folder = FolderShown(given);
   std::error_code error;
@@ -68,7 +54,9 @@ std::string JsonIssue(const Listed& listed) {
 
 }  // namespace
 
-int RunShelf(const ShelfOptions& options) {
+namespace {
+
+int RunShelf(const FoldersOptions& options) {
   bool unusable = false;
   std::vector<ShelfIssue> issues;
   for (const std::string& given : options.folders) {
@@ -105,6 +93,22 @@ int RunShelf(const ShelfOptions& options) {
   std::cout.flush();
   if (unusable) return 2;
   return anyError ? 1 : 0;
+}
+
+}  // namespace
+
+Command AddShelfCommand(CLI::App& zine) {
+  auto [command, options] = NewCommand<FoldersOptions>(
+      zine, "shelf",
+      "List the issues in each folder, one line per issue sorted by name as a person sorts "
+      "names (numbers by their value, accents and case aside): folder, name, pages, entries "
+      "and what zine check finds. A folder that holds an issue's files is that issue; one that "
+      "does not is a shelf, and its folders' issues are listed. Exit status 1 when some issue "
+      "has errors, 2 when a folder holds no issue or cannot be read.");
+  command->add_option("DIR", options->folders, "the folders of the issues, or shelves of them")
+      ->required();
+  command->add_flag("--json", options->json, "print the list as one JSON document");
+  return Runs(command, options, RunShelf);
 }
 
 }  // namespace lector::zine

@@ -10,16 +10,7 @@
 
 namespace lector::zine {
 
-struct ShelfOptions {
-  std::vector<std::string> folders;
-  bool json = false;
-};
-
 Command AddShelfCommand(CLI::App& zine);
-
-// Returns the exit status: 0 every issue is sound, 1 some issue has errors, 2 a folder holds no
-// issue or cannot be read.
-int RunShelf(const ShelfOptions& options);
 
 // The issues a folder given on the command line stands for: itself where it holds an issue's
 // files, else the issues of the shelf it is. Empty, with the reason in `problem`, where it is
