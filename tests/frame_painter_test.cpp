@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -712,6 +713,43 @@ TEST(FramePainter, TheReadersScreensShowExactly) {
             << Describe(profile) << ", frame " << k << ", libvterm";
       }
     }
+  }
+}
+
+// No byte given back: the same run of the reader's screens costs each terminal at most what it
+// cost when these figures were taken. A painter that writes less lowers them.
+TEST(FramePainter, TheReadersScreensCostNoMoreThanTheyDid) {
+  const std::map<std::string, std::size_t> most = {
+      {"monochrome", 25166},     {"monochrome rep-ascii", 17398},     {"monochrome rep", 12503},
+      {"monochrome bce", 17286}, {"monochrome bce rep-ascii", 16016}, {"monochrome bce rep", 11121},
+      {"ansi8-bold", 26576},     {"ansi8-bold rep-ascii", 18809},     {"ansi8-bold rep", 13914},
+      {"ansi8-bold bce", 17894}, {"ansi8-bold bce rep-ascii", 16550}, {"ansi8-bold bce rep", 11655},
+      {"ansi16", 26357},         {"ansi16 rep-ascii", 18590},         {"ansi16 rep", 13695},
+      {"ansi16 bce", 17759},     {"ansi16 bce rep-ascii", 16415},     {"ansi16 bce rep", 11520},
+      {"truecolour", 30647},     {"truecolour rep-ascii", 22880},     {"truecolour rep", 17985},
+      {"truecolour bce", 19246}, {"truecolour bce rep-ascii", 17902}, {"truecolour bce rep", 13007},
+  };
+  std::ifstream in(std::string(LECTOR_SOURCE_DIR) + "/examples/demo/demo.txt");
+  std::stringstream source;
+  source << in.rdbuf();
+  const CompiledIssue compiled = CompileIssueSource(source.str());
+  ASSERT_TRUE(compiled.Ok());
+  testing::IssueRun run(compiled.issue);
+  const KeyPress down = KeyPress::Extended(80), pageDown = KeyPress::Extended(81);
+  run.Run({' ', down, down, 13, pageDown, pageDown, 'A', 27, 'P', '1', '2', 13, pageDown, 'S', down,
+           27});
+  for (const TerminalProfile& profile : EveryProfile()) {
+    FramePainter painter(profile);
+    std::size_t bytes = 0;
+    std::string out;
+    for (const Frame& frame : run.device.Frames()) {
+      out.clear();
+      painter.Paint(frame, out);
+      bytes += out.size();
+    }
+    const auto bound = most.find(Describe(profile));
+    ASSERT_NE(bound, most.end()) << Describe(profile) << " has no figure: " << bytes << " bytes";
+    EXPECT_LE(bytes, bound->second) << Describe(profile);
   }
 }
 
