@@ -449,23 +449,23 @@ uint8_t FramePainter::CommonestBlank(const Frame& frame) const {
   return static_cast<uint8_t>(std::max_element(counts.begin(), counts.end()) - counts.begin());
 }
 
-void FramePainter::Paint(const Frame& frame, std::string& out) {
-  bool everyCell = false;
-  if (!known_) {
-    at_.reset();
-    if (profile_.backColourErase && coversTerminal_) {
-      // Clear to the commonest blank: those blanks are then right already.
-      const uint8_t blank = CommonestBlank(frame);
-      out += AttributeSgr(std::nullopt, blank, profile_.colours);
-      out += "\x1b[2J";
-      pen_ = blank;
-      shown_.fill(Cell{' ', blank});
-    } else {
-      out += kResetAndClear;
-      pen_.reset();
-      everyCell = true;
-    }
+bool FramePainter::ClearUnknown(const Frame& frame, std::string& out) {
+  at_.reset();
+  if (profile_.backColourErase && coversTerminal_) {
+    // Clear to the commonest blank: those blanks are then right already.
+    const uint8_t blank = CommonestBlank(frame);
+    out += AttributeSgr(std::nullopt, blank, profile_.colours);
+    out += "\x1b[2J";
+    pen_ = blank;
+    shown_.fill(Cell{' ', blank});
+    return false;
   }
+  out += kResetAndClear;
+  pen_.reset();
+  return true;
+}
+
+void FramePainter::PaintRows(const Frame& frame, bool everyCell, std::string& out) {
   // Rows top to bottom, or from a row below round to the one above it where that row's first
   // change is in the pen's attribute: the pen then changes once instead of twice, as when a
   // page turn changes the page number in the header bar and the text below. The second order
@@ -516,9 +516,9 @@ void FramePainter::Paint(const Frame& frame, std::string& out) {
   }
   pen_ = after.pen < 0 ? std::nullopt : std::optional(static_cast<uint8_t>(after.pen));
   at_ = after.column < 0 ? std::nullopt : std::optional(std::pair{after.column, after.row});
-  shown_ = frame.cells;
-  known_ = true;
+}
 
+void FramePainter::PlaceCursor(const Frame& frame, std::string& out) {
   if (frame.cursorShape.Visible()) {
     MoveTo(originColumn_ + frame.cursorColumn - 1, originRow_ + frame.cursorRow - 1, out);
     // DECSCUSR 1 is a blinking block, 3 a blinking underline, as the PC's cursor blinks.
@@ -535,6 +535,14 @@ void FramePainter::Paint(const Frame& frame, std::string& out) {
     if (cursorVisible_ != false) out += kHideCursor;
     cursorVisible_ = false;
   }
+}
+
+void FramePainter::Paint(const Frame& frame, std::string& out) {
+  const bool everyCell = !known_ && ClearUnknown(frame, out);
+  PaintRows(frame, everyCell, out);
+  shown_ = frame.cells;
+  known_ = true;
+  PlaceCursor(frame, out);
 }
 
 void FramePainter::PaintSizeNotice(int columns, int rows, std::string& out) {

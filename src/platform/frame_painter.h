@@ -39,6 +39,12 @@ class FramePainter {
   class Writer;
   using Row = const Cell*;  // a row of the next frame, 0-based by column
 
+  // Clears a terminal whose contents are not known; true where every cell must then be written.
+  bool ClearUnknown(const Frame& frame, std::string& out);
+  // The rows in the cheaper of two orders, the pen and the cursor left where the bytes leave
+  // them.
+  void PaintRows(const Frame& frame, bool everyCell, std::string& out);
+  void PlaceCursor(const Frame& frame, std::string& out);
   void MoveTo(int column, int row, std::string& out);
   bool LooksSame(const Cell& shown, const Cell& wanted) const;
   Cell ToWrite(const Cell& wanted, std::optional<uint8_t> pen) const;
