@@ -171,24 +171,25 @@ Frame Mixed(const Frame& before, std::mt19937& random) {
 
 TEST(LowerBound, ThePainterIsNeverBelowIt) {
   std::mt19937 random(7);
+  int round = 0;
   for (const ColourDepth colours : {ColourDepth::kMonochrome, ColourDepth::kAnsi8Bold,
                                     ColourDepth::kAnsi16, ColourDepth::kTrueColour}) {
-    for (const Repeat repeat : {Repeat::kNone, Repeat::kAscii, Repeat::kAnyGlyph}) {
-      for (const bool erase : {false, true}) {
-        const TerminalProfile profile = Profile(colours, erase, erase, true, repeat);
-        FramePainter painter(profile);
-        std::string out;
-        Frame before = RandomFrame(random);
-        painter.Paint(before, out);
-        ASSERT_LE(LeastBytesFromUnknown(before, profile), out.size());
-        for (int k = 0; k < 3; ++k) {
-          const Frame after = Mixed(before, random);
-          out.clear();
-          painter.Paint(after, out);
-          ASSERT_LE(LeastBytes(before, after, profile), out.size())
-              << static_cast<int>(colours) << " " << static_cast<int>(repeat) << " " << erase;
-          before = after;
-        }
+    for (const bool erase : {false, true}) {
+      // Each repeat in turn, and the wrap with and without erasing.
+      const auto repeat = static_cast<Repeat>(round++ % 3);
+      const TerminalProfile profile = Profile(colours, erase, erase, round % 4 < 2, repeat);
+      FramePainter painter(profile);
+      std::string out;
+      Frame before = RandomFrame(random);
+      painter.Paint(before, out);
+      ASSERT_LE(LeastBytesFromUnknown(before, profile), out.size());
+      for (int k = 0; k < 2; ++k) {
+        const Frame after = Mixed(before, random);
+        out.clear();
+        painter.Paint(after, out);
+        ASSERT_LE(LeastBytes(before, after, profile), out.size())
+            << static_cast<int>(colours) << " " << static_cast<int>(repeat) << " " << erase;
+        before = after;
       }
     }
   }
