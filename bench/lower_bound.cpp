@@ -22,7 +22,7 @@ constexpr int kResetPen = -2;  // after SGR 0: every parameter must be given
 
 // Cursor columns: a terminal column, or one of these.
 constexpr int kAnywhere = -1;  // the first move is free
-constexpr int kPastEnd = 0;    // after the last column (Standing)
+constexpr int kPastEnd = 0;    // after the last column: see Standing
 constexpr int kNowhere = -2;   // only an absolute move gets anywhere
 
 std::size_t Digits(int n) {
