@@ -22,7 +22,7 @@ constexpr int kResetPen = -2;  // after SGR 0: every parameter must be given
 
 // Cursor columns: a terminal column, or one of these.
 constexpr int kAnywhere = -1;  // the first move is free
-constexpr int kPastEnd = 0;    // after the last column: the row is known, the column is not
+constexpr int kPastEnd = 0;    // after the last column: see Standing
 constexpr int kNowhere = -2;   // only an absolute move gets anywhere
 
 std::size_t Digits(int n) {
@@ -53,6 +53,12 @@ std::size_t MoveBytes(int fromColumn, int fromRow, int column, int row) {
                            column < fromColumn ? static_cast<std::size_t>(across) : kInfinite});
   }
   return std::min(best, vertical + horizontal);
+}
+
+// Where the cursor stands after the last column was written: with a pending wrap it waits
+// there; without, where it went is not known.
+int Standing(int column, const TerminalProfile& profile) {
+  return column == kPastEnd && profile.pendingWrap ? kScreenColumns : column;
 }
 
 bool IsBlank(uint8_t character) {
@@ -90,21 +96,20 @@ class Rules {
            (profile_.colours != ColourDepth::kMonochrome || BlankKey(cell.attribute) == 0);
   }
 
+  // The shortest spelling of the change, which may be shorter than the painter's.
   std::size_t Sgr(int from, int to) {
     if (from == kAnyPen || from == to) return 0;
     std::size_t& known =
         sgr_[static_cast<std::size_t>(from + 2) * 256 + static_cast<std::size_t>(to)];
     if (known == 0) {
-      std::string sequence;
+      const auto next = static_cast<uint8_t>(to);
       if (from == kResetPen) {
-        // After SGR 0 the parameters other than 0 suffice.
-        sequence = AttributeSgr(std::nullopt, static_cast<uint8_t>(to), profile_.colours);
-        sequence = sequence == "\x1b[0m" ? "" : "\x1b[" + sequence.substr(sequence.find(';') + 1);
+        // After SGR 0 the parameters but the reset's: ESC [ ; p m less its ';'.
+        const std::size_t reset = LeastSgrBytes(std::nullopt, next, profile_.colours);
+        known = (reset == 3 ? 0 : reset - 1) + 1;
       } else {
-        sequence =
-            AttributeSgr(static_cast<uint8_t>(from), static_cast<uint8_t>(to), profile_.colours);
+        known = LeastSgrBytes(static_cast<uint8_t>(from), next, profile_.colours) + 1;
       }
-      known = sequence.size() + 1;
     }
     return known - 1;
   }
@@ -171,21 +176,32 @@ class RowProgram {
 
   // The least bytes to stand at each column up to `first` of the row with each pen, from the
   // ways the rows before were left.
-  std::vector<Costs> Entered(int row, int first, const std::map<Exit, std::size_t>& entries) {
+  // Wrapped: the same for the first column reached by a glyph through the pending wrap of the
+  // row above, where only a glyph may come next.
+  std::vector<Costs> Entered(int row, int first, const std::map<Exit, std::size_t>& entries,
+                             Costs& wrapped) {
     std::vector<Costs> cost(kScreenColumns + 2);
     for (Costs& costs : cost) costs.fill(kInfinite);
+    wrapped.fill(kInfinite);
     for (const auto& [exit, bytes] : entries) {
       const auto [column, fromRow, pen] = exit;
+      const auto index = static_cast<std::size_t>(pen + 2);
+      // The last row would scroll.
+      if (column == kPastEnd && rules_.Profile().pendingWrap && fromRow + 1 == row) {
+        wrapped[index] = std::min(wrapped[index], bytes);
+      }
       for (int y = 1; y <= first; ++y) {
-        std::size_t& slot = cost[static_cast<std::size_t>(y)][static_cast<std::size_t>(pen + 2)];
-        slot = std::min(slot, bytes + MoveBytes(column, fromRow, y, row));
+        std::size_t& slot = cost[static_cast<std::size_t>(y)][index];
+        slot =
+            std::min(slot, bytes + MoveBytes(Standing(column, rules_.Profile()), fromRow, y, row));
       }
     }
     return cost;
   }
 
   std::map<Exit, std::size_t> Row(int row, int first, const std::map<Exit, std::size_t>& entries) {
-    std::vector<Costs> cost = Entered(row, first, entries);
+    Costs wrapped;
+    std::vector<Costs> cost = Entered(row, first, entries, wrapped);
     auto relax = [](std::size_t& slot, std::size_t value) { slot = std::min(slot, value); };
     const std::vector<bool> restSame = RestSame(row);
     const int erasableFrom = ErasableFrom(row);
@@ -196,6 +212,60 @@ class RowProgram {
       auto [slot, added] = exits.try_emplace(Exit{column, row, pen}, bytes);
       if (!added) slot->second = std::min(slot->second, bytes);
     };
+    // Write the cell at x, and copies of it with a repeat.
+    auto write = [&](int x, int pen, std::size_t here) {
+      const Cell& wanted = after_.At(x, row);
+      const bool penWillDo = pen >= 0 && rules_.Alike(Cell{wanted.character, uint8_t(pen)}, wanted);
+      const int written = penWillDo ? pen : wanted.attribute;
+      const std::size_t glyph = rules_.Glyph(wanted.character);
+      const std::size_t once = here + rules_.Sgr(pen, written) + glyph;
+      relax(cost[static_cast<std::size_t>(x + 1)][static_cast<std::size_t>(written + 2)], once);
+      // tmux repeats no character but ASCII.
+      if (profile.repeat == Repeat::kAnyGlyph || (profile.repeat == Repeat::kAscii && glyph == 1)) {
+        const Cell copy{wanted.character, static_cast<uint8_t>(written)};
+        for (int k = 1; x + k <= kScreenColumns && rules_.Alike(copy, after_.At(x + k, row)); ++k) {
+          relax(cost[static_cast<std::size_t>(x + k + 1)][static_cast<std::size_t>(written + 2)],
+                once + std::min(static_cast<std::size_t>(k) * glyph, CsiBytes(k)));
+        }
+      }
+    };
+    // The pen that erases to a blank like the one wanted: the one held where it will do.
+    auto erasing = [&](int pen, const Cell& wanted) {
+      if (pen < 0) return static_cast<int>(wanted.attribute);
+      return rules_.BlankKey(uint8_t(pen)) == rules_.BlankKey(wanted.attribute)
+                 ? pen
+                 : (pen & 0x8F) | (wanted.attribute & 0x70);
+    };
+    // Erase characters from x, the cursor staying, then move on over unchanged cells or leave.
+    auto eraseCharacters = [&](int x, int pen, std::size_t here) {
+      const Cell& wanted = after_.At(x, row);
+      const int key = rules_.BlankKey(wanted.attribute);
+      const int erasePen = erasing(pen, wanted);
+      const std::size_t held = here + rules_.Sgr(pen, erasePen);
+      int run = x - 1;      // the last column of the erasable blanks from x
+      int changed = x - 1;  // the last changed column before y
+      for (int y = x + 1; y <= kScreenColumns + 1; ++y) {
+        const Cell& cell = after_.At(y - 1, row);
+        if (run == y - 2 && rules_.Erasable(cell) && rules_.BlankKey(cell.attribute) == key) {
+          run = y - 1;
+        }
+        if (Changed(y - 1, row)) changed = y - 1;
+        if (changed > run) return;
+        if (changed < x) continue;  // nothing to erase: a move alone does
+        const std::size_t erase = held + CsiBytes(changed - x + 1);
+        if (restSame[static_cast<std::size_t>(y)]) {
+          leave(x, erasePen, erase);
+          return;
+        }
+        relax(cost[static_cast<std::size_t>(y)][static_cast<std::size_t>(erasePen + 2)],
+              erase + MoveBytes(x, row, y, row));
+      }
+    };
+    for (int index = 0; index < 258; ++index) {
+      if (wrapped[static_cast<std::size_t>(index)] < kInfinite) {
+        write(1, index - 2, wrapped[static_cast<std::size_t>(index)]);
+      }
+    }
     for (int x = 1; x <= kScreenColumns + 1; ++x) {
       for (int index = 0; index < 258; ++index) {
         const std::size_t here = cost[static_cast<std::size_t>(x)][static_cast<std::size_t>(index)];
@@ -207,38 +277,19 @@ class RowProgram {
         }
         const Cell& wanted = after_.At(x, row);
         if (restSame[static_cast<std::size_t>(x)]) leave(x, pen, here);
-        // Write this cell, and copies of it with a repeat.
-        const bool penWillDo =
-            pen >= 0 && rules_.Alike(Cell{wanted.character, uint8_t(pen)}, wanted);
-        const int written = penWillDo ? pen : wanted.attribute;
-        const std::size_t glyph = rules_.Glyph(wanted.character);
-        const std::size_t once = here + rules_.Sgr(pen, written) + glyph;
-        relax(cost[static_cast<std::size_t>(x + 1)][static_cast<std::size_t>(written + 2)], once);
-        // tmux repeats no character but ASCII.
-        if (profile.repeat == Repeat::kAnyGlyph ||
-            (profile.repeat == Repeat::kAscii && glyph == 1)) {
-          const Cell copy{wanted.character, static_cast<uint8_t>(written)};
-          for (int k = 1; x + k <= kScreenColumns && rules_.Alike(copy, after_.At(x + k, row));
-               ++k) {
-            relax(cost[static_cast<std::size_t>(x + k + 1)][static_cast<std::size_t>(written + 2)],
-                  once + std::min(static_cast<std::size_t>(k) * glyph, CsiBytes(k)));
-          }
-        }
+        write(x, pen, here);
         // Move over unchanged cells.
         for (int y = x + 1; y <= kScreenColumns && !Changed(y - 1, row); ++y) {
           relax(cost[static_cast<std::size_t>(y)][static_cast<std::size_t>(index)],
                 here + MoveBytes(x, row, y, row));
         }
+        if (!profile.backColourErase) continue;
         // Erase the rest of the row.
-        if (profile.backColourErase && x >= erasableFrom) {
-          int erasePen = wanted.attribute;
-          if (pen >= 0) {
-            erasePen = rules_.BlankKey(uint8_t(pen)) == rules_.BlankKey(wanted.attribute)
-                           ? pen
-                           : (pen & 0x8F) | (wanted.attribute & 0x70);
-          }
+        if (x >= erasableFrom) {
+          const int erasePen = erasing(pen, wanted);
           leave(x, erasePen, here + rules_.Sgr(pen, erasePen) + 3);
         }
+        if (profile.eraseCharacters && rules_.Erasable(wanted)) eraseCharacters(x, pen, here);
       }
     }
     return exits;
@@ -260,8 +311,9 @@ std::size_t Finish(const std::map<Exit, std::size_t>& exits, const Frame* before
   std::size_t best = kInfinite;
   for (const auto& [exit, bytes] : exits) {
     const auto [column, row, pen] = exit;
-    best = std::min(
-        best, bytes + (visible ? MoveBytes(column, row, after.cursorColumn, after.cursorRow) : 0));
+    best = std::min(best, bytes + (visible ? MoveBytes(Standing(column, profile), row,
+                                                       after.cursorColumn, after.cursorRow)
+                                           : 0));
   }
   const bool wasVisible = before != nullptr && before->cursorShape.Visible();
   if (visible != wasVisible || before == nullptr) best += 6;  // CSI ? 25 h or l
@@ -310,8 +362,7 @@ std::size_t LeastBytesFromUnknown(const Frame& after, const TerminalProfile& pro
     tried[cell.attribute] = true;
     Frame cleared = after;
     for (Cell& blank : cleared.cells) blank = Cell{' ', cell.attribute};
-    const std::size_t clear =
-        AttributeSgr(std::nullopt, cell.attribute, profile.colours).size() + 4;
+    const std::size_t clear = LeastSgrBytes(std::nullopt, cell.attribute, profile.colours) + 4;
     best = std::min(best, clear + FromAnyFirstRow(rules, &cleared, nullptr, after,
                                                   {{Exit{kNowhere, 0, cell.attribute}, 0}}));
   }

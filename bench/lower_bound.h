@@ -1,8 +1,9 @@
 // The least bytes any painter could write to turn the terminal from one frame into the next
-// with the sequences ours may use: glyphs, SGR, CR, LF, BS, CSI n A/B/C/D/G/H, and where the
-// terminal has them, CSI K (back-colour erase) and CSI n b (repeat). It is a bound, not a
-// painter: a dynamic program over each row that tries every way to cross every gap, the rows
-// taken in order from any first row round to the one above it.
+// with the sequences the terminal offers: glyphs, SGR in its shortest spelling, CR, LF, BS,
+// CSI n A/B/C/D/G/H, and where the terminal has them, CSI K and CSI n X (back-colour erase,
+// ech), CSI n b (repeat) and a glyph through the last column into the next row (am and xenl).
+// It is a bound, not a painter: a dynamic program over each row that tries every way to cross
+// every gap, the rows taken in order from any first row round to the one above it.
 #pragma once
 
 #include <cstddef>

@@ -222,7 +222,11 @@ struct Terminal {
 Terminal TerminalFor(const char* term, const char* variable, const char* label) {
   Terminal terminal{label, term, TerminalProfile::FromEnvironment(term, nullptr, nullptr)};
   const auto flags = ReadTerminfo(term, nullptr, nullptr, nullptr);
-  if (flags) terminal.profile.backColourErase = flags->backColourErase;
+  if (flags) {
+    terminal.profile.backColourErase = flags->backColourErase;
+    terminal.profile.eraseCharacters = flags->eraseChars;
+    terminal.profile.pendingWrap = flags->autoMargins && flags->pendingWrap;
+  }
   terminal.profile.repeat = TerminalProfile::RepeatFor(
       [&](const char* name) -> const char* {
         if (std::string_view(name) == "TERM") return term;

@@ -181,6 +181,9 @@ TEST(TerminalOutput, ProfileTakesEraseFromTerminfoAndRepeatFromTheTerminal) {
     const TerminalProfile profile = TerminalProfile::FromEnvironment();
     EXPECT_EQ(profile.backColourErase, c.erase) << c.term;
     EXPECT_EQ(profile.repeat, c.repeat) << c.term << " " << (c.variable ? c.variable : "");
+    // Ech goes with bce in these entries, and each real one has am and xenl.
+    EXPECT_EQ(profile.eraseCharacters, c.erase) << c.term;
+    EXPECT_EQ(profile.pendingWrap, std::string_view(c.term) != "no-such-terminal") << c.term;
     if (c.variable) ::unsetenv(c.variable);
   }
   for (std::size_t k = 0; k < std::size(names); ++k) {

@@ -18,10 +18,13 @@ void AddShort(std::string& out, int value) {
 }
 
 // A compiled entry as tic writes one: header, names, booleans, numbers, string offsets, table.
+// Ech and the margins' flags go with rep and bce, so that a swapped index shows.
 std::string Entry(int magic, bool bce, bool rep, int numberCount = 3) {
   const std::string names = "test|a terminal for tests";
   std::string booleans(30, '\0');
   booleans[28] = bce ? 1 : 0;
+  booleans[1] = bce ? 1 : 0;  // am
+  booleans[4] = rep ? 1 : 0;  // xenl
   const std::string table = std::string("\x1b[%p1%db") + '\0';
   std::string entry;
   for (int value : {magic, static_cast<int>(names.size() + 1), 30, numberCount, 130,
@@ -32,11 +35,11 @@ std::string Entry(int magic, bool bce, bool rep, int numberCount = 3) {
   entry += booleans;
   if (entry.size() % 2 != 0) entry += '\0';
   entry.append(static_cast<std::size_t>(numberCount) * (magic == 0432 ? 2 : 4), '\xff');
-  for (int k = 0; k < 130; ++k) AddShort(entry, k == 121 && rep ? 0 : -1);
+  for (int k = 0; k < 130; ++k) AddShort(entry, (k == 121 && rep) || (k == 37 && bce) ? 0 : -1);
   return entry + table;
 }
 
-TEST(Terminfo, ReadsEraseAndRepeatInBothFormats) {
+TEST(Terminfo, ReadsItsFlagsAndStringsInBothFormats) {
   for (int magic : {0432, 01036}) {
     for (bool bce : {false, true}) {
       for (bool rep : {false, true}) {
@@ -44,6 +47,9 @@ TEST(Terminfo, ReadsEraseAndRepeatInBothFormats) {
         ASSERT_TRUE(flags) << magic;
         EXPECT_EQ(flags->backColourErase, bce) << magic;
         EXPECT_EQ(flags->repeat, rep) << magic;
+        EXPECT_EQ(flags->eraseChars, bce) << magic;
+        EXPECT_EQ(flags->autoMargins, bce) << magic;
+        EXPECT_EQ(flags->pendingWrap, rep) << magic;
       }
     }
   }
@@ -72,16 +78,25 @@ TEST(Terminfo, RefusesWhatIsNotAnEntry) {
 TEST(Terminfo, TheSystemsCommonTerminals) {
   const struct {
     const char* term;
-    bool bce, rep;
+    bool bce, rep, ech, am, xenl;
   } cases[] = {
-      {"xterm-256color", true, true}, {"xterm", true, true},           {"linux", true, false},
-      {"screen", false, false},       {"tmux-256color", false, false}, {"vt100", false, false},
+      {"xterm-256color", true, true, true, true, true},
+      {"xterm", true, true, true, true, true},
+      {"linux", true, false, true, true, true},
+      {"screen", false, false, false, true, true},
+      {"tmux-256color", false, false, false, true, true},
+      {"vt100", false, false, false, true, true},
+      {"ansi", false, true, true, true, false},
+      {"vt52", false, false, false, false, false},
   };
   for (const auto& c : cases) {
     const auto flags = ReadTerminfo(c.term, nullptr, nullptr, nullptr);
     ASSERT_TRUE(flags) << c.term;
     EXPECT_EQ(flags->backColourErase, c.bce) << c.term;
     EXPECT_EQ(flags->repeat, c.rep) << c.term;
+    EXPECT_EQ(flags->eraseChars, c.ech) << c.term;
+    EXPECT_EQ(flags->autoMargins, c.am) << c.term;
+    EXPECT_EQ(flags->pendingWrap, c.xenl) << c.term;
   }
   for (const char* name : {"no-such-terminal", "", "../x/xterm", ".", "x/xterm"}) {
     EXPECT_FALSE(ReadTerminfo(name, nullptr, nullptr, nullptr)) << name;

@@ -176,6 +176,45 @@ std::size_t Digits(int n) {
   return n < 10 ? 1 : n < 100 ? 2 : n < 1000 ? 3 : n < 10000 ? 4 : 5;
 }
 
+// SGR parameters, counted only.
+struct Parameters {
+  std::size_t count = 0;
+  std::size_t digits = 0;
+  void Add(int parameter) {
+    ++count;
+    digits += Digits(parameter);
+  }
+  void Add(const Colour& colour) {
+    for (int k = 0; k < colour.count; ++k) Add(colour.parameters[static_cast<std::size_t>(k)]);
+  }
+};
+
+}  // namespace
+
+std::size_t LeastSgrBytes(std::optional<uint8_t> from, uint8_t to, ColourDepth colours) {
+  const Pen next = PenFor(to, colours);
+  // After a reset the colours are the terminal's defaults, not any of the palette's.
+  Parameters reset;
+  reset.Add(next.foreground);
+  reset.Add(next.background);
+  if (next.bold) reset.Add(1);
+  if (next.blink) reset.Add(5);
+  if (next.reverse) reset.Add(7);
+  std::size_t best = 3 + reset.digits + reset.count;  // ESC [ ; p ; p m, or ESC [ m
+  if (!from) return best;
+  const Pen last = PenFor(*from, colours);
+  Parameters change;
+  if (!(next.foreground == last.foreground)) change.Add(next.foreground);
+  if (!(next.background == last.background)) change.Add(next.background);
+  if (next.bold != last.bold) change.Add(next.bold ? 1 : 22);
+  if (next.blink != last.blink) change.Add(next.blink ? 5 : 25);
+  if (next.reverse != last.reverse) change.Add(next.reverse ? 7 : 27);
+  if (change.count == 0) return 0;
+  return std::min(best, 2 + change.digits + change.count);  // ESC [ p ; p m
+}
+
+namespace {
+
 // The ways across a row, the earlier first where two are as short.
 enum class Across { kStay, kRelative, kBackspaces, kAbsolute, kReturn };
 

@@ -27,6 +27,10 @@ std::string AttributeSgr(std::optional<uint8_t> from, uint8_t to, ColourDepth co
 void AppendAttributeSgr(std::string& out, std::optional<uint8_t> from, uint8_t to,
                         ColourDepth colours);
 std::size_t AttributeSgrBytes(std::optional<uint8_t> from, uint8_t to, ColourDepth colours);
+// The least bytes of any SGR sequence that shows `to` as AttributeSgr's does: only the
+// parameters that change, or a reset (an empty first parameter) and every one that is not the
+// default, whichever is shorter. 0 when nothing visible changes.
+std::size_t LeastSgrBytes(std::optional<uint8_t> from, uint8_t to, ColourDepth colours);
 
 // The shortest cursor move from a known terminal position (1-based), or from anywhere. A known
 // position with column 0 is a row whose last column was just written: the column is unknown

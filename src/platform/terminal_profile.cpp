@@ -72,6 +72,8 @@ TerminalProfile TerminalProfile::FromEnvironment() {
     if (const auto flags = ReadTerminfo(term, std::getenv("TERMINFO"), std::getenv("TERMINFO_DIRS"),
                                         std::getenv("HOME"))) {
       profile.backColourErase = flags->backColourErase;
+      profile.eraseCharacters = flags->eraseChars;
+      profile.pendingWrap = flags->autoMargins && flags->pendingWrap;
       entryRepeats = flags->repeat;
     }
   }

@@ -12,7 +12,10 @@ namespace lector {
 namespace {
 
 // term(5): the capabilities' places in the compiled tables.
+constexpr int kAutoMargins = 1;        // boolean
+constexpr int kPendingWrap = 4;        // boolean
 constexpr int kBackColourErase = 28;   // boolean
+constexpr int kEraseChars = 37;        // string
 constexpr int kRepeatChar = 121;       // string
 constexpr int kLegacyMagic = 0432;     // 16-bit numbers
 constexpr int kExtendedMagic = 01036;  // 32-bit numbers
@@ -82,14 +85,21 @@ std::optional<TerminfoFlags> ParseTerminfo(std::string_view entry) {
   const std::size_t table = strings + 2 * static_cast<std::size_t>(stringCount);
   if (table + static_cast<std::size_t>(tableSize) > entry.size()) return std::nullopt;
 
-  TerminfoFlags flags;
-  flags.backColourErase =
-      booleanCount > kBackColourErase && entry[booleans + kBackColourErase] == 1;
+  auto boolean = [&](int index) {
+    return booleanCount > index && entry[booleans + static_cast<std::size_t>(index)] == 1;
+  };
   // A negative offset is an absent or cancelled string.
-  if (stringCount > kRepeatChar) {
-    const int offset = Short(entry, strings + 2 * kRepeatChar);
-    flags.repeat = offset >= 0 && offset < tableSize;
-  }
+  auto string = [&](int index) {
+    if (stringCount <= index) return false;
+    const int offset = Short(entry, strings + 2 * static_cast<std::size_t>(index));
+    return offset >= 0 && offset < tableSize;
+  };
+  TerminfoFlags flags;
+  flags.backColourErase = boolean(kBackColourErase);
+  flags.autoMargins = boolean(kAutoMargins);
+  flags.pendingWrap = boolean(kPendingWrap);
+  flags.repeat = string(kRepeatChar);
+  flags.eraseChars = string(kEraseChars);
   return flags;
 }
 

@@ -1,5 +1,5 @@
-// The two things the painter asks of a terminal's terminfo entry, read from the compiled entry
-// itself: Debian's ncurses-base, which every system has, holds the entries of the common
+// What the painter and its benchmarks ask of a terminal's terminfo entry, read from the compiled
+// entry itself: Debian's ncurses-base, which every system has, holds the entries of the common
 // terminals (xterm, screen, tmux, linux, rxvt), and reading one needs neither a library nor
 // infocmp.
 #pragma once
@@ -12,6 +12,9 @@ namespace lector {
 struct TerminfoFlags {
   bool backColourErase = false;  // bce
   bool repeat = false;           // rep
+  bool eraseChars = false;       // ech: CSI n X
+  bool autoMargins = false;      // am: a glyph in the last column wraps
+  bool pendingWrap = false;      // xenl: ...only when the next glyph comes
 };
 
 // From the bytes of a compiled entry, in either of its formats; nullopt when they are not one.
