@@ -31,6 +31,7 @@ using testing::VtScreen;
 
 const TerminalProfile kPlain{ColourDepth::kAnsi16, true, false, Repeat::kNone};
 const TerminalProfile kErasing{ColourDepth::kAnsi16, true, true, Repeat::kNone};
+const TerminalProfile kErasingCharacters{ColourDepth::kAnsi16, true, true, Repeat::kNone, true};
 const TerminalProfile kRepeating{ColourDepth::kAnsi16, true, false, Repeat::kAscii};
 const TerminalProfile kRepeatingAny{ColourDepth::kAnsi16, true, false, Repeat::kAnyGlyph};
 
@@ -463,6 +464,27 @@ TEST(FramePainter, WritesOnlyWhatChanged) {
        {},
        {{{5, 2}, {'a', 0x4F}}, {{5, 10}, {'b', 0x1F}}},
        "\x1b[10;5Hb\x1b[8A\b\x1b[41ma"},
+      {"blanks within a row: erased where the terminal erases characters", kErasingCharacters,
+       span(5, 1, 30, {'x', 0x1F}), span(5, 11, 20, {' ', 0x1F}), "\x1b[20D\x1b[10X"},
+      {"blanks within a row: written without it", kErasing, span(5, 1, 30, {'x', 0x1F}),
+       span(5, 11, 20, {' ', 0x1F}), "\x1b[20D          "},
+      {"past the erased blanks, a move to the next change", kErasingCharacters,
+       span(5, 1, 30, {'x', 0x1F}),
+       [&] {
+         auto cells = span(5, 11, 20, {' ', 0x1F});
+         cells.push_back({{25, 5}, {'y', 0x1F}});
+         return cells;
+       }(),
+       "\x1b[20D\x1b[10X\x1b[14Cy"},
+      {"erased in the blanks' background, the pen's foreground kept", kErasingCharacters,
+       span(5, 1, 30, {'x', 0x1F}), span(5, 11, 20, {' ', 0x4E}), "\x1b[20D\x1b[41m\x1b[10X"},
+      {"a few blanks: written, not erased", kErasingCharacters, span(5, 1, 30, {'x', 0x1F}),
+       span(5, 11, 14, {' ', 0x1F}), "\x1b[20D    "},
+      {"reversed blanks on a monochrome display: written, not erased",
+       {ColourDepth::kMonochrome, true, true, Repeat::kNone, true},
+       span(5, 1, 30, {'x', 0x07}),
+       span(5, 11, 20, {' ', 0x70}),
+       "\x1b[20D\x1b[7m          "},
       {"a rule: one character repeated",
        kRepeating,
        {},
@@ -551,6 +573,30 @@ TEST(FramePainter, CursorShownOnlyWhileTheModelShowsIt) {
   EXPECT_FALSE(withoutShapes.ShapeChanged());
 }
 
+// Our terminal erases characters as libvterm does: clipped at the row's end, in the pen's
+// background, the cursor left where it was.
+TEST(FramePainter, TheTestTerminalErasesCharactersAsLibvtermDoes) {
+  const auto second = testing::LibvtermScreen::Open(80, 25);
+  if (!second) GTEST_SKIP() << "libvterm is not installed";
+  VtScreen screen(80, 25);
+  const std::string bytes = "\x1b[2;1H\x1b[0;97;44m" + std::string(80, 'x') +
+                            "\x1b[2;10H\x1b[41m\x1b[5X" + "\x1b[2;76H\x1b[42m\x1b[20X" +
+                            "\x1b[2;40H\x1b[X";
+  screen.Feed(bytes);
+  second->Feed(bytes);
+  EXPECT_TRUE(screen.Unknown().empty());
+  for (int column = 1; column <= 80; ++column) {
+    const testing::VtCell ours = screen.At(column, 2), theirs = second->At(column, 2);
+    EXPECT_EQ(ours.glyph, theirs.glyph) << column;
+    EXPECT_EQ(ours.background, theirs.background) << column;
+  }
+  EXPECT_EQ(screen.At(14, 2).glyph, U' ');
+  EXPECT_EQ(screen.At(15, 2).glyph, U'x');
+  EXPECT_EQ(screen.At(80, 2).background, 2);
+  EXPECT_EQ(screen.CursorColumn(), 40);
+  EXPECT_EQ(second->CursorColumn(), 40);
+}
+
 std::vector<TerminalProfile> EveryProfile() {
   std::vector<TerminalProfile> profiles;
   for (ColourDepth colours : {ColourDepth::kMonochrome, ColourDepth::kAnsi8Bold,
@@ -558,6 +604,8 @@ std::vector<TerminalProfile> EveryProfile() {
     for (bool erase : {false, true}) {
       for (Repeat repeat : {Repeat::kNone, Repeat::kAscii, Repeat::kAnyGlyph}) {
         profiles.push_back({colours, true, erase, repeat});
+        // Erasing characters only counts along with back-colour erase.
+        if (erase) profiles.push_back({colours, true, erase, repeat, true});
       }
     }
   }
@@ -567,7 +615,7 @@ std::vector<TerminalProfile> EveryProfile() {
 std::string Describe(const TerminalProfile& profile) {
   static constexpr const char* kDepths[] = {"monochrome", "ansi8-bold", "ansi16", "truecolour"};
   return std::string(kDepths[static_cast<int>(profile.colours)]) +
-         (profile.backColourErase ? " bce" : "") +
+         (profile.backColourErase ? " bce" : "") + (profile.eraseCharacters ? " ech" : "") +
          (profile.repeat == Repeat::kAscii      ? " rep-ascii"
           : profile.repeat == Repeat::kAnyGlyph ? " rep"
                                                 : "");
@@ -723,14 +771,42 @@ TEST(FramePainter, TheReadersScreensShowExactly) {
 // cost when these figures were taken. A painter that writes less lowers them.
 TEST(FramePainter, TheReadersScreensCostNoMoreThanTheyDid) {
   const std::map<std::string, std::size_t> most = {
-      {"monochrome", 25166},     {"monochrome rep-ascii", 17398},     {"monochrome rep", 12503},
-      {"monochrome bce", 17286}, {"monochrome bce rep-ascii", 16016}, {"monochrome bce rep", 11121},
-      {"ansi8-bold", 26576},     {"ansi8-bold rep-ascii", 18809},     {"ansi8-bold rep", 13914},
-      {"ansi8-bold bce", 17894}, {"ansi8-bold bce rep-ascii", 16550}, {"ansi8-bold bce rep", 11655},
-      {"ansi16", 26357},         {"ansi16 rep-ascii", 18590},         {"ansi16 rep", 13695},
-      {"ansi16 bce", 17759},     {"ansi16 bce rep-ascii", 16415},     {"ansi16 bce rep", 11520},
-      {"truecolour", 30647},     {"truecolour rep-ascii", 22880},     {"truecolour rep", 17985},
-      {"truecolour bce", 19246}, {"truecolour bce rep-ascii", 17902}, {"truecolour bce rep", 13007},
+      {"monochrome", 25166},
+      {"monochrome rep-ascii", 17398},
+      {"monochrome rep", 12503},
+      {"monochrome bce", 17286},
+      {"monochrome bce rep-ascii", 16016},
+      {"monochrome bce rep", 11121},
+      {"ansi8-bold", 26576},
+      {"ansi8-bold rep-ascii", 18809},
+      {"ansi8-bold rep", 13914},
+      {"ansi8-bold bce", 17894},
+      {"ansi8-bold bce rep-ascii", 16550},
+      {"ansi8-bold bce rep", 11655},
+      {"ansi16", 26357},
+      {"ansi16 rep-ascii", 18590},
+      {"ansi16 rep", 13695},
+      {"ansi16 bce", 17759},
+      {"ansi16 bce rep-ascii", 16415},
+      {"ansi16 bce rep", 11520},
+      {"truecolour", 30647},
+      {"truecolour rep-ascii", 22880},
+      {"truecolour rep", 17985},
+      {"truecolour bce", 19246},
+      {"truecolour bce rep-ascii", 17902},
+      {"truecolour bce rep", 13007},
+      {"monochrome bce ech", 17286},
+      {"monochrome bce ech rep-ascii", 16016},
+      {"monochrome bce ech rep", 11121},
+      {"ansi8-bold bce ech", 17894},
+      {"ansi8-bold bce ech rep-ascii", 16550},
+      {"ansi8-bold bce ech rep", 11655},
+      {"ansi16 bce ech", 17759},
+      {"ansi16 bce ech rep-ascii", 16415},
+      {"ansi16 bce ech rep", 11520},
+      {"truecolour bce ech", 19246},
+      {"truecolour bce ech rep-ascii", 17902},
+      {"truecolour bce ech rep", 13007},
   };
   std::ifstream in(std::string(LECTOR_SOURCE_DIR) + "/examples/demo/demo.txt");
   std::stringstream source;

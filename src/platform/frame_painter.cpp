@@ -354,33 +354,89 @@ void FramePainter::Reach(Writer& writer, Row cells, int row, int lowest, int col
   rewrite(writer, way);
 }
 
+void FramePainter::PaintCell(Writer& writer, Row cells, int row, int column) const {
+  // Mostly the cursor is there already, after the cell before.
+  if (!writer.AtCell(originColumn_ + column - 1, originRow_ + row - 1)) {
+    Reach(writer, cells, row, column, column);
+  }
+  const Cell& cell = cells[column - 1];
+  writer.Put(writer.PenIs(cell.attribute) ? cell : ToWrite(cell, writer.Pen()), column);
+}
+
+int FramePainter::BlankRunEnd(Row cells, const bool* changed, int column, int to) const {
+  const Cell blank{' ', cells[column - 1].attribute};
+  int last = 0;
+  for (int k = column;
+       k <= to && Erasable(cells[k - 1], profile_.colours) && LooksSame(cells[k - 1], blank); ++k) {
+    if (changed[k - 1]) last = k;
+  }
+  return last;
+}
+
+void FramePainter::EraseCharacters(Writer& writer, Row cells, int column, int last) const {
+  writer.SetPen(ErasePen(writer.Pen(), cells[column - 1].attribute));
+  writer.Control(Csi(last - column + 1, 'X'), writer.At());
+}
+
+bool FramePainter::ErasingIsShorter(const Writer& writer, Row cells, const bool* changed, int row,
+                                    int column, int last, int to) const {
+  // Shorter than what any erase costs, the blanks are written.
+  constexpr int kShortestErased = 5;
+  if (last - column + 1 < kShortestErased) return false;
+  // The erase leaves the cursor at the run's start: both ways are priced up to the next change
+  // written, which the erase must move to.
+  int next = last + 1;
+  while (next <= to && !changed[next - 1]) ++next;
+  Writer erased = writer.Trial();
+  EraseCharacters(erased, cells, column, last);
+  if (next <= to) PaintCell(erased, cells, row, next);
+  // Bytes only grow: the blanks are written only until they come to as much.
+  Writer written = writer.Trial();
+  for (int k = column; k <= last; ++k) {
+    if (changed[k - 1]) PaintCell(written, cells, row, k);
+    if (written.Bytes() > erased.Bytes()) return true;
+  }
+  if (next <= to) PaintCell(written, cells, row, next);
+  return erased.Bytes() < written.Bytes();
+}
+
 bool FramePainter::PaintRuns(Writer& writer, Row cells, const bool* changed, int row, int from,
                              int to, std::size_t most) const {
-  const int terminalRow = originRow_ + row - 1;
+  const bool erases = profile_.eraseCharacters && profile_.backColourErase;
+  int judged = 0;  // the end of the last run of blanks priced: a run is priced from its start
   for (int column = from; column <= to; ++column) {
     if (!changed[column - 1]) continue;
-    // Mostly the cursor is there already, after the cell before.
-    if (!writer.AtCell(originColumn_ + column - 1, terminalRow)) {
-      Reach(writer, cells, row, column, column);
+    if (erases && column > judged && Erasable(cells[column - 1], profile_.colours)) {
+      const int last = BlankRunEnd(cells, changed, column, to);
+      judged = last;
+      if (!writer.AtCell(originColumn_ + column - 1, originRow_ + row - 1)) {
+        Reach(writer, cells, row, column, column);
+      }
+      if (ErasingIsShorter(writer, cells, changed, row, column, last, to)) {
+        EraseCharacters(writer, cells, column, last);
+        column = last;
+        if (most != SIZE_MAX && writer.Bytes() > most) return false;
+        continue;
+      }
     }
-    const Cell& cell = cells[column - 1];
-    writer.Put(writer.PenIs(cell.attribute) ? cell : ToWrite(cell, writer.Pen()), column);
+    PaintCell(writer, cells, row, column);
     // Bytes only grow: past the budget this way cannot win.
     if (most != SIZE_MAX && writer.Bytes() > most) return false;
   }
   return true;
 }
 
+// Any pen with the blank's background will do: keep as much of the current one as can be.
+uint8_t FramePainter::ErasePen(std::optional<uint8_t> pen, uint8_t blank) const {
+  if (!pen) return blank;
+  return LooksSame(Cell{' ', *pen}, Cell{' ', blank})
+             ? *pen
+             : static_cast<uint8_t>((*pen & 0x8F) | (blank & 0x70));
+}
+
 void FramePainter::EraseFrom(Writer& writer, Row cells, int row, int lowest, int column) const {
   Reach(writer, cells, row, lowest, column);
-  // Any pen with the blank's background will do: keep as much of the current one as can be.
-  uint8_t pen = cells[column - 1].attribute;
-  if (writer.Pen()) {
-    pen = LooksSame(Cell{' ', *writer.Pen()}, Cell{' ', pen})
-              ? *writer.Pen()
-              : static_cast<uint8_t>((*writer.Pen() & 0x8F) | (pen & 0x70));
-  }
-  writer.SetPen(pen);
+  writer.SetPen(ErasePen(writer.Pen(), cells[column - 1].attribute));
   writer.Control(kEraseToEnd, writer.At());
 }
 

@@ -15,8 +15,9 @@ namespace lector {
 // What the terminal shows and the bytes that turn it into the next frame. Changed cells, and
 // between them whichever is shorter: a move, or rewriting the unchanged cells. Where the
 // terminal has back-colour erase, blanks are alike by their background, a row's blank end is
-// erased with CSI K and a repaint clears to the commonest blank; where it repeats, runs of one
-// character it repeats go out as CSI n b.
+// erased with CSI K, a run of blanks within a row with CSI n X where the terminal has that too,
+// and a repaint clears to the commonest blank; where it repeats, runs of one character it
+// repeats go out as CSI n b.
 class FramePainter {
  public:
   explicit FramePainter(TerminalProfile profile) : profile_(profile) {}
@@ -58,6 +59,14 @@ class FramePainter {
   // From the cursor's frame column `from` to lowest by rewriting the cells between;
   // false where a move is shorter.
   bool RewriteShortGap(Writer& writer, Row cells, int from, int lowest) const;
+  void PaintCell(Writer& writer, Row cells, int row, int column) const;
+  // The last changed cell of the run of erasable blanks alike from column to at most `to`.
+  int BlankRunEnd(Row cells, const bool* changed, int column, int to) const;
+  // CSI n X over the run, from the cursor at its start; the cursor stays there.
+  void EraseCharacters(Writer& writer, Row cells, int column, int last) const;
+  bool ErasingIsShorter(const Writer& writer, Row cells, const bool* changed, int row, int column,
+                        int last, int to) const;
+  uint8_t ErasePen(std::optional<uint8_t> pen, uint8_t blank) const;
   void EraseFrom(Writer& writer, Row cells, int row, int lowest, int column) const;
   uint8_t CommonestBlank(const Frame& frame) const;
   // The first row with a change that begins in the pen's attribute, when rows with changes

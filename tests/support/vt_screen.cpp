@@ -232,6 +232,10 @@ void VtScreen::Csi(std::string_view parameters, char final, std::string_view who
         unknown_.emplace_back(whole);
       }
       break;
+    case 'X':
+      // Clipped at the row's end; the cursor stays.
+      EraseLine(column_, std::min(columns_, column_ + count - 1));
+      break;
     case 'm':
       Sgr(n);
       break;
