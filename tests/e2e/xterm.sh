@@ -4,7 +4,8 @@
 # own print action (its text, with the colours as SGR) and judged against a scripted run of the
 # same keys (TerminalCapture.MatchesTheScriptedRun in lector_e2e_judge). xterm sets TERM and
 # XTERM_VERSION itself, so the reader repeats any glyph with CSI n b here; what xterm was sent
-# is logged, and the run must have repeated a glyph beyond ASCII for the pages to count.
+# is logged, and the run must have repeated a glyph beyond ASCII and erased blanks within a row
+# (CSI n X, as its entry has ech and bce) for the pages to count.
 # xterm's print leaves out the cells erased at a row's end, so each screen, once it matches, is
 # judged again from xterm's XHTML dump, which holds every cell's colours (xterm_cells.py).
 # Skipped, saying why, where xterm, Xvfb or xdotool is missing (packages/install xterm).
@@ -191,6 +192,13 @@ if LC_ALL=C grep -aqP '[\x80-\xbf]\x1b\[[0-9]+b' "$WORK/sent.log"; then
   pass "the reader repeated glyphs beyond ASCII with CSI n b"
 else
   fail "the reader sent xterm no repeat of a glyph beyond ASCII"
+fi
+
+# And erased a run of blanks within a row with CSI n X, so the screens show xterm's ECH too.
+if LC_ALL=C grep -aqP '\x1b\[[0-9]*X' "$WORK/sent.log"; then
+  pass "the reader erased blanks within a row with CSI n X"
+else
+  fail "the reader sent xterm no CSI n X"
 fi
 
 ((FAILURES == 0)) || { echo "e2e_xterm: $FAILURES failed"; exit 1; }
