@@ -354,7 +354,7 @@ void FramePainter::Reach(Writer& writer, Row cells, int row, int lowest, int col
   rewrite(writer, way);
 }
 
-void FramePainter::PaintCell(Writer& writer, Row cells, int row, int column) const {
+inline void FramePainter::PaintCell(Writer& writer, Row cells, int row, int column) const {
   // Mostly the cursor is there already, after the cell before.
   if (!writer.AtCell(originColumn_ + column - 1, originRow_ + row - 1)) {
     Reach(writer, cells, row, column, column);
@@ -378,11 +378,8 @@ void FramePainter::EraseCharacters(Writer& writer, Row cells, int column, int la
   writer.Control(Csi(last - column + 1, 'X'), writer.At());
 }
 
-bool FramePainter::ErasingIsShorter(const Writer& writer, Row cells, const bool* changed, int row,
-                                    int column, int last, int to) const {
-  // Shorter than what any erase costs, the blanks are written.
-  constexpr int kShortestErased = 5;
-  if (last - column + 1 < kShortestErased) return false;
+void FramePainter::PaintBlankRun(Writer& writer, Row cells, const bool* changed, int row,
+                                 int column, int last, int to) const {
   // The erase leaves the cursor at the run's start: both ways are priced up to the next change
   // written, which the erase must move to.
   int next = last + 1;
@@ -390,30 +387,37 @@ bool FramePainter::ErasingIsShorter(const Writer& writer, Row cells, const bool*
   Writer erased = writer.Trial();
   EraseCharacters(erased, cells, column, last);
   if (next <= to) PaintCell(erased, cells, row, next);
-  // Bytes only grow: the blanks are written only until they come to as much.
-  Writer written = writer.Trial();
-  for (int k = column; k <= last; ++k) {
-    if (changed[k - 1]) PaintCell(written, cells, row, k);
-    if (written.Bytes() > erased.Bytes()) return true;
+  // The blanks are written for real, and taken back where they come to more; bytes only grow.
+  const Writer::Mark mark = writer.Here();
+  bool shorter = true;
+  for (int k = column; k <= last && shorter; ++k) {
+    if (changed[k - 1]) PaintCell(writer, cells, row, k);
+    shorter = writer.Bytes() <= erased.Bytes();
   }
-  if (next <= to) PaintCell(written, cells, row, next);
-  return erased.Bytes() < written.Bytes();
+  if (shorter && next <= to) {
+    Writer written = writer.Trial();
+    PaintCell(written, cells, row, next);
+    shorter = written.Bytes() <= erased.Bytes();
+  }
+  if (shorter) return;
+  writer.Undo(mark);
+  EraseCharacters(writer, cells, column, last);
 }
 
 bool FramePainter::PaintRuns(Writer& writer, Row cells, const bool* changed, int row, int from,
                              int to, std::size_t most) const {
+  // Shorter than what any erase costs, blanks are written.
+  constexpr int kShortestErased = 5;
   const bool erases = profile_.eraseCharacters && profile_.backColourErase;
-  int judged = 0;  // the end of the last run of blanks priced: a run is priced from its start
   for (int column = from; column <= to; ++column) {
     if (!changed[column - 1]) continue;
-    if (erases && column > judged && Erasable(cells[column - 1], profile_.colours)) {
+    if (erases && Erasable(cells[column - 1], profile_.colours)) {
       const int last = BlankRunEnd(cells, changed, column, to);
-      judged = last;
-      if (!writer.AtCell(originColumn_ + column - 1, originRow_ + row - 1)) {
-        Reach(writer, cells, row, column, column);
-      }
-      if (ErasingIsShorter(writer, cells, changed, row, column, last, to)) {
-        EraseCharacters(writer, cells, column, last);
+      if (last - column + 1 >= kShortestErased) {
+        if (!writer.AtCell(originColumn_ + column - 1, originRow_ + row - 1)) {
+          Reach(writer, cells, row, column, column);
+        }
+        PaintBlankRun(writer, cells, changed, row, column, last, to);
         column = last;
         if (most != SIZE_MAX && writer.Bytes() > most) return false;
         continue;

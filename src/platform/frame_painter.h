@@ -64,8 +64,9 @@ class FramePainter {
   int BlankRunEnd(Row cells, const bool* changed, int column, int to) const;
   // CSI n X over the run, from the cursor at its start; the cursor stays there.
   void EraseCharacters(Writer& writer, Row cells, int column, int last) const;
-  bool ErasingIsShorter(const Writer& writer, Row cells, const bool* changed, int row, int column,
-                        int last, int to) const;
+  // A run from the cursor at its start, written or erased, whichever is shorter.
+  void PaintBlankRun(Writer& writer, Row cells, const bool* changed, int row, int column, int last,
+                     int to) const;
   uint8_t ErasePen(std::optional<uint8_t> pen, uint8_t blank) const;
   void EraseFrom(Writer& writer, Row cells, int row, int lowest, int column) const;
   uint8_t CommonestBlank(const Frame& frame) const;
