@@ -79,14 +79,22 @@ bool HoldsIssue(const std::filesystem::path& folder) {
   return !ExistingIssueFiles(folder, error).empty();
 }
 
-std::string IssueNameIn(const std::filesystem::path& folder) {
+ShelfIssue ShelfIssueAt(const std::filesystem::path& folder) {
+  ShelfIssue issue{folder, {}};
   std::error_code error;
   const NameMatch match = MatchNameInFolder(folder, kIssueFileName, error, true);
-  if (error || match.found.empty()) return {};
+  if (error || match.found.empty()) return issue;
   std::ifstream in(folder / match.found, std::ios::binary);
   std::array<uint8_t, kIssueRecordSize> bytes{};
-  if (!in.read(reinterpret_cast<char*>(bytes.data()), bytes.size())) return {};
-  return std::string(DecodeIssue(bytes).issueName.Text());
+  if (!in.read(reinterpret_cast<char*>(bytes.data()), bytes.size())) return issue;
+  const IssueRecord record = DecodeIssue(bytes);
+  issue.name = record.issueName.Text();
+  issue.pageCount = record.pageCount;
+  return issue;
+}
+
+std::string IssueNameIn(const std::filesystem::path& folder) {
+  return ShelfIssueAt(folder).name;
 }
 
 std::vector<ShelfIssue> ShelfIssues(const std::filesystem::path& shelf, std::error_code& error) {
@@ -97,7 +105,7 @@ std::vector<ShelfIssue> ShelfIssues(const std::filesystem::path& shelf, std::err
     const std::filesystem::path folder = entries->path();
     std::error_code kind;
     if (folder.filename().string().starts_with('.') || !entries->is_directory(kind)) continue;
-    if (HoldsIssue(folder)) issues.push_back({folder, IssueNameIn(folder)});
+    if (HoldsIssue(folder)) issues.push_back(ShelfIssueAt(folder));
   }
   std::sort(issues.begin(), issues.end(), [](const ShelfIssue& a, const ShelfIssue& b) {
     const std::string x = a.Title(), y = b.Title();

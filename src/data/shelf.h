@@ -22,6 +22,7 @@ bool NaturalLess(std::string_view a, std::string_view b);
 struct ShelfIssue {
   std::filesystem::path folder;
   std::string name;  // the issue's name from VARIAS.DAT (code page 437); empty where unreadable
+  int16_t pageCount = 0;  // the page count VARIAS.DAT gives; 0 where unreadable
   // What it is listed and sorted by: the issue's name, else the folder's.
   std::string Title() const;
 };
@@ -29,8 +30,10 @@ struct ShelfIssue {
 // Whether the folder holds any file of an issue (in any case of its name).
 bool HoldsIssue(const std::filesystem::path& folder);
 
-// The name an issue gives itself, read from the head of its VARIAS.DAT; empty where the file is
-// missing, unreadable or shorter than its record.
+// The issue in the folder as the head of its VARIAS.DAT gives it, read once: its name and page
+// count, empty and 0 where the file is missing, unreadable or shorter than its record.
+ShelfIssue ShelfIssueAt(const std::filesystem::path& folder);
+// Its name alone.
 std::string IssueNameIn(const std::filesystem::path& folder);
 
 // The issues in the folders directly inside the shelf (hidden ones left out), by NaturalLess

@@ -4,10 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,17 +37,6 @@ constexpr int16_t kRowLeft = 14;
 constexpr std::size_t kTitleWidth = 40, kPagesWidth = 11;
 
 constexpr uint8_t kHomeScan = 71, kPageUpScan = 73, kEndScan = 79;
-
-// The stored page count, as the reader takes it; 0 where VARIAS.DAT cannot be read.
-int16_t StoredPageCount(const std::filesystem::path& folder) {
-  std::error_code error;
-  const NameMatch match = MatchNameInFolder(folder, kIssueFileName, error, true);
-  if (error || match.found.empty()) return 0;
-  std::ifstream in(folder / match.found, std::ios::binary);
-  std::array<uint8_t, kIssueRecordSize> bytes{};
-  if (!in.read(reinterpret_cast<char*>(bytes.data()), bytes.size())) return 0;
-  return DecodeIssue(bytes).pageCount;
-}
 
 // What a row shows as the issue's title: its name as stored, or the folder's name (UTF-8 on
 // disk) in code page 437. Control bytes would move the console's cursor: they show as blanks.
@@ -303,7 +290,7 @@ void RunShelf(ConsoleDevice& device, const std::vector<ShelfIssue>& issues,
   for (const ShelfIssue& issue : issues) {
     std::string title = ShownTitle(issue);
     title.resize(kTitleWidth, ' ');
-    std::string pages = PagesText(StoredPageCount(issue.folder));
+    std::string pages = PagesText(issue.pageCount);
     pages.insert(0, kPagesWidth - std::min(kPagesWidth, pages.size()), ' ');
     rows.push_back({std::move(title), std::move(pages)});
   }

@@ -243,7 +243,7 @@ std::optional<std::vector<ShelfIssue>> ShelfOf(const std::vector<std::string>& f
   std::vector<ShelfIssue> issues;
   for (const std::string& folder : folders) {
     if (HoldsIssue(folder)) {
-      issues.push_back({folder, IssueNameIn(folder)});
+      issues.push_back(ShelfIssueAt(folder));
       continue;
     }
     std::vector<ShelfIssue> shelf;

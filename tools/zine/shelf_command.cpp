@@ -21,7 +21,7 @@ std::vector<ShelfIssue> GivenIssues(const std::string& given, std::string& probl
     problem = fs::exists(folder, error) ? "not a folder" : "no such folder";
     return {};
   }
-  if (HoldsIssue(folder)) return {{folder, IssueNameIn(folder)}};
+  if (HoldsIssue(folder)) return {ShelfIssueAt(folder)};
   std::vector<ShelfIssue> issues = ShelfIssues(folder, error);
   if (error) {
     problem = "cannot read the folder: " + error.message();
