@@ -8,6 +8,7 @@
 #include "data/issue_folder.h"
 #include "data/records.h"
 #include "platform/file_names.h"
+#include "platform/system_calls.h"
 
 namespace lector {
 namespace {
@@ -75,8 +76,12 @@ std::string ShelfIssue::Title() const {
 }
 
 bool HoldsIssue(const std::filesystem::path& folder) {
-  std::error_code error;
-  return !ExistingIssueFiles(folder, error).empty();
+  // One listing of the folder: the reader asks this wherever it starts, and a walk of it through
+  // std::filesystem would cost that start more memory than the whole reading.
+  std::vector<std::string> names;
+  if (PosixSystemCalls().ListFolder(folder.c_str(), names) != 0) return false;
+  return std::any_of(names.begin(), names.end(),
+                     [](const std::string& name) { return IssueFileIndex(name).has_value(); });
 }
 
 ShelfIssue ShelfIssueAt(const std::filesystem::path& folder) {

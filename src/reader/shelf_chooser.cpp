@@ -13,8 +13,6 @@
 #include "data/records.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
-#include "platform/file_names.h"
-#include "platform/system_calls.h"
 #include "platform/terminal_device.h"
 #include "reader/leave.h"
 #include "reader/main_loop.h"
@@ -261,24 +259,13 @@ std::string Read(ConsoleDevice& device, const ShelfIssue& issue, const ShelfPlac
   return EndNotice(end.status, tells);
 }
 
-// Whether the folder holds a file of an issue, in any case of its name, from one listing: the
-// reader's own start, which is most starts, needs nothing heavier. A folder that cannot be
-// listed is left for the reader to report.
-bool HoldsIssueFile(const std::filesystem::path& folder) {
-  std::vector<std::string> names;
-  if (PosixSystemCalls().ListFolder(folder.c_str(), names) != 0) return true;
-  for (const std::string_view name : {kPagesFileName, kContentsFileName, kIssueFileName}) {
-    if (!MatchName(names, name).Missing()) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 std::vector<ShelfIssue> IssuesToChoose(const std::filesystem::path& folder) {
-  if (HoldsIssueFile(folder)) return {};
+  if (HoldsIssue(folder)) return {};
   std::error_code error;
   std::vector<ShelfIssue> issues = ShelfIssues(folder, error);
+  // A folder that cannot be listed is left for the reader to report.
   if (error) issues.clear();
   return issues;
 }
