@@ -2,8 +2,10 @@
 // TERM=xterm-256color, the demo issue and its page texts (less on 80 x 22, so that a key shows
 // one page of 21 lines): key to frame, from the key's bytes written to the frame's last byte
 // read back, and CPU time per turn, user and system, from a run with the turns against one
-// without. Pages go forth and back. Where LECTOR_BENCH_BEFORE_READER names another build of the
-// reader, its figures come beside, from the same rounds. Reports only; never fails on a time.
+// without. Pages go forth and back. Beside them, the floor: a program that only answers each key
+// with the bytes the reader wrote for it (floor/frame_echo.cpp), which no reader can beat on
+// this machine. Where LECTOR_BENCH_BEFORE_READER names another build of the reader, its figures
+// come beside, from the same rounds. Reports only; never fails on a time.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -36,13 +38,16 @@ constexpr int kRounds = 3;
 constexpr int kQuietMs = 30;
 
 // Reads until the program has written nothing for quietMs; the time of the last byte, or -1.
-double LastByteAt(int master, int quietMs, int firstMs = 2000) {
+// The bytes go to `kept` where it is given.
+double LastByteAt(int master, int quietMs, int firstMs = 2000, std::string* kept = nullptr) {
   double last = -1;
   char buffer[65536];
   for (;;) {
     pollfd ready{master, POLLIN, 0};
     if (::poll(&ready, 1, last < 0 ? firstMs : quietMs) <= 0) break;
-    if (::read(master, buffer, sizeof buffer) <= 0) break;
+    const ssize_t count = ::read(master, buffer, sizeof buffer);
+    if (count <= 0) break;
+    if (kept != nullptr) kept->append(buffer, static_cast<std::size_t>(count));
     last = NowMs();
   }
   return last;
@@ -58,6 +63,7 @@ struct Program {
 struct Session {
   std::vector<double> keyToFrameMs;
   double cpuMs = -1;
+  std::string turnBytes[2];  // what the first turn forth and the first back wrote
 };
 
 // The program from start to its leaving, with `turns` page turns after the lead.
@@ -91,7 +97,8 @@ Session Run(const Program& program, const fs::path& folder, int turns) {
     const std::string& key = turn % 2 ? program.back : program.forth;
     const double start = NowMs();
     if (::write(master, key.data(), key.size()) < 0) break;
-    const double end = LastByteAt(master, kQuietMs);
+    const double end =
+        LastByteAt(master, kQuietMs, 2000, turn < 2 ? &session.turnBytes[turn] : nullptr);
     if (end < 0) break;
     session.keyToFrameMs.push_back(end - start);
   }
@@ -121,16 +128,29 @@ struct Figures {
   std::vector<double> cpuPerTurnUs;
 };
 
-// One round: a run without turns and one with, for the CPU of the turns alone.
-void Round(const Program& program, const fs::path& folder, Figures& figures) {
+// One round: a run without turns and one with, for the CPU of the turns alone. The busy run.
+Session Round(const Program& program, const fs::path& folder, Figures& figures) {
   const Session idle = Run(program, folder, 0);
-  const Session busy = Run(program, folder, kTurns);
+  Session busy = Run(program, folder, kTurns);
   if (idle.cpuMs < 0 || busy.cpuMs < 0 || busy.keyToFrameMs.size() != kTurns) {
     throw std::runtime_error(program.args[0] + " did not take its turns and leave");
   }
   figures.keyToFrameMs.insert(figures.keyToFrameMs.end(), busy.keyToFrameMs.begin(),
                               busy.keyToFrameMs.end());
   figures.cpuPerTurnUs.push_back((busy.cpuMs - idle.cpuMs) * 1e3 / kTurns);
+  return busy;
+}
+
+// The floor's program, answering with the reader's own bytes for a turn forth and back.
+Program Floor(const Program& reader, const Session& readerRun, const fs::path& folder) {
+  Program floor = reader;
+  floor.args = {LECTOR_FRAME_ECHO_PATH};
+  for (int k = 0; k < 2; ++k) {
+    const fs::path frame = folder / ("turn-" + std::to_string(k) + ".bytes");
+    std::ofstream(frame, std::ios::binary) << readerRun.turnBytes[k];
+    floor.args.push_back(frame.string());
+  }
+  return floor;
 }
 
 void BM_PageTurnBesideLess(benchmark::State& state) {
@@ -150,10 +170,11 @@ void BM_PageTurnBesideLess(benchmark::State& state) {
   Program old = reader;
   if (before != nullptr) old.args = {before};
   const Program less{{"/usr/bin/less", text.string()}, 22, {}, " ", "b", "q"};
-  Figures lector, oldLector, pager;
+  Figures lector, oldLector, pager, floor;
   for (auto _ : state) {
     for (int round = 0; round < kRounds; ++round) {
-      Round(reader, folder, lector);
+      const Session readerRun = Round(reader, folder, lector);
+      Round(Floor(reader, readerRun, folder), folder, floor);
       if (before != nullptr) Round(old, folder, oldLector);
       if (withLess) Round(less, folder, pager);
     }
@@ -165,11 +186,17 @@ void BM_PageTurnBesideLess(benchmark::State& state) {
     state.counters[name + "_cpu_us"] = Median(figures.cpuPerTurnUs);
   };
   report("lector", lector);
+  report("floor", floor);
   if (before != nullptr) report("before", oldLector);
   if (!withLess) return;
   report("less", pager);
-  state.counters["ms_vs_less"] = Median(lector.keyToFrameMs) / Median(pager.keyToFrameMs);
-  state.counters["cpu_vs_less"] = Median(lector.cpuPerTurnUs) / Median(pager.cpuPerTurnUs);
+  auto ratios = [&](const std::string& name, const Figures& figures) {
+    state.counters[name + "ms_vs_less"] = Median(figures.keyToFrameMs) / Median(pager.keyToFrameMs);
+    state.counters[name + "cpu_vs_less"] =
+        Median(figures.cpuPerTurnUs) / Median(pager.cpuPerTurnUs);
+  };
+  ratios("", lector);
+  ratios("floor_", floor);
 }
 BENCHMARK(BM_PageTurnBesideLess)->Iterations(1)->Unit(benchmark::kMillisecond);
 
