@@ -36,11 +36,7 @@ void Console::SetBackground(uint8_t colour) {
 }
 
 void Console::ClearWindow() {
-  for (int row = windowTop_; row <= windowBottom_; ++row) {
-    for (int column = windowLeft_; column <= windowRight_; ++column) {
-      CellAt(column, row) = Cell{' ', textAttribute_};
-    }
-  }
+  for (int row = windowTop_; row <= windowBottom_; ++row) BlankWindowRow(row);
   cursorColumn_ = windowLeft_;
   cursorRow_ = windowTop_;
 }
@@ -102,14 +98,15 @@ void Console::LineFeed() {
 }
 
 void Console::ScrollWindowUp() {
+  const int width = windowRight_ - windowLeft_ + 1;
   for (int row = windowTop_; row < windowBottom_; ++row) {
-    for (int column = windowLeft_; column <= windowRight_; ++column) {
-      CellAt(column, row) = CellAt(column, row + 1);
-    }
+    std::copy_n(&CellAt(windowLeft_, row + 1), width, &CellAt(windowLeft_, row));
   }
-  for (int column = windowLeft_; column <= windowRight_; ++column) {
-    CellAt(column, windowBottom_) = Cell{' ', textAttribute_};
-  }
+  BlankWindowRow(windowBottom_);
+}
+
+void Console::BlankWindowRow(int row) {
+  std::fill_n(&CellAt(windowLeft_, row), windowRight_ - windowLeft_ + 1, Cell{' ', textAttribute_});
 }
 
 uint8_t Console::ReadKeyCode() {
