@@ -1,6 +1,7 @@
 #include "platform/console.h"
 
 #include <algorithm>
+#include <array>
 
 namespace lector {
 
@@ -36,7 +37,7 @@ void Console::SetBackground(uint8_t colour) {
 }
 
 void Console::ClearWindow() {
-  for (int row = windowTop_; row <= windowBottom_; ++row) BlankWindowRow(row);
+  BlankWindowRows(windowTop_, windowBottom_);
   cursorColumn_ = windowLeft_;
   cursorRow_ = windowTop_;
 }
@@ -102,11 +103,16 @@ void Console::ScrollWindowUp() {
   for (int row = windowTop_; row < windowBottom_; ++row) {
     std::copy_n(&CellAt(windowLeft_, row + 1), width, &CellAt(windowLeft_, row));
   }
-  BlankWindowRow(windowBottom_);
+  BlankWindowRows(windowBottom_, windowBottom_);
 }
 
-void Console::BlankWindowRow(int row) {
-  std::fill_n(&CellAt(windowLeft_, row), windowRight_ - windowLeft_ + 1, Cell{' ', textAttribute_});
+// One row of blanks copied into each: cheaper than a cell at a time.
+void Console::BlankWindowRows(int first, int last) {
+  std::array<Cell, kScreenColumns> blanks;
+  blanks.fill(Cell{' ', textAttribute_});
+  for (int row = first; row <= last; ++row) {
+    std::copy_n(blanks.begin(), windowRight_ - windowLeft_ + 1, &CellAt(windowLeft_, row));
+  }
 }
 
 uint8_t Console::ReadKeyCode() {

@@ -55,7 +55,7 @@ class Console {
   void WriteByte(uint8_t byte);
   void LineFeed();
   void ScrollWindowUp();
-  void BlankWindowRow(int row);
+  void BlankWindowRows(int first, int last);
   Cell& CellAt(int column, int row) {
     return frame_.cells[(row - 1) * kScreenColumns + column - 1];
   }
