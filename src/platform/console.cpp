@@ -49,14 +49,21 @@ void Console::ClearLineEnd() {
 }
 
 void Console::WriteText(std::string_view text) {
-  for (const char c : text) {
-    const auto byte = static_cast<uint8_t>(c);
-    // A byte that only shows goes straight onto its cell; pages are made of them.
-    if (!ActsOnTheConsole(byte) && cursorColumn_ < windowRight_) {
-      CellAt(cursorColumn_++, cursorRow_) = Cell{byte, textAttribute_};
-    } else {
-      WriteByte(byte);
+  const char* next = text.data();
+  const char* const end = next + text.size();
+  while (next != end) {
+    // Bytes that only show go straight onto their cells, up to the window's last column; pages
+    // are made of them. Kept in locals, which the cells' bytes cannot alias.
+    const uint8_t attribute = textAttribute_;
+    const int right = windowRight_;
+    int column = cursorColumn_;
+    Cell* cell = &CellAt(column, cursorRow_);
+    while (next != end && column < right && !ActsOnTheConsole(static_cast<uint8_t>(*next))) {
+      *cell++ = Cell{static_cast<uint8_t>(*next++), attribute};
+      ++column;
     }
+    cursorColumn_ = column;
+    if (next != end) WriteByte(static_cast<uint8_t>(*next++));
   }
 }
 
