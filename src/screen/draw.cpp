@@ -1,5 +1,7 @@
 #include "screen/draw.h"
 
+#include <string>
+
 #include "screen/adapter.h"
 
 namespace lector {
@@ -12,8 +14,10 @@ constexpr std::string_view kTopRight = "\xBB";     // ╗
 constexpr std::string_view kBottomLeft = "\xC8";   // ╚
 constexpr std::string_view kBottomRight = "\xBC";  // ╝
 
+// At most a row of them.
 void WriteBlanks(Console& console, int count) {
-  for (int i = 0; i < count; ++i) console.WriteText(" ");
+  static const std::string kRow(80, ' ');
+  console.WriteText(std::string_view(kRow).substr(0, static_cast<std::size_t>(count)));
 }
 
 int16_t CentredColumn(std::string_view text) {
