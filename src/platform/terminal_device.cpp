@@ -225,17 +225,20 @@ int TerminalDevice::WriteAll(std::string_view bytes, bool bounded) {
 void TerminalDevice::Wait(int64_t timeoutMs) {
   std::array<pollfd, 2> fds = {{{input_, POLLIN, 0}, {signalPipe_[0], POLLIN, 0}}};
   const int timeout = timeoutMs < 0 ? -1 : static_cast<int>(std::min<int64_t>(timeoutMs, INT_MAX));
-  if (calls_->Poll(fds.data(), fds.size(), timeout) > 0) {
+  const bool woken = calls_->Poll(fds.data(), fds.size(), timeout) > 0;
+  // One look at the clock for all that the wake brought.
+  const int64_t nowMs = NowMs();
+  if (woken) {
     // Input first: what was typed before a resize was typed at the screen shown until then.
     if (fds[0].revents & POLLIN) {
-      ReadInput();
+      ReadInput(nowMs);
     } else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
       endSignal_ = endSignal_ ? endSignal_ : SIGHUP;
     }
-    TakeDecodedKeys(NowMs());
+    TakeDecodedKeys(nowMs);
     if (fds[1].revents & POLLIN) TakeSignals();
   }
-  TakeDecodedKeys(NowMs());
+  TakeDecodedKeys(nowMs);
 }
 
 void TerminalDevice::TakeDecodedKeys(int64_t nowMs) {
@@ -244,11 +247,11 @@ void TerminalDevice::TakeDecodedKeys(int64_t nowMs) {
   }
 }
 
-void TerminalDevice::ReadInput() {
+void TerminalDevice::ReadInput(int64_t nowMs) {
   char bytes[256];
   const ssize_t count = ::read(input_, bytes, sizeof bytes);
   if (count > 0) {
-    decoder_.Feed(std::string_view(bytes, static_cast<std::size_t>(count)), NowMs());
+    decoder_.Feed(std::string_view(bytes, static_cast<std::size_t>(count)), nowMs);
   } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
     // End of input on a terminal is a hangup.
     endSignal_ = endSignal_ ? endSignal_ : SIGHUP;

@@ -63,7 +63,7 @@ class TerminalDevice : public ConsoleDevice {
   int WriteAll(std::string_view bytes, bool bounded = false);
   // Blocks until input, a signal or timeoutMs (-1: no limit); takes in what came.
   void Wait(int64_t timeoutMs);
-  void ReadInput();
+  void ReadInput(int64_t nowMs);
   // Acts once on each signal that came since the last look, however many times it came.
   void TakeSignals();
   std::string DrainSignals();
