@@ -80,10 +80,11 @@ class FramePainter::Writer {
     int row = -1;
     int last = -1;  // the character a repeat copies: the one just written
     int repeats = 0;
+    bool repeatShort = false;  // the run's last cell is next to the last column
     bool operator==(const State&) const = default;
   };
   static State Start(std::optional<uint8_t> pen, Position at) {
-    return {pen ? *pen : -1, at ? at->first : -1, at ? at->second : -1, -1, 0};
+    return {pen ? *pen : -1, at ? at->first : -1, at ? at->second : -1, -1, 0, false};
   }
   // Where a writer was, to go back to when a way tried for real loses.
   struct Mark {
@@ -129,10 +130,9 @@ class FramePainter::Writer {
   // A cell at the cursor, in the frame's column; after the row's last column the cursor's
   // column is unknown.
   void Put(const Cell& cell, int column) {
-    // libvterm takes a repeat that ends next to the last column as ending on it.
-    if (state_.last == cell.character && state_.pen == cell.attribute && Repeats(cell.character) &&
-        column != kScreenColumns - 1) {
+    if (state_.last == cell.character && state_.pen == cell.attribute && Repeats(cell.character)) {
       ++state_.repeats;
+      state_.repeatShort = column == kScreenColumns - 1;
     } else {
       if (state_.repeats != 0) FlushRepeat();
       if (state_.pen != cell.attribute) SetPen(cell.attribute);
@@ -179,22 +179,32 @@ class FramePainter::Writer {
            (profile_.repeat == Repeat::kAscii && Utf8Bytes(character) == 1);
   }
 
-  // The repeated glyphs written out, against the repeat sequence: the shorter goes.
-  std::size_t RepeatedGlyphBytes() const {
+  // libvterm takes a repeat that ends next to the last column as ending on it: such a run's
+  // last cell goes out as its glyph after the sequence.
+  int Repeated() const { return state_.repeatShort ? state_.repeats - 1 : state_.repeats; }
+  std::size_t GlyphsBytes() const {
     return static_cast<std::size_t>(state_.repeats) * Utf8Bytes(static_cast<uint8_t>(state_.last));
   }
+  std::size_t SequenceBytes() const {
+    if (Repeated() == 0) return SIZE_MAX;
+    return CsiBytes(Repeated()) +
+           (state_.repeatShort ? Utf8Bytes(static_cast<uint8_t>(state_.last)) : 0);
+  }
+  // The repeated glyphs written out, against the repeat sequence: the shorter goes.
   std::size_t RepeatBytes() const {
     if (state_.repeats == 0) return 0;
-    return std::min(CsiBytes(state_.repeats), RepeatedGlyphBytes());
+    return std::min(SequenceBytes(), GlyphsBytes());
   }
   void FlushRepeat() {
     if (state_.repeats == 0) return;
-    if (CsiBytes(state_.repeats) < RepeatedGlyphBytes()) {
-      Emit(Csi(state_.repeats, 'b'));
+    if (SequenceBytes() < GlyphsBytes()) {
+      Emit(Csi(Repeated(), 'b'));
+      if (state_.repeatShort) EmitGlyph(static_cast<uint8_t>(state_.last));
     } else {
       for (int k = 0; k < state_.repeats; ++k) EmitGlyph(static_cast<uint8_t>(state_.last));
     }
     state_.repeats = 0;
+    state_.repeatShort = false;
   }
   // A trial only counts, so it builds no UTF-8.
   void EmitGlyph(uint8_t character) {
@@ -271,7 +281,8 @@ bool FramePainter::RewriteShortGap(Writer& writer, Row cells, int from, int lowe
   return true;
 }
 
-void FramePainter::Reach(Writer& writer, Row cells, int row, int lowest, int column) const {
+void FramePainter::Reach(Writer& writer, Row cells, int row, int lowest, int column,
+                         bool glyphNext) const {
   const int terminalRow = originRow_ + row - 1;
   const Writer::Position at = writer.At();
   auto inRange = [&](int terminalColumn) {
@@ -287,13 +298,13 @@ void FramePainter::Reach(Writer& writer, Row cells, int row, int lowest, int col
   // A way: bytes that bring the cursor to a column of this row, then the cells from there
   // rewritten up to the range. Without cells to rewrite it is the shortest move. Ways are priced
   // by length; only the one taken is spelt.
-  enum class Landing { kMove, kDown, kReturnDown };
+  enum class Landing { kMove, kDown, kReturnDown, kWrap };
   struct Way {
     Landing landing;
     std::size_t bytes;
     int landingColumn;  // frame column
   };
-  std::array<Way, 4> ways;
+  std::array<Way, 5> ways;
   std::size_t count = 0;
   ways[count++] = {Landing::kMove, CursorMoveBytes(at, originColumn_ + column - 1, terminalRow),
                    column};
@@ -307,6 +318,12 @@ void FramePainter::Reach(Writer& writer, Row cells, int row, int lowest, int col
     if (fromRow <= terminalRow) {
       if (fromColumn > 0) ways[count++] = {Landing::kDown, down, fromColumn - originColumn_ + 1};
       ways[count++] = {Landing::kReturnDown, 1 + down, 2 - originColumn_};
+    }
+    // A glyph after the last column goes to the next row's first: free, where a glyph comes
+    // first. The row above is never the terminal's last, so nothing scrolls.
+    if (profile_.pendingWrap && reachesRightEdge_ && fromColumn == 0 &&
+        fromRow + 1 == terminalRow && (glyphNext || lowest > 1)) {
+      ways[count++] = {Landing::kWrap, 0, 1};
     }
   }
   auto rewrite = [&](Writer& on, const Way& way) {
@@ -333,7 +350,9 @@ void FramePainter::Reach(Writer& writer, Row cells, int row, int lowest, int col
     if (least >= bestBytes) continue;
     Writer trial = writer.Trial();
     // Staying put must not end a run that a repeat may carry on.
-    if (ways[i].bytes != 0) trial.Control(ways[i].bytes, landingAt(ways[i]));
+    if (ways[i].bytes != 0 || ways[i].landing == Landing::kWrap) {
+      trial.Control(ways[i].bytes, landingAt(ways[i]));
+    }
     rewrite(trial, ways[i]);
     if (trial.Bytes() < bestBytes) {
       best = i;
@@ -341,7 +360,9 @@ void FramePainter::Reach(Writer& writer, Row cells, int row, int lowest, int col
     }
   }
   const Way& way = ways[best];
-  if (way.bytes != 0) {
+  if (way.landing == Landing::kWrap) {
+    writer.Control(std::string_view(), landingAt(way));
+  } else if (way.bytes != 0) {
     std::string landing;
     if (way.landing == Landing::kMove) {
       landing = CursorMove(at, landingAt(way).first, terminalRow);
@@ -415,7 +436,7 @@ bool FramePainter::PaintRuns(Writer& writer, Row cells, const bool* changed, int
       const int last = BlankRunEnd(cells, changed, column, to);
       if (last - column + 1 >= kShortestErased) {
         if (!writer.AtCell(originColumn_ + column - 1, originRow_ + row - 1)) {
-          Reach(writer, cells, row, column, column);
+          Reach(writer, cells, row, column, column, false);
         }
         PaintBlankRun(writer, cells, changed, row, column, last, to);
         column = last;
@@ -439,7 +460,7 @@ uint8_t FramePainter::ErasePen(std::optional<uint8_t> pen, uint8_t blank) const 
 }
 
 void FramePainter::EraseFrom(Writer& writer, Row cells, int row, int lowest, int column) const {
-  Reach(writer, cells, row, lowest, column);
+  Reach(writer, cells, row, lowest, column, false);
   writer.SetPen(ErasePen(writer.Pen(), cells[column - 1].attribute));
   writer.Control(kEraseToEnd, writer.At());
 }

@@ -54,8 +54,9 @@ class FramePainter {
   bool PaintRuns(Writer& writer, Row cells, const bool* changed, int row, int from, int to,
                  std::size_t most = SIZE_MAX) const;
   // Brings the cursor to a column from lowest to column of the row, the cells before it
-  // shown as the frame has them.
-  void Reach(Writer& writer, Row cells, int row, int lowest, int column) const;
+  // shown as the frame has them. glyphNext: a glyph is written there next, not an erase.
+  void Reach(Writer& writer, Row cells, int row, int lowest, int column,
+             bool glyphNext = true) const;
   // From the cursor's frame column `from` to lowest by rewriting the cells between;
   // false where a move is shorter.
   bool RewriteShortGap(Writer& writer, Row cells, int from, int lowest) const;
