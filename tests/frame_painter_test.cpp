@@ -34,6 +34,9 @@ const TerminalProfile kErasing{ColourDepth::kAnsi16, true, true, Repeat::kNone};
 const TerminalProfile kErasingCharacters{ColourDepth::kAnsi16, true, true, Repeat::kNone, true};
 const TerminalProfile kRepeating{ColourDepth::kAnsi16, true, false, Repeat::kAscii};
 const TerminalProfile kRepeatingAny{ColourDepth::kAnsi16, true, false, Repeat::kAnyGlyph};
+const TerminalProfile kWrapping{ColourDepth::kAnsi16, true, false, Repeat::kNone, false, true};
+const TerminalProfile kErasingWrapping{ColourDepth::kAnsi16, true,  true,
+                                       Repeat::kNone,        false, true};
 
 std::string Glyph(uint8_t byte) {
   std::string out;
@@ -428,6 +431,24 @@ TEST(FramePainter, WritesOnlyWhatChanged) {
        {},
        {{{80, 3}, {'a', 0x1F}}, {{1, 4}, {'b', 0x1F}}},
        "\x1b[3;80Ha\r\nb"},
+      {"after the last column, where a wrap waits: the next glyph goes on",
+       kWrapping,
+       {},
+       {{{80, 3}, {'a', 0x1F}}, {{1, 4}, {'b', 0x1F}}},
+       "\x1b[3;80Hab"},
+      {"through the wrap, the cells before the next change rewritten",
+       kWrapping,
+       {},
+       {{{80, 3}, {'a', 0x1F}}, {{3, 4}, {'b', 0x1F}}},
+       "\x1b[3;80Ha  b"},
+      {"no erase where a wrap waits: it would erase the row above", kErasingWrapping,
+       span(4, 1, 30, {'x', 0x1F}),
+       [&] {
+         auto cells = span(4, 1, 30, {' ', 0x1F});
+         cells.push_back({{80, 3}, {'a', 0x1F}});
+         return cells;
+       }(),
+       "\x1b[3;80Ha\r\n\x1b[K"},
       {"the same column a row down: LF",
        kPlain,
        {},
@@ -510,6 +531,51 @@ TEST(FramePainter, WritesOnlyWhatChanged) {
        {},
        span(2, 60, 79, {0xC4, 0x1F}),
        "\x1b[2;60H\xe2\x94\x80\x1b[18b\xe2\x94\x80"},
+      {"a repeat through the last column",
+       kRepeating,
+       {},
+       span(2, 1, 80, {'-', 0x1F}),
+       "\x1b[2H-\x1b[79b"},
+      {"a long unchanged gap that a repeat carries: the run goes on", kRepeating,
+       [&] {
+         auto cells = span(2, 1, 40, {'-', 0x1F});
+         for (const auto& cell : span(2, 1, 5, {'x', 0x1F})) cells.push_back(cell);
+         for (const auto& cell : span(2, 35, 40, {'x', 0x1F})) cells.push_back(cell);
+         return cells;
+       }(),
+       span(2, 1, 40, {'-', 0x1F}), "\x1b[2H-\x1b[39b"},
+      {"an erased row leaves the cursor above the next row's change", kErasing,
+       [&] {
+         auto cells = span(5, 10, 30, {'x', 0x1F});
+         cells.push_back({{8, 6}, {'y', 0x1F}});
+         cells.push_back({{60, 4}, {'w', 0x1F}});
+         return cells;
+       }(),
+       [&] {
+         auto cells = span(5, 10, 30, {' ', 0x1F});
+         cells.push_back({{8, 6}, {'z', 0x1F}});
+         cells.push_back({{60, 4}, {'v', 0x1F}});
+         return cells;
+       }(),
+       "\x1b[4;60Hv\n\x1b[8G\x1b[K\nz"},
+      {"a gap rewritten in the next cell's pen: no move, one SGR",
+       kPlain,
+       span(3, 6, 8, {'.', 0x1F}),
+       {{{5, 3}, {'a', 0x1E}}, {{9, 3}, {'b', 0x1F}}},
+       "\x1b[3;5H\x1b[93ma\x1b[97m...b"},
+      {"blanks written, not erased, where that leaves the cursor above the next change",
+       {ColourDepth::kAnsi16, true, true, Repeat::kAnyGlyph, true},
+       [&] {
+         auto cells = span(5, 6, 31, {'x', 0x1F});
+         cells.push_back({{32, 6}, {'a', 0x1F}});
+         return cells;
+       }(),
+       [&] {
+         auto cells = span(5, 6, 31, {' ', 0x1F});
+         cells.push_back({{32, 6}, {'b', 0x1F}});
+         return cells;
+       }(),
+       "\x1b[5;6H \x1b[25b\nb"},
       {"a run repeats only in its own pen",
        kRepeatingAny,
        {},
@@ -597,15 +663,56 @@ TEST(FramePainter, TheTestTerminalErasesCharactersAsLibvtermDoes) {
   EXPECT_EQ(second->CursorColumn(), 40);
 }
 
+// Our terminal waits to wrap as xterm and libvterm do: after the last column the cursor stays
+// there, a glyph (after any change of pen) goes to the next row's first column, and a return or
+// a move cancels the wrap.
+TEST(FramePainter, TheTestTerminalWrapsAsLibvtermDoes) {
+  const auto probe = testing::LibvtermScreen::Open(80, 25);
+  if (!probe) GTEST_SKIP() << "libvterm is not installed";
+  const struct {
+    const char* name;
+    std::string bytes;
+    int column, row;  // where the cursor ends
+  } cases[] = {
+      {"the last column written: the wrap waits", "\x1b[2;80Hy", 80, 2},
+      {"a glyph after it: the next row", "\x1b[2;80Hyz", 2, 3},
+      {"a change of pen keeps the wrap", "\x1b[2;80Hy\x1b[41mz", 2, 3},
+      {"a return cancels it", "\x1b[2;80Hy\rz", 2, 2},
+      {"a move cancels it", "\x1b[2;80Hy\x1b[5Gz", 6, 2},
+      {"a repeat to the last column waits too", "\x1b[2;1Hy\x1b[79bz", 2, 3},
+  };
+  for (const auto& c : cases) {
+    VtScreen screen(80, 25);
+    const auto second = testing::LibvtermScreen::Open(80, 25);
+    screen.Feed(c.bytes);
+    second->Feed(c.bytes);
+    EXPECT_TRUE(screen.Unknown().empty()) << c.name;
+    EXPECT_EQ(screen.CursorColumn(), c.column) << c.name;
+    EXPECT_EQ(screen.CursorRow(), c.row) << c.name;
+    EXPECT_EQ(second->CursorColumn(), c.column) << c.name << ", libvterm";
+    EXPECT_EQ(second->CursorRow(), c.row) << c.name << ", libvterm";
+    for (int row = 2; row <= 3; ++row) {
+      for (int column = 1; column <= 80; ++column) {
+        EXPECT_EQ(screen.At(column, row).glyph, second->At(column, row).glyph)
+            << c.name << ", " << column << "," << row;
+        EXPECT_EQ(screen.At(column, row).background, second->At(column, row).background)
+            << c.name << ", " << column << "," << row;
+      }
+    }
+  }
+}
+
 std::vector<TerminalProfile> EveryProfile() {
   std::vector<TerminalProfile> profiles;
   for (ColourDepth colours : {ColourDepth::kMonochrome, ColourDepth::kAnsi8Bold,
                               ColourDepth::kAnsi16, ColourDepth::kTrueColour}) {
     for (bool erase : {false, true}) {
       for (Repeat repeat : {Repeat::kNone, Repeat::kAscii, Repeat::kAnyGlyph}) {
-        profiles.push_back({colours, true, erase, repeat});
-        // Erasing characters only counts along with back-colour erase.
-        if (erase) profiles.push_back({colours, true, erase, repeat, true});
+        for (bool wrap : {false, true}) {
+          profiles.push_back({colours, true, erase, repeat, false, wrap});
+          // Erasing characters only counts along with back-colour erase.
+          if (erase) profiles.push_back({colours, true, erase, repeat, true, wrap});
+        }
       }
     }
   }
@@ -618,7 +725,8 @@ std::string Describe(const TerminalProfile& profile) {
          (profile.backColourErase ? " bce" : "") + (profile.eraseCharacters ? " ech" : "") +
          (profile.repeat == Repeat::kAscii      ? " rep-ascii"
           : profile.repeat == Repeat::kAnyGlyph ? " rep"
-                                                : "");
+                                                : "") +
+         (profile.pendingWrap ? " wrap" : "");
 }
 
 // Changes as screens make them: words between single blanks, rules of one character, rows
@@ -772,41 +880,77 @@ TEST(FramePainter, TheReadersScreensShowExactly) {
 TEST(FramePainter, TheReadersScreensCostNoMoreThanTheyDid) {
   const std::map<std::string, std::size_t> most = {
       {"monochrome", 25166},
-      {"monochrome rep-ascii", 17398},
-      {"monochrome rep", 12503},
-      {"monochrome bce", 17286},
-      {"monochrome bce rep-ascii", 16016},
-      {"monochrome bce rep", 11121},
-      {"ansi8-bold", 26576},
-      {"ansi8-bold rep-ascii", 18809},
-      {"ansi8-bold rep", 13914},
-      {"ansi8-bold bce", 17894},
-      {"ansi8-bold bce rep-ascii", 16550},
-      {"ansi8-bold bce rep", 11655},
-      {"ansi16", 26357},
-      {"ansi16 rep-ascii", 18590},
-      {"ansi16 rep", 13695},
-      {"ansi16 bce", 17759},
-      {"ansi16 bce rep-ascii", 16415},
-      {"ansi16 bce rep", 11520},
-      {"truecolour", 30647},
-      {"truecolour rep-ascii", 22880},
-      {"truecolour rep", 17985},
-      {"truecolour bce", 19246},
-      {"truecolour bce rep-ascii", 17902},
-      {"truecolour bce rep", 13007},
-      {"monochrome bce ech", 17286},
-      {"monochrome bce ech rep-ascii", 16016},
-      {"monochrome bce ech rep", 11121},
-      {"ansi8-bold bce ech", 17894},
-      {"ansi8-bold bce ech rep-ascii", 16550},
-      {"ansi8-bold bce ech rep", 11655},
-      {"ansi16 bce ech", 17759},
-      {"ansi16 bce ech rep-ascii", 16415},
-      {"ansi16 bce ech rep", 11520},
-      {"truecolour bce ech", 19246},
-      {"truecolour bce ech rep-ascii", 17902},
-      {"truecolour bce ech rep", 13007},
+      {"monochrome wrap", 25021},
+      {"monochrome rep-ascii", 17225},
+      {"monochrome rep-ascii wrap", 17080},
+      {"monochrome rep", 12319},
+      {"monochrome rep wrap", 12174},
+      {"monochrome bce", 17264},
+      {"monochrome bce ech", 16301},
+      {"monochrome bce wrap", 17264},
+      {"monochrome bce ech wrap", 16301},
+      {"monochrome bce rep-ascii", 15987},
+      {"monochrome bce ech rep-ascii", 15982},
+      {"monochrome bce rep-ascii wrap", 15987},
+      {"monochrome bce ech rep-ascii wrap", 15982},
+      {"monochrome bce rep", 11081},
+      {"monochrome bce ech rep", 11076},
+      {"monochrome bce rep wrap", 11081},
+      {"monochrome bce ech rep wrap", 11076},
+      {"ansi8-bold", 26570},
+      {"ansi8-bold wrap", 26425},
+      {"ansi8-bold rep-ascii", 18629},
+      {"ansi8-bold rep-ascii wrap", 18484},
+      {"ansi8-bold rep", 13723},
+      {"ansi8-bold rep wrap", 13578},
+      {"ansi8-bold bce", 17868},
+      {"ansi8-bold bce ech", 16824},
+      {"ansi8-bold bce wrap", 17868},
+      {"ansi8-bold bce ech wrap", 16824},
+      {"ansi8-bold bce rep-ascii", 16519},
+      {"ansi8-bold bce ech rep-ascii", 16514},
+      {"ansi8-bold bce rep-ascii wrap", 16519},
+      {"ansi8-bold bce ech rep-ascii wrap", 16514},
+      {"ansi8-bold bce rep", 11613},
+      {"ansi8-bold bce ech rep", 11608},
+      {"ansi8-bold bce rep wrap", 11613},
+      {"ansi8-bold bce ech rep wrap", 11608},
+      {"ansi16", 26351},
+      {"ansi16 wrap", 26206},
+      {"ansi16 rep-ascii", 18410},
+      {"ansi16 rep-ascii wrap", 18265},
+      {"ansi16 rep", 13504},
+      {"ansi16 rep wrap", 13359},
+      {"ansi16 bce", 17733},
+      {"ansi16 bce ech", 16689},
+      {"ansi16 bce wrap", 17733},
+      {"ansi16 bce ech wrap", 16689},
+      {"ansi16 bce rep-ascii", 16384},
+      {"ansi16 bce ech rep-ascii", 16379},
+      {"ansi16 bce rep-ascii wrap", 16384},
+      {"ansi16 bce ech rep-ascii wrap", 16379},
+      {"ansi16 bce rep", 11478},
+      {"ansi16 bce ech rep", 11473},
+      {"ansi16 bce rep wrap", 11478},
+      {"ansi16 bce ech rep wrap", 11473},
+      {"truecolour", 30641},
+      {"truecolour wrap", 30496},
+      {"truecolour rep-ascii", 22700},
+      {"truecolour rep-ascii wrap", 22555},
+      {"truecolour rep", 17794},
+      {"truecolour rep wrap", 17649},
+      {"truecolour bce", 19238},
+      {"truecolour bce ech", 18181},
+      {"truecolour bce wrap", 19238},
+      {"truecolour bce ech wrap", 18181},
+      {"truecolour bce rep-ascii", 17889},
+      {"truecolour bce ech rep-ascii", 17871},
+      {"truecolour bce rep-ascii wrap", 17889},
+      {"truecolour bce ech rep-ascii wrap", 17871},
+      {"truecolour bce rep", 12983},
+      {"truecolour bce ech rep", 12965},
+      {"truecolour bce rep wrap", 12983},
+      {"truecolour bce ech rep wrap", 12965},
   };
   std::ifstream in(std::string(LECTOR_SOURCE_DIR) + "/examples/demo/demo.txt");
   std::stringstream source;

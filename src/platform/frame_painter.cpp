@@ -80,10 +80,11 @@ class FramePainter::Writer {
     int row = -1;
     int last = -1;  // the character a repeat copies: the one just written
     int repeats = 0;
+    bool repeatShort = false;  // the run's last cell is next to the last column
     bool operator==(const State&) const = default;
   };
   static State Start(std::optional<uint8_t> pen, Position at) {
-    return {pen ? *pen : -1, at ? at->first : -1, at ? at->second : -1, -1, 0};
+    return {pen ? *pen : -1, at ? at->first : -1, at ? at->second : -1, -1, 0, false};
   }
   // Where a writer was, to go back to when a way tried for real loses.
   struct Mark {
@@ -128,11 +129,14 @@ class FramePainter::Writer {
 
   // A cell at the cursor, in the frame's column; after the row's last column the cursor's
   // column is unknown.
+  // Whether the cell, put next, goes into the run a repeat carries.
+  bool Continues(const Cell& cell) const {
+    return state_.last == cell.character && state_.pen == cell.attribute && Repeats(cell.character);
+  }
   void Put(const Cell& cell, int column) {
-    // libvterm takes a repeat that ends next to the last column as ending on it.
-    if (state_.last == cell.character && state_.pen == cell.attribute && Repeats(cell.character) &&
-        column != kScreenColumns - 1) {
+    if (Continues(cell)) {
       ++state_.repeats;
+      state_.repeatShort = column == kScreenColumns - 1;
     } else {
       if (state_.repeats != 0) FlushRepeat();
       if (state_.pen != cell.attribute) SetPen(cell.attribute);
@@ -179,22 +183,32 @@ class FramePainter::Writer {
            (profile_.repeat == Repeat::kAscii && Utf8Bytes(character) == 1);
   }
 
-  // The repeated glyphs written out, against the repeat sequence: the shorter goes.
-  std::size_t RepeatedGlyphBytes() const {
+  // libvterm takes a repeat that ends next to the last column as ending on it: such a run's
+  // last cell goes out as its glyph after the sequence.
+  int Repeated() const { return state_.repeatShort ? state_.repeats - 1 : state_.repeats; }
+  std::size_t GlyphsBytes() const {
     return static_cast<std::size_t>(state_.repeats) * Utf8Bytes(static_cast<uint8_t>(state_.last));
   }
+  std::size_t SequenceBytes() const {
+    if (Repeated() == 0) return SIZE_MAX;
+    return CsiBytes(Repeated()) +
+           (state_.repeatShort ? Utf8Bytes(static_cast<uint8_t>(state_.last)) : 0);
+  }
+  // The repeated glyphs written out, against the repeat sequence: the shorter goes.
   std::size_t RepeatBytes() const {
     if (state_.repeats == 0) return 0;
-    return std::min(CsiBytes(state_.repeats), RepeatedGlyphBytes());
+    return std::min(SequenceBytes(), GlyphsBytes());
   }
   void FlushRepeat() {
     if (state_.repeats == 0) return;
-    if (CsiBytes(state_.repeats) < RepeatedGlyphBytes()) {
-      Emit(Csi(state_.repeats, 'b'));
+    if (SequenceBytes() < GlyphsBytes()) {
+      Emit(Csi(Repeated(), 'b'));
+      if (state_.repeatShort) EmitGlyph(static_cast<uint8_t>(state_.last));
     } else {
       for (int k = 0; k < state_.repeats; ++k) EmitGlyph(static_cast<uint8_t>(state_.last));
     }
     state_.repeats = 0;
+    state_.repeatShort = false;
   }
   // A trial only counts, so it builds no UTF-8.
   void EmitGlyph(uint8_t character) {
@@ -271,7 +285,16 @@ bool FramePainter::RewriteShortGap(Writer& writer, Row cells, int from, int lowe
   return true;
 }
 
-void FramePainter::Reach(Writer& writer, Row cells, int row, int lowest, int column) const {
+std::size_t FramePainter::MoveBytesTo(std::optional<std::pair<int, int>> at, Span next) {
+  if (next.from == 0) return 0;
+  if (at && at->first >= next.from && at->first <= next.to) {
+    return CursorMoveBytes(at, at->first, next.row);
+  }
+  return std::min(CursorMoveBytes(at, next.from, next.row), CursorMoveBytes(at, next.to, next.row));
+}
+
+void FramePainter::Reach(Writer& writer, Row cells, int row, int lowest, int column, bool glyphNext,
+                         Span next) const {
   const int terminalRow = originRow_ + row - 1;
   const Writer::Position at = writer.At();
   auto inRange = [&](int terminalColumn) {
@@ -287,13 +310,13 @@ void FramePainter::Reach(Writer& writer, Row cells, int row, int lowest, int col
   // A way: bytes that bring the cursor to a column of this row, then the cells from there
   // rewritten up to the range. Without cells to rewrite it is the shortest move. Ways are priced
   // by length; only the one taken is spelt.
-  enum class Landing { kMove, kDown, kReturnDown };
+  enum class Landing { kMove, kDown, kReturnDown, kWrap };
   struct Way {
     Landing landing;
     std::size_t bytes;
     int landingColumn;  // frame column
   };
-  std::array<Way, 4> ways;
+  std::array<Way, 6> ways;
   std::size_t count = 0;
   ways[count++] = {Landing::kMove, CursorMoveBytes(at, originColumn_ + column - 1, terminalRow),
                    column};
@@ -301,12 +324,25 @@ void FramePainter::Reach(Writer& writer, Row cells, int row, int lowest, int col
     ways[count++] = {Landing::kMove, CursorMoveBytes(at, originColumn_ + lowest - 1, terminalRow),
                      lowest};
   }
+  // Where the cursor stays, straight above where the next row may begin may be cheaper.
+  if (const int above = std::min(next.to - originColumn_ + 1, column);
+      next.from != 0 && above > lowest && above < column &&
+      above >= next.from - originColumn_ + 1) {
+    ways[count++] = {Landing::kMove, CursorMoveBytes(at, originColumn_ + above - 1, terminalRow),
+                     above};
+  }
   if (at) {
     const auto [fromColumn, fromRow] = *at;
     const std::size_t down = fromRow < terminalRow ? DownBytes(terminalRow - fromRow) : 0;
     if (fromRow <= terminalRow) {
       if (fromColumn > 0) ways[count++] = {Landing::kDown, down, fromColumn - originColumn_ + 1};
       ways[count++] = {Landing::kReturnDown, 1 + down, 2 - originColumn_};
+    }
+    // A glyph after the last column goes to the next row's first: free, where a glyph comes
+    // first. The row above is never the terminal's last, so nothing scrolls.
+    if (profile_.pendingWrap && reachesRightEdge_ && fromColumn == 0 &&
+        fromRow + 1 == terminalRow && (glyphNext || lowest > 1)) {
+      ways[count++] = {Landing::kWrap, 0, 1};
     }
   }
   auto rewrite = [&](Writer& on, const Way& way) {
@@ -317,12 +353,21 @@ void FramePainter::Reach(Writer& writer, Row cells, int row, int lowest, int col
   const auto landingAt = [&](const Way& way) {
     return std::pair{originColumn_ + way.landingColumn - 1, terminalRow};
   };
+  // Staying, a long gap of the run a repeat carries costs a digit at most.
+  const auto carried = [&](const Way& way) {
+    if (way.bytes != 0 || way.landing != Landing::kDown) return false;
+    for (int k = way.landingColumn; k < lowest; ++k) {
+      if (!writer.Continues(ToWrite(cells[k - 1], writer.Pen()))) return false;
+    }
+    return true;
+  };
   std::size_t best = 0;
   std::size_t bestBytes = SIZE_MAX;
   const std::size_t base = writer.Bytes();
   for (std::size_t i = 0; i < count; ++i) {
     const int from = ways[i].landingColumn;
-    if (from < 1 || from > column || lowest - from > kLongestRewrite) continue;
+    if (from < 1 || from > column) continue;
+    if (lowest - from > kLongestRewrite && !carried(ways[i])) continue;
     // Each cell rewritten takes a byte at least, save where a repeat may carry it; the first
     // after a landing is written all the same. A way no shorter than the best is not tried.
     const auto rewritten = static_cast<std::size_t>(std::max(0, lowest - from));
@@ -333,15 +378,22 @@ void FramePainter::Reach(Writer& writer, Row cells, int row, int lowest, int col
     if (least >= bestBytes) continue;
     Writer trial = writer.Trial();
     // Staying put must not end a run that a repeat may carry on.
-    if (ways[i].bytes != 0) trial.Control(ways[i].bytes, landingAt(ways[i]));
+    if (ways[i].bytes != 0 || ways[i].landing == Landing::kWrap) {
+      trial.Control(ways[i].bytes, landingAt(ways[i]));
+    }
     rewrite(trial, ways[i]);
-    if (trial.Bytes() < bestBytes) {
+    // A way that rewrites in the next glyph's pen saves that pen's change after.
+    if (glyphNext) trial.SetPen(ToWrite(cells[column - 1], trial.Pen()).attribute);
+    const std::size_t bytes = trial.Bytes() + MoveBytesTo(trial.At(), next);
+    if (bytes < bestBytes) {
       best = i;
-      bestBytes = trial.Bytes();
+      bestBytes = bytes;
     }
   }
   const Way& way = ways[best];
-  if (way.bytes != 0) {
+  if (way.landing == Landing::kWrap) {
+    writer.Control(std::string_view(), landingAt(way));
+  } else if (way.bytes != 0) {
     std::string landing;
     if (way.landing == Landing::kMove) {
       landing = CursorMove(at, landingAt(way).first, terminalRow);
@@ -357,7 +409,7 @@ void FramePainter::Reach(Writer& writer, Row cells, int row, int lowest, int col
 inline void FramePainter::PaintCell(Writer& writer, Row cells, int row, int column) const {
   // Mostly the cursor is there already, after the cell before.
   if (!writer.AtCell(originColumn_ + column - 1, originRow_ + row - 1)) {
-    Reach(writer, cells, row, column, column);
+    Reach(writer, cells, row, column, column, true, Span{});
   }
   const Cell& cell = cells[column - 1];
   writer.Put(writer.PenIs(cell.attribute) ? cell : ToWrite(cell, writer.Pen()), column);
@@ -379,25 +431,29 @@ void FramePainter::EraseCharacters(Writer& writer, Row cells, int column, int la
 }
 
 void FramePainter::PaintBlankRun(Writer& writer, Row cells, const bool* changed, int row,
-                                 int column, int last, int to) const {
+                                 int column, int last, int to, Span after) const {
   // The erase leaves the cursor at the run's start: both ways are priced up to the next change
-  // written, which the erase must move to.
+  // written, which the erase must move to, or to where the next row may begin.
   int next = last + 1;
   while (next <= to && !changed[next - 1]) ++next;
   Writer erased = writer.Trial();
   EraseCharacters(erased, cells, column, last);
   if (next <= to) PaintCell(erased, cells, row, next);
+  const std::size_t erasedBytes =
+      erased.Bytes() + (next <= to ? 0 : MoveBytesTo(erased.At(), after));
   // The blanks are written for real, and taken back where they come to more; bytes only grow.
   const Writer::Mark mark = writer.Here();
   bool shorter = true;
   for (int k = column; k <= last && shorter; ++k) {
     if (changed[k - 1]) PaintCell(writer, cells, row, k);
-    shorter = writer.Bytes() <= erased.Bytes();
+    shorter = writer.Bytes() <= erasedBytes;
   }
   if (shorter && next <= to) {
     Writer written = writer.Trial();
     PaintCell(written, cells, row, next);
-    shorter = written.Bytes() <= erased.Bytes();
+    shorter = written.Bytes() <= erasedBytes;
+  } else if (shorter) {
+    shorter = writer.Bytes() + MoveBytesTo(writer.At(), after) <= erasedBytes;
   }
   if (shorter) return;
   writer.Undo(mark);
@@ -405,7 +461,9 @@ void FramePainter::PaintBlankRun(Writer& writer, Row cells, const bool* changed,
 }
 
 bool FramePainter::PaintRuns(Writer& writer, Row cells, const bool* changed, int row, int from,
-                             int to, std::size_t most) const {
+                             int to, Span next, std::size_t most) const {
+  // Past the row's end the cursor goes on to the next row.
+  const Span after = to == kScreenColumns ? next : Span{};
   // Shorter than what any erase costs, blanks are written.
   constexpr int kShortestErased = 5;
   const bool erases = profile_.eraseCharacters && profile_.backColourErase;
@@ -415,9 +473,9 @@ bool FramePainter::PaintRuns(Writer& writer, Row cells, const bool* changed, int
       const int last = BlankRunEnd(cells, changed, column, to);
       if (last - column + 1 >= kShortestErased) {
         if (!writer.AtCell(originColumn_ + column - 1, originRow_ + row - 1)) {
-          Reach(writer, cells, row, column, column);
+          Reach(writer, cells, row, column, column, false, Span{});
         }
-        PaintBlankRun(writer, cells, changed, row, column, last, to);
+        PaintBlankRun(writer, cells, changed, row, column, last, to, after);
         column = last;
         if (most != SIZE_MAX && writer.Bytes() > most) return false;
         continue;
@@ -438,52 +496,63 @@ uint8_t FramePainter::ErasePen(std::optional<uint8_t> pen, uint8_t blank) const 
              : static_cast<uint8_t>((*pen & 0x8F) | (blank & 0x70));
 }
 
-void FramePainter::EraseFrom(Writer& writer, Row cells, int row, int lowest, int column) const {
-  Reach(writer, cells, row, lowest, column);
+void FramePainter::EraseFrom(Writer& writer, Row cells, int row, int lowest, int column,
+                             Span next) const {
+  Reach(writer, cells, row, lowest, column, false, next);
   writer.SetPen(ErasePen(writer.Pen(), cells[column - 1].attribute));
   writer.Control(kEraseToEnd, writer.At());
 }
 
-void FramePainter::PaintRow(Writer& writer, const Frame& frame, int row, bool everyCell) const {
+void FramePainter::FindChanges(const Frame& frame, bool everyCell, int row,
+                               RowChanges& changes) const {
   const Row cells = &frame.cells[static_cast<std::size_t>((row - 1) * kScreenColumns)];
   const Row shown = &shown_[static_cast<std::size_t>((row - 1) * kScreenColumns)];
+  changes.first = 0;
   // Most rows of most frames are as shown: one compare of the row's bytes settles them.
   static_assert(std::has_unique_object_representations_v<Cell>);
   if (!everyCell && std::memcmp(cells, shown, sizeof(Cell) * kScreenColumns) == 0) return;
-  bool changed[kScreenColumns];
-  bool any = false;
-  for (int k = 0; k < kScreenColumns; ++k) {
-    changed[k] = everyCell || (!(shown[k] == cells[k]) && !LooksSame(shown[k], cells[k]));
-    any |= changed[k];
+  for (int k = kScreenColumns - 1; k >= 0; --k) {
+    changes.cells[static_cast<std::size_t>(k)] =
+        everyCell || (!(shown[k] == cells[k]) && !LooksSame(shown[k], cells[k]));
+    if (changes.cells[static_cast<std::size_t>(k)]) changes.first = k + 1;
   }
-  if (!any) return;
-  // The first changed cell of the row's end that is blank on one background: erasing from
-  // there, or from anywhere before it in that end, may beat writing the rest.
-  int erase = 0;
-  int erasable = kScreenColumns + 1;  // where that end begins
-  if (profile_.backColourErase && reachesRightEdge_) {
-    const Cell& last = cells[kScreenColumns - 1];
-    for (int column = kScreenColumns;
-         column >= 1 && Erasable(cells[column - 1], profile_.colours) &&
-         LooksSame(cells[column - 1], Cell{' ', last.attribute});
-         --column) {
-      if (changed[column - 1]) erase = column;
-      erasable = column;
-    }
+  changes.erase = 0;
+  changes.erasable = kScreenColumns + 1;
+  if (changes.first == 0 || !profile_.backColourErase || !reachesRightEdge_) return;
+  const Cell& last = cells[kScreenColumns - 1];
+  for (int column = kScreenColumns; column >= 1 && Erasable(cells[column - 1], profile_.colours) &&
+                                    LooksSame(cells[column - 1], Cell{' ', last.attribute});
+       --column) {
+    if (changes.cells[static_cast<std::size_t>(column - 1)]) changes.erase = column;
+    changes.erasable = column;
   }
+}
+
+void FramePainter::PaintRow(Writer& writer, const Frame& frame, int row, const RowChanges& changes,
+                            Span next) const {
+  if (changes.first == 0) return;
+  const Row cells = &frame.cells[static_cast<std::size_t>((row - 1) * kScreenColumns)];
+  const bool* changed = changes.cells.data();
+  const int erase = changes.erase;
+  const int erasable = changes.erasable;
   if (erase == 0) {
-    PaintRuns(writer, cells, changed, row, 1, kScreenColumns);
+    PaintRuns(writer, cells, changed, row, 1, kScreenColumns, next);
     return;
   }
-  PaintRuns(writer, cells, changed, row, 1, erase - 1);
+  PaintRuns(writer, cells, changed, row, 1, erase - 1, Span{});
   // The erase is priced first, as it is short; the cells are then written for real, and taken
   // back where they come to more.
+  // Each way is priced with the move on to the next row, as the two leave the cursor apart.
   Writer erased = writer.Trial();
-  EraseFrom(erased, cells, row, erasable, erase);
+  EraseFrom(erased, cells, row, erasable, erase, next);
+  const std::size_t erasedBytes = erased.Bytes() + MoveBytesTo(erased.At(), next);
   const Writer::Mark mark = writer.Here();
-  if (PaintRuns(writer, cells, changed, row, erase, kScreenColumns, erased.Bytes())) return;
+  if (PaintRuns(writer, cells, changed, row, erase, kScreenColumns, next, erasedBytes) &&
+      writer.Bytes() + MoveBytesTo(writer.At(), next) <= erasedBytes) {
+    return;
+  }
   writer.Undo(mark);
-  EraseFrom(writer, cells, row, erasable, erase);
+  EraseFrom(writer, cells, row, erasable, erase, next);
 }
 
 int FramePainter::RowStartingInPen(const Frame& frame, bool everyCell) const {
@@ -531,12 +600,28 @@ void FramePainter::PaintRows(const Frame& frame, bool everyCell, std::string& ou
   // page turn changes the page number in the header bar and the text below. The second order
   // paints anew only the rows it enters in another state than the first did; the rest it
   // copies.
+  for (int row = 1; row <= kScreenRows; ++row) {
+    FindChanges(frame, everyCell, row, changes_[static_cast<std::size_t>(row - 1)]);
+  }
+  // Where a row that ends in an erase may leave the cursor for the next row with changes, in
+  // order up to the last.
+  const auto nextPlace = [&](int row, int last) {
+    for (int k = row + 1; k <= last; ++k) {
+      const RowChanges& changes = changes_[static_cast<std::size_t>((k - 1) % kScreenRows)];
+      if (changes.first == 0) continue;
+      const int from = changes.erase == changes.first ? changes.erasable : changes.first;
+      return Span{originColumn_ + from - 1, originColumn_ + changes.first - 1,
+                  originRow_ + (k - 1) % kScreenRows};
+    }
+    return Span{};
+  };
   const Writer::State start = Writer::Start(pen_, at_);
   const std::size_t base = out.size();
   Writer topDown(profile_, start, &out);
   struct Painted {
     Writer::State entry;
     Writer::State exit;
+    Span next;
     std::size_t begin = 0;
     std::size_t end = 0;
   };
@@ -544,8 +629,9 @@ void FramePainter::PaintRows(const Frame& frame, bool everyCell, std::string& ou
   for (int row = 1; row <= kScreenRows; ++row) {
     Painted& painted = rows[static_cast<std::size_t>(row - 1)];
     painted.entry = topDown.Now();
+    painted.next = nextPlace(row, kScreenRows);
     painted.begin = out.size();
-    PaintRow(topDown, frame, row, everyCell);
+    PaintRow(topDown, frame, row, changes_[static_cast<std::size_t>(row - 1)], painted.next);
     painted.exit = topDown.Now();
     painted.end = out.size();
   }
@@ -559,11 +645,12 @@ void FramePainter::PaintRows(const Frame& frame, bool everyCell, std::string& ou
     for (int k = 0; k < kScreenRows && shorter; ++k) {
       const int row = (other - 1 + k) % kScreenRows + 1;
       const Painted& painted = rows[static_cast<std::size_t>(row - 1)];
-      if (round.Now() == painted.entry) {
+      const Span next = nextPlace(other - 1 + k + 1, other - 1 + kScreenRows);
+      if (round.Now() == painted.entry && next == painted.next) {
         round.Replay(std::string_view(out).substr(painted.begin, painted.end - painted.begin),
                      painted.exit);
       } else {
-        PaintRow(round, frame, row, everyCell);
+        PaintRow(round, frame, row, changes_[static_cast<std::size_t>(row - 1)], next);
       }
       shorter = round.Bytes() < topDownBytes;
     }

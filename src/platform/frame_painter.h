@@ -2,6 +2,7 @@
 // from one into the other. Pure: frames and a profile in, bytes out.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -39,6 +40,23 @@ class FramePainter {
  private:
   class Writer;
   using Row = const Cell*;  // a row of the next frame, 0-based by column
+  // Terminal columns from one to another of a terminal row, where a row's painting may begin;
+  // from 0: nowhere.
+  struct Span {
+    int from = 0;
+    int to = 0;
+    int row = 0;
+    bool operator==(const Span&) const = default;
+  };
+  // The cells of a row that the terminal does not show as the frame has them.
+  struct RowChanges {
+    std::array<bool, kScreenColumns> cells{};
+    int first = 0;  // the first changed column; 0 where the row is as shown
+    // The first changed cell of the row's end that is blank on one background, 0 for none,
+    // and where that end begins: erasing from anywhere between may beat writing the rest.
+    int erase = 0;
+    int erasable = kScreenColumns + 1;
+  };
 
   // Clears a terminal whose contents are not known; true where every cell must then be written.
   bool ClearUnknown(const Frame& frame, std::string& out);
@@ -49,13 +67,21 @@ class FramePainter {
   void MoveTo(int column, int row, std::string& out);
   bool LooksSame(const Cell& shown, const Cell& wanted) const;
   Cell ToWrite(const Cell& wanted, std::optional<uint8_t> pen) const;
-  void PaintRow(Writer& writer, const Frame& frame, int row, bool everyCell) const;
+  void FindChanges(const Frame& frame, bool everyCell, int row, RowChanges& changes) const;
+  // Next: where the next row with changes begins.
+  void PaintRow(Writer& writer, const Frame& frame, int row, const RowChanges& changes,
+                Span next) const;
   // False, and the writer left part way, where the cells come to more than `most` bytes.
+  // Next: where the next row may begin.
   bool PaintRuns(Writer& writer, Row cells, const bool* changed, int row, int from, int to,
-                 std::size_t most = SIZE_MAX) const;
+                 Span next, std::size_t most = SIZE_MAX) const;
   // Brings the cursor to a column from lowest to column of the row, the cells before it
-  // shown as the frame has them.
-  void Reach(Writer& writer, Row cells, int row, int lowest, int column) const;
+  // shown as the frame has them. glyphNext: a glyph is written there next, not an erase.
+  // Next: where the cursor goes after, where it stays for an erase; that move is counted.
+  // The least bytes from the cursor to where the next row may begin.
+  static std::size_t MoveBytesTo(std::optional<std::pair<int, int>> at, Span next);
+  void Reach(Writer& writer, Row cells, int row, int lowest, int column, bool glyphNext,
+             Span next) const;
   // From the cursor's frame column `from` to lowest by rewriting the cells between;
   // false where a move is shorter.
   bool RewriteShortGap(Writer& writer, Row cells, int from, int lowest) const;
@@ -64,11 +90,12 @@ class FramePainter {
   int BlankRunEnd(Row cells, const bool* changed, int column, int to) const;
   // CSI n X over the run, from the cursor at its start; the cursor stays there.
   void EraseCharacters(Writer& writer, Row cells, int column, int last) const;
-  // A run from the cursor at its start, written or erased, whichever is shorter.
+  // A run from the cursor at its start, written or erased, whichever is shorter. After: where
+  // the next row may begin, where the row's changes end with the run.
   void PaintBlankRun(Writer& writer, Row cells, const bool* changed, int row, int column, int last,
-                     int to) const;
+                     int to, Span after) const;
   uint8_t ErasePen(std::optional<uint8_t> pen, uint8_t blank) const;
-  void EraseFrom(Writer& writer, Row cells, int row, int lowest, int column) const;
+  void EraseFrom(Writer& writer, Row cells, int row, int lowest, int column, Span next) const;
   uint8_t CommonestBlank(const Frame& frame) const;
   // The first row with a change that begins in the pen's attribute, when rows with changes
   // come before it; 0 otherwise.
@@ -87,6 +114,7 @@ class FramePainter {
   std::optional<int> cursorStyle_;
   bool shapeChanged_ = false;
   std::string roundScratch_;  // the second row order, kept for its room
+  std::array<RowChanges, kScreenRows> changes_{};
 };
 
 }  // namespace lector

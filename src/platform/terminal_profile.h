@@ -19,8 +19,7 @@ struct TerminalProfile {
   bool backColourErase = false;  // erasing fills with the pen's background (terminfo's bce)
   Repeat repeat = Repeat::kNone;
   bool eraseCharacters = false;  // CSI n X (terminfo's ech); the painter uses it only with bce
-  // Not used by the painter; the least bytes a painter could write depend on it.
-  bool pendingWrap = false;  // a glyph in the last column waits to wrap (am and xenl)
+  bool pendingWrap = false;      // a glyph in the last column waits to wrap (am and xenl)
 
   // From TERM, COLORTERM and NO_COLOR; a null pointer is an unset variable.
   static TerminalProfile FromEnvironment(const char* term, const char* colorTerm,

@@ -192,7 +192,8 @@ void VtScreen::Csi(std::string_view parameters, char final, std::string_view who
     cursorStyle_ = first;
     return;
   }
-  pendingWrap_ = false;
+  // A pending wrap waits through a change of pen; a move or an erase cancels it.
+  if (final != 'm') pendingWrap_ = false;
   switch (final) {
     case 'H':
     case 'f':
