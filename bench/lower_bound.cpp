@@ -304,49 +304,85 @@ int CursorStyle(const Frame& frame) {
   return frame.cursorShape.endLine - frame.cursorShape.startLine + 1 >= 4 ? 1 : 3;
 }
 
-// The cheapest end: the cursor where the frame shows it, shown or hidden as it must be.
-std::size_t Finish(const std::map<Exit, std::size_t>& exits, const Frame* before,
-                   const Frame& after, const TerminalProfile& profile) {
+// The ends a painting may come to, the cursor where the frame shows it, shown or hidden as it
+// must be, each with the least bytes to it. A hidden cursor stays where the last byte left it.
+std::map<Exit, std::size_t> Ends(const std::map<Exit, std::size_t>& exits, const Frame* before,
+                                 const Frame& after, const TerminalProfile& profile) {
   const bool visible = after.cursorShape.Visible();
-  std::size_t best = kInfinite;
-  for (const auto& [exit, bytes] : exits) {
-    const auto [column, row, pen] = exit;
-    best = std::min(best, bytes + (visible ? MoveBytes(Standing(column, profile), row,
-                                                       after.cursorColumn, after.cursorRow)
-                                           : 0));
-  }
   const bool wasVisible = before != nullptr && before->cursorShape.Visible();
-  if (visible != wasVisible || before == nullptr) best += 6;  // CSI ? 25 h or l
+  std::size_t cursorBytes = 0;
+  if (visible != wasVisible || before == nullptr) cursorBytes += 6;  // CSI ? 25 h or l
   if (visible && profile.cursorShapes &&
       (!wasVisible || CursorStyle(*before) != CursorStyle(after))) {
-    best += 5;  // CSI n SP q
+    cursorBytes += 5;  // CSI n SP q
   }
+  std::map<Exit, std::size_t> ends;
+  for (const auto& [exit, bytes] : exits) {
+    const auto [column, row, pen] = exit;
+    Exit end = exit;
+    std::size_t total = bytes + cursorBytes;
+    if (visible) {
+      end = Exit{after.cursorColumn, after.cursorRow, pen};
+      total += MoveBytes(Standing(column, profile), row, after.cursorColumn, after.cursorRow);
+    }
+    auto [place, added] = ends.emplace(end, total);
+    if (!added) place->second = std::min(place->second, total);
+  }
+  return ends;
+}
+
+// The ends from every first row: the painter may begin at any row and go round. Shown: what
+// the terminal shows before, compared cell by cell; the previous frame, for its cursor.
+std::map<Exit, std::size_t> EndsFromAnyFirstRow(Rules& rules, const Frame* shown,
+                                                const Frame* previous, const Frame& after,
+                                                const std::map<Exit, std::size_t>& start) {
+  RowProgram program(rules, shown, after);
+  std::map<Exit, std::size_t> ends;
+  for (int firstRow = 1; firstRow <= kScreenRows; ++firstRow) {
+    for (const auto& [end, bytes] :
+         Ends(program.Run(start, firstRow), previous, after, rules.Profile())) {
+      auto [place, added] = ends.emplace(end, bytes);
+      if (!added) place->second = std::min(place->second, bytes);
+    }
+  }
+  return ends;
+}
+
+std::size_t Least(const std::map<Exit, std::size_t>& ends) {
+  std::size_t best = kInfinite;
+  for (const auto& [end, bytes] : ends) best = std::min(best, bytes);
   return best;
 }
 
-// The cheapest of every first row: the painter may begin at any row and go round. Shown: what
-// the terminal shows before, compared cell by cell; the previous frame, for its cursor.
 std::size_t FromAnyFirstRow(Rules& rules, const Frame* shown, const Frame* previous,
                             const Frame& after, const std::map<Exit, std::size_t>& start) {
-  RowProgram program(rules, shown, after);
-  std::size_t best = kInfinite;
-  for (int firstRow = 1; firstRow <= kScreenRows; ++firstRow) {
-    best = std::min(best, Finish(program.Run(start, firstRow), previous, after, rules.Profile()));
-  }
-  return best;
+  return Least(EndsFromAnyFirstRow(rules, shown, previous, after, start));
+}
+
+// Where a terminal that shows `before` may stand: at its cursor, or where suits best when it is
+// hidden; the pen, whatever suits the first byte.
+std::map<Exit, std::size_t> StartAt(const Frame& before) {
+  if (before.cursorShape.Visible())
+    return {{Exit{before.cursorColumn, before.cursorRow, kAnyPen}, 0}};
+  return {{Exit{kAnywhere, 0, kAnyPen}, 0}};
 }
 
 }  // namespace
 
 std::size_t LeastBytes(const Frame& before, const Frame& after, const TerminalProfile& profile) {
   Rules rules(profile);
-  std::map<Exit, std::size_t> start;
-  if (before.cursorShape.Visible()) {
-    start[Exit{before.cursorColumn, before.cursorRow, kAnyPen}] = 0;
-  } else {
-    start[Exit{kAnywhere, 0, kAnyPen}] = 0;
+  return FromAnyFirstRow(rules, &before, &before, after, StartAt(before));
+}
+
+std::size_t LeastBytesAlong(const std::vector<Frame>& frames, const TerminalProfile& profile) {
+  if (frames.size() < 2) return 0;
+  Rules rules(profile);
+  // Each painting starts where the one before it ended, with that pen.
+  std::map<Exit, std::size_t> ends = StartAt(frames.front());
+  for (std::size_t k = 1; k < frames.size(); ++k) {
+    ends = EndsFromAnyFirstRow(rules, &frames[k - 1], &frames[k - 1], frames[k], ends);
   }
-  return FromAnyFirstRow(rules, &before, &before, after, start);
+  return Least(ends);
 }
 
 std::size_t LeastBytesFromUnknown(const Frame& after, const TerminalProfile& profile) {

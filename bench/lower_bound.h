@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 #include "platform/console_device.h"
 #include "platform/terminal_codes.h"
@@ -16,6 +17,11 @@ namespace lector {
 // From a terminal that shows `before`; the pen and a hidden cursor are taken to be wherever
 // suits the first byte best.
 std::size_t LeastBytes(const Frame& before, const Frame& after, const TerminalProfile& profile);
+
+// From a terminal that shows the first frame, each of the others in turn: each painting starts
+// where the one before it left the cursor and the pen, so this is at least the sum of
+// LeastBytes over the pairs.
+std::size_t LeastBytesAlong(const std::vector<Frame>& frames, const TerminalProfile& profile);
 
 // From a terminal whose contents are unknown: it must be cleared first.
 std::size_t LeastBytesFromUnknown(const Frame& after, const TerminalProfile& profile);

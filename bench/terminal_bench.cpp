@@ -1,8 +1,9 @@
 // What the frame painter writes for the reader's common steps, on the demo issue and on
 // generated prose, for a true xterm (back-colour erase, repeat of any glyph), a terminal that
 // only says xterm-256color, tmux and screen, as the reader would take each: bytes written, the
-// least bytes any painter could write (lower_bound.h), their ratio, and what `less` writes for the
-// same page texts. CPU time is Google Benchmark's. Reports only; never fails on a time.
+// least bytes any painter could write for the step's paintings in turn (lower_bound.h), their
+// ratio, and what `less` writes for the same page texts. CPU time is Google Benchmark's. Reports
+// only; never fails on a time.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -164,8 +165,8 @@ Figures Measure(const Step& step, const TerminalProfile& profile, const char* te
       out.clear();
       painter.Paint(step.frames[k], out);
       written += out.size();
-      bound += LeastBytes(step.frames[k - 1], step.frames[k], profile);
     }
+    bound = LeastBytesAlong(step.frames, profile);
   }
   if (written < bound) {
     throw std::logic_error(step.name + ": the painter wrote " + std::to_string(written) +

@@ -93,6 +93,36 @@ TEST(LowerBound, HandWorkedPairs) {
   }
 }
 
+// Along frames, each painting starts where the last one left the cursor and the pen; each pair
+// alone may start anywhere with any pen.
+TEST(LowerBound, HandWorkedSteps) {
+  const TerminalProfile plain = Profile(ColourDepth::kAnsi16, false, false, true);
+  Frame a = Blank();
+  Put(a, 1, 1, "a", 0x1F);
+  Frame bOverA = a;
+  Put(bOverA, 1, 1, "b", 0x1F);
+  Frame bAfterA = a;
+  Put(bAfterA, 2, 1, "b", 0x07);
+  const struct {
+    const char* name;
+    std::vector<Frame> frames;
+    std::size_t pairs;  // the sum over the pairs alone
+    std::size_t along;
+  } cases[] = {
+      {"a, then BS b", {Blank(), a, bOverA}, 1 + 1, 1 + 2},
+      {"a, then CSI 37;40m b", {Blank(), a, bAfterA}, 1 + 1, 1 + 9},
+      {"one frame, nothing to paint", {a}, 0, 0},
+  };
+  for (const auto& c : cases) {
+    std::size_t pairs = 0;
+    for (std::size_t k = 1; k < c.frames.size(); ++k) {
+      pairs += LeastBytes(c.frames[k - 1], c.frames[k], plain);
+    }
+    EXPECT_EQ(pairs, c.pairs) << c.name;
+    EXPECT_EQ(LeastBytesAlong(c.frames, plain), c.along) << c.name;
+  }
+}
+
 TEST(LowerBound, ShortestSgr) {
   const struct {
     std::optional<uint8_t> from;
@@ -183,14 +213,24 @@ TEST(LowerBound, ThePainterIsNeverBelowIt) {
       Frame before = RandomFrame(random);
       painter.Paint(before, out);
       ASSERT_LE(LeastBytesFromUnknown(before, profile), out.size());
-      for (int k = 0; k < 2; ++k) {
+      std::vector<Frame> frames = {before};
+      std::size_t painted = 0;
+      std::size_t pairs = 0;
+      for (int k = 0; k < 3; ++k) {
         const Frame after = Mixed(before, random);
         out.clear();
         painter.Paint(after, out);
-        ASSERT_LE(LeastBytes(before, after, profile), out.size())
+        const std::size_t least = LeastBytes(before, after, profile);
+        ASSERT_LE(least, out.size())
             << static_cast<int>(colours) << " " << static_cast<int>(repeat) << " " << erase;
+        painted += out.size();
+        pairs += least;
+        frames.push_back(after);
         before = after;
       }
+      const std::size_t along = LeastBytesAlong(frames, profile);
+      EXPECT_LE(pairs, along);
+      EXPECT_LE(along, painted);
     }
   }
 }
