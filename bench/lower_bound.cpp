@@ -374,11 +374,17 @@ std::size_t LeastBytes(const Frame& before, const Frame& after, const TerminalPr
   return FromAnyFirstRow(rules, &before, &before, after, StartAt(before));
 }
 
-std::size_t LeastBytesAlong(const std::vector<Frame>& frames, const TerminalProfile& profile) {
+std::size_t LeastBytesAlong(const std::vector<Frame>& frames, const TerminalProfile& profile,
+                            const std::optional<TerminalState>& start) {
   if (frames.size() < 2) return 0;
   Rules rules(profile);
-  // Each painting starts where the one before it ended, with that pen.
+  // Each painting starts where the one before it ended, with that pen. Not knowing the cursor,
+  // only an absolute move gets anywhere; not knowing the pen, every parameter must be given.
   std::map<Exit, std::size_t> ends = StartAt(frames.front());
+  if (start) {
+    const auto [column, row] = start->cursor.value_or(std::pair{kNowhere, 0});
+    ends = {{Exit{column, row, start->pen ? int{*start->pen} : kResetPen}, 0}};
+  }
   for (std::size_t k = 1; k < frames.size(); ++k) {
     ends = EndsFromAnyFirstRow(rules, &frames[k - 1], &frames[k - 1], frames[k], ends);
   }

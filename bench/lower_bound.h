@@ -7,6 +7,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/console_device.h"
@@ -18,10 +21,19 @@ namespace lector {
 // suits the first byte best.
 std::size_t LeastBytes(const Frame& before, const Frame& after, const TerminalProfile& profile);
 
+// Where a painting left the terminal, where known: the cursor (column 0: past the last column)
+// and the pen.
+struct TerminalState {
+  std::optional<std::pair<int, int>> cursor;
+  std::optional<uint8_t> pen;
+};
+
 // From a terminal that shows the first frame, each of the others in turn: each painting starts
 // where the one before it left the cursor and the pen, so this is at least the sum of
-// LeastBytes over the pairs.
-std::size_t LeastBytesAlong(const std::vector<Frame>& frames, const TerminalProfile& profile);
+// LeastBytes over the pairs. The first starts from `start` where it is given, as LeastBytes
+// does where not.
+std::size_t LeastBytesAlong(const std::vector<Frame>& frames, const TerminalProfile& profile,
+                            const std::optional<TerminalState>& start = std::nullopt);
 
 // From a terminal whose contents are unknown: it must be cleared first.
 std::size_t LeastBytesFromUnknown(const Frame& after, const TerminalProfile& profile);

@@ -161,12 +161,14 @@ Figures Measure(const Step& step, const TerminalProfile& profile, const char* te
     bound = LeastBytesFromUnknown(step.frames.front(), profile);
   } else {
     painter.Paint(step.frames.front(), out);
+    // From the terminal as the painter left it: no painter can start from elsewhere.
+    const TerminalState start{painter.Cursor(), painter.Pen()};
     for (std::size_t k = 1; k < step.frames.size(); ++k) {
       out.clear();
       painter.Paint(step.frames[k], out);
       written += out.size();
     }
-    bound = LeastBytesAlong(step.frames, profile);
+    bound = LeastBytesAlong(step.frames, profile, start);
   }
   if (written < bound) {
     throw std::logic_error(step.name + ": the painter wrote " + std::to_string(written) +

@@ -93,8 +93,8 @@ TEST(LowerBound, HandWorkedPairs) {
   }
 }
 
-// Along frames, each painting starts where the last one left the cursor and the pen; each pair
-// alone may start anywhere with any pen.
+// Along frames, each painting starts where the last one left the cursor and the pen, and the
+// first where it is told; each pair alone may start anywhere with any pen.
 TEST(LowerBound, HandWorkedSteps) {
   const TerminalProfile plain = Profile(ColourDepth::kAnsi16, false, false, true);
   Frame a = Blank();
@@ -103,15 +103,22 @@ TEST(LowerBound, HandWorkedSteps) {
   Put(bOverA, 1, 1, "b", 0x1F);
   Frame bAfterA = a;
   Put(bAfterA, 2, 1, "b", 0x07);
+  const TerminalState atHome{std::pair{1, 1}, uint8_t{0x1F}};
+  const TerminalState greyAtHome{std::pair{1, 1}, uint8_t{0x07}};
+  const TerminalState unknown{};
   const struct {
     const char* name;
     std::vector<Frame> frames;
+    std::optional<TerminalState> start;
     std::size_t pairs;  // the sum over the pairs alone
     std::size_t along;
   } cases[] = {
-      {"a, then BS b", {Blank(), a, bOverA}, 1 + 1, 1 + 2},
-      {"a, then CSI 37;40m b", {Blank(), a, bAfterA}, 1 + 1, 1 + 9},
-      {"one frame, nothing to paint", {a}, 0, 0},
+      {"a, then BS b", {Blank(), a, bOverA}, std::nullopt, 1 + 1, 1 + 2},
+      {"a, then CSI 37;40m b", {Blank(), a, bAfterA}, std::nullopt, 1 + 1, 1 + 9},
+      {"one frame, nothing to paint", {a}, std::nullopt, 0, 0},
+      {"a where the pen and cursor are", {Blank(), a}, atHome, 1, 1},
+      {"CSI 97;44m a", {Blank(), a}, greyAtHome, 1, 9},
+      {"CSI H, then the pen in full, then a", {Blank(), a}, unknown, 1, 3 + 8 + 1},
   };
   for (const auto& c : cases) {
     std::size_t pairs = 0;
@@ -119,7 +126,7 @@ TEST(LowerBound, HandWorkedSteps) {
       pairs += LeastBytes(c.frames[k - 1], c.frames[k], plain);
     }
     EXPECT_EQ(pairs, c.pairs) << c.name;
-    EXPECT_EQ(LeastBytesAlong(c.frames, plain), c.along) << c.name;
+    EXPECT_EQ(LeastBytesAlong(c.frames, plain, c.start), c.along) << c.name;
   }
 }
 
@@ -213,6 +220,7 @@ TEST(LowerBound, ThePainterIsNeverBelowIt) {
       Frame before = RandomFrame(random);
       painter.Paint(before, out);
       ASSERT_LE(LeastBytesFromUnknown(before, profile), out.size());
+      const TerminalState primed{painter.Cursor(), painter.Pen()};
       std::vector<Frame> frames = {before};
       std::size_t painted = 0;
       std::size_t pairs = 0;
@@ -230,7 +238,8 @@ TEST(LowerBound, ThePainterIsNeverBelowIt) {
       }
       const std::size_t along = LeastBytesAlong(frames, profile);
       EXPECT_LE(pairs, along);
-      EXPECT_LE(along, painted);
+      EXPECT_LE(along, LeastBytesAlong(frames, profile, primed));
+      EXPECT_LE(LeastBytesAlong(frames, profile, primed), painted);
     }
   }
 }

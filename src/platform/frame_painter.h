@@ -36,6 +36,10 @@ class FramePainter {
   void PaintSizeNotice(int columns, int rows, std::string& out);
   // Whether a cursor shape was set, so that leaving must restore the user's.
   bool ShapeChanged() const { return shapeChanged_; }
+  // Where the last painting left the terminal, where known: the pen, and the cursor in terminal
+  // cells (column 0: past the last column). What a bound of the next painting starts from.
+  std::optional<uint8_t> Pen() const { return pen_; }
+  std::optional<std::pair<int, int>> Cursor() const { return at_; }
 
  private:
   class Writer;
