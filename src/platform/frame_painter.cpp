@@ -152,6 +152,30 @@ class FramePainter::Writer {
     }
     state_.column = column == kScreenColumns ? 0 : state_.column + 1;
   }
+  // Changed cells from the cursor at `column` on, while each is in the pen and no repeat may
+  // carry it, and, where blanks are erased, none is blank: their glyphs go out at once, as most
+  // of a page's text does. The column after the last one written.
+  int PutInPen(Row cells, const bool* changed, int column, int to, bool blanksWeighed) {
+    if (state_.repeats != 0) return column;
+    std::array<char, kScreenColumns * 3> glyphs;
+    std::size_t size = 0;
+    int k = column;
+    for (; k <= to && changed[k - 1]; ++k) {
+      const Cell cell = cells[k - 1];
+      if (cell.attribute != state_.pen || (blanksWeighed && IsBlank(cell.character)) ||
+          (cell.character == state_.last && Repeats(cell.character))) {
+        break;
+      }
+      const Utf8Glyph& glyph = kUtf8Glyphs[cell.character];
+      std::memcpy(&glyphs[size], glyph.bytes.data(), glyph.bytes.size());
+      size += glyph.size;
+      state_.last = cell.character;
+    }
+    bytes_ += size;
+    if (out_ != nullptr) out_->append(glyphs.data(), size);
+    if (k > column) state_.column = k - 1 == kScreenColumns ? 0 : state_.column + (k - column);
+    return k;
+  }
   void SetPen(uint8_t attribute) {
     if (state_.pen == attribute) return;
     FlushRepeat();
@@ -385,6 +409,17 @@ void FramePainter::Reach(Writer& writer, Row cells, int row, int lowest, int col
     }
     return true;
   };
+  // The next glyph's pen, where it changes: the same for every way that rewrites nothing.
+  std::size_t penBytes = SIZE_MAX;
+  const auto penChange = [&] {
+    if (penBytes == SIZE_MAX) {
+      const uint8_t attribute = ToWrite(cells[column - 1], writer.Pen()).attribute;
+      penBytes = !glyphNext || writer.PenIs(attribute)
+                     ? 0
+                     : AttributeSgrBytes(writer.Pen(), attribute, profile_.colours);
+    }
+    return penBytes;
+  };
   std::size_t best = 0;
   std::size_t bestBytes = SIZE_MAX;
   const std::size_t base = writer.Bytes();
@@ -400,6 +435,15 @@ void FramePainter::Reach(Writer& writer, Row cells, int row, int lowest, int col
         (profile_.repeat == Repeat::kNone ? rewritten
                                           : (ways[i].bytes != 0 && rewritten != 0 ? 1 : 0));
     if (least >= bestBytes) continue;
+    if (rewritten == 0) {
+      // Nothing rewritten: priced without a trial.
+      const std::size_t bytes = least + penChange() + MoveBytesTo(landingAt(ways[i]), next);
+      if (bytes < bestBytes) {
+        best = i;
+        bestBytes = bytes;
+      }
+      continue;
+    }
     Writer trial = writer.Trial();
     // Staying put must not end a run that a repeat may carry on.
     if (ways[i].bytes != 0 || ways[i].landing == Landing::kWrap) {
@@ -508,6 +552,7 @@ bool FramePainter::PaintRuns(Writer& writer, Row cells, const RowChanges& change
       }
     }
     PaintCell(writer, cells, row, column);
+    if (column < to) column = writer.PutInPen(cells, changed, column + 1, to, erases) - 1;
     // Bytes only grow: past the budget this way cannot win.
     if (most != SIZE_MAX && writer.Bytes() > most) return false;
   }
