@@ -38,6 +38,18 @@ bool Erasable(const Cell& cell, ColourDepth colours) {
          (colours != ColourDepth::kMonochrome || (cell.attribute & 0x70) != 0x70);
 }
 
+// Fewer blanks than this are written, as any erase costs more.
+constexpr int kShortestErased = 5;
+
+// Whether enough blanks to erase begin at a column: to be weighed, not written outright.
+bool BlanksBegin(const Cell* cells, int column, int to) {
+  if (column + kShortestErased - 1 > to) return false;
+  for (int k = column; k < column + kShortestErased; ++k) {
+    if (!IsBlank(cells[k - 1].character)) return false;
+  }
+  return true;
+}
+
 // Rewriting more unchanged cells than this never beats a move, save through a repeat.
 constexpr int kLongestRewrite = 16;
 
@@ -153,8 +165,8 @@ class FramePainter::Writer {
     state_.column = column == kScreenColumns ? 0 : state_.column + 1;
   }
   // Changed cells from the cursor at `column` on, while each is in the pen and no repeat may
-  // carry it, and, where blanks are erased, none is blank: their glyphs go out at once, as most
-  // of a page's text does. The column after the last one written.
+  // carry it, and, where blanks are erased, none begins enough blanks to erase: their glyphs go
+  // out at once, as most of a page's text does. The column after the last one written.
   int PutInPen(Row cells, const bool* changed, int column, int to, bool blanksWeighed) {
     if (state_.repeats != 0) return column;
     std::array<char, kScreenColumns * 3> glyphs;
@@ -162,8 +174,9 @@ class FramePainter::Writer {
     int k = column;
     for (; k <= to && changed[k - 1]; ++k) {
       const Cell cell = cells[k - 1];
-      if (cell.attribute != state_.pen || (blanksWeighed && IsBlank(cell.character)) ||
-          (cell.character == state_.last && Repeats(cell.character))) {
+      if (cell.attribute != state_.pen ||
+          (cell.character == state_.last && Repeats(cell.character)) ||
+          (blanksWeighed && IsBlank(cell.character) && BlanksBegin(cells, k, to))) {
         break;
       }
       const Utf8Glyph& glyph = kUtf8Glyphs[cell.character];
@@ -534,8 +547,6 @@ bool FramePainter::PaintRuns(Writer& writer, Row cells, const RowChanges& change
   const bool* changed = changes.cells.data();
   // Past the row's end the cursor goes on to the next row.
   const Span after = to == kScreenColumns ? next : Span{};
-  // Shorter than what any erase costs, blanks are written.
-  constexpr int kShortestErased = 5;
   const bool erases = profile_.eraseCharacters && profile_.backColourErase;
   for (int column = from; column <= to; ++column) {
     if (!changed[column - 1]) continue;
