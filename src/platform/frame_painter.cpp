@@ -14,8 +14,15 @@ namespace lector {
 
 namespace {
 
+// Tables, as the painter asks these of every cell.
+constexpr std::array<bool, 256> kBlanks = [] {
+  std::array<bool, 256> blanks{};
+  for (std::size_t k = 0; k < blanks.size(); ++k) blanks[k] = kCp437Glyphs[k] == U' ';
+  return blanks;
+}();
+
 bool IsBlank(uint8_t character) {
-  return kCp437Glyphs[character] == U' ';
+  return kBlanks[character];
 }
 
 // What an erased cell or a blank shows of its attribute: the background, or on a monochrome
@@ -28,7 +35,19 @@ int BlankKey(uint8_t attribute, ColourDepth colours) {
 // Erased cells take the pen's background and nothing else: never a reversed blank.
 bool Erasable(const Cell& cell, ColourDepth colours) {
   return IsBlank(cell.character) &&
-         (colours != ColourDepth::kMonochrome || BlankKey(cell.attribute, colours) == 0);
+         (colours != ColourDepth::kMonochrome || (cell.attribute & 0x70) != 0x70);
+}
+
+// Fewer blanks than this are written, as any erase costs more.
+constexpr int kShortestErased = 5;
+
+// Whether enough blanks to erase begin at a column: to be weighed, not written outright.
+bool BlanksBegin(const Cell* cells, int column, int to) {
+  if (column + kShortestErased - 1 > to) return false;
+  for (int k = column; k < column + kShortestErased; ++k) {
+    if (!IsBlank(cells[k - 1].character)) return false;
+  }
+  return true;
 }
 
 // Rewriting more unchanged cells than this never beats a move, save through a repeat.
@@ -145,6 +164,31 @@ class FramePainter::Writer {
     }
     state_.column = column == kScreenColumns ? 0 : state_.column + 1;
   }
+  // Changed cells from the cursor at `column` on, while each is in the pen and no repeat may
+  // carry it, and, where blanks are erased, none begins enough blanks to erase: their glyphs go
+  // out at once, as most of a page's text does. The column after the last one written.
+  int PutInPen(Row cells, const bool* changed, int column, int to, bool blanksWeighed) {
+    if (state_.repeats != 0) return column;
+    std::array<char, kScreenColumns * 3> glyphs;
+    std::size_t size = 0;
+    int k = column;
+    for (; k <= to && changed[k - 1]; ++k) {
+      const Cell cell = cells[k - 1];
+      if (cell.attribute != state_.pen ||
+          (cell.character == state_.last && Repeats(cell.character)) ||
+          (blanksWeighed && IsBlank(cell.character) && BlanksBegin(cells, k, to))) {
+        break;
+      }
+      const Utf8Glyph& glyph = kUtf8Glyphs[cell.character];
+      std::memcpy(&glyphs[size], glyph.bytes.data(), glyph.bytes.size());
+      size += glyph.size;
+      state_.last = cell.character;
+    }
+    bytes_ += size;
+    if (out_ != nullptr) out_->append(glyphs.data(), size);
+    if (k > column) state_.column = k - 1 == kScreenColumns ? 0 : state_.column + (k - column);
+    return k;
+  }
   void SetPen(uint8_t attribute) {
     if (state_.pen == attribute) return;
     FlushRepeat();
@@ -169,6 +213,20 @@ class FramePainter::Writer {
   // The same, priced only: a trial's way that may not be taken.
   void Control(std::size_t bytes, Position at) {
     FlushRepeat();
+    bytes_ += bytes;
+    state_.last = -1;
+    state_.column = at ? at->first : -1;
+    state_.row = at ? at->second : -1;
+  }
+  // The same, spelt by `spell` only where bytes are written: a trial counts `bytes`.
+  template <typename Spell>
+  void Control(std::size_t bytes, Position at, const Spell& spell) {
+    FlushRepeat();
+    if (out_ != nullptr) {
+      const std::size_t before = out_->size();
+      spell(*out_);
+      bytes = out_->size() - before;
+    }
     bytes_ += bytes;
     state_.last = -1;
     state_.column = at ? at->first : -1;
@@ -202,7 +260,8 @@ class FramePainter::Writer {
   void FlushRepeat() {
     if (state_.repeats == 0) return;
     if (SequenceBytes() < GlyphsBytes()) {
-      Emit(Csi(Repeated(), 'b'));
+      bytes_ += CsiBytes(Repeated());
+      if (out_ != nullptr) AppendCsi(*out_, Repeated(), 'b');
       if (state_.repeatShort) EmitGlyph(static_cast<uint8_t>(state_.last));
     } else {
       for (int k = 0; k < state_.repeats; ++k) EmitGlyph(static_cast<uint8_t>(state_.last));
@@ -259,8 +318,10 @@ void FramePainter::MoveTo(int column, int row, std::string& out) {
 inline bool FramePainter::LooksSame(const Cell& shown, const Cell& wanted) const {
   if (shown == wanted) return true;
   return profile_.backColourErase && IsBlank(shown.character) && IsBlank(wanted.character) &&
-         BlankKey(shown.attribute, profile_.colours) ==
-             BlankKey(wanted.attribute, profile_.colours);
+         (((shown.attribute ^ wanted.attribute) & 0x70) == 0 ||
+          (profile_.colours == ColourDepth::kMonochrome &&
+           BlankKey(shown.attribute, profile_.colours) ==
+               BlankKey(wanted.attribute, profile_.colours)));
 }
 
 Cell FramePainter::ToWrite(const Cell& wanted, std::optional<uint8_t> pen) const {
@@ -361,6 +422,17 @@ void FramePainter::Reach(Writer& writer, Row cells, int row, int lowest, int col
     }
     return true;
   };
+  // The next glyph's pen, where it changes: the same for every way that rewrites nothing.
+  std::size_t penBytes = SIZE_MAX;
+  const auto penChange = [&] {
+    if (penBytes == SIZE_MAX) {
+      const uint8_t attribute = ToWrite(cells[column - 1], writer.Pen()).attribute;
+      penBytes = !glyphNext || writer.PenIs(attribute)
+                     ? 0
+                     : AttributeSgrBytes(writer.Pen(), attribute, profile_.colours);
+    }
+    return penBytes;
+  };
   std::size_t best = 0;
   std::size_t bestBytes = SIZE_MAX;
   const std::size_t base = writer.Bytes();
@@ -376,6 +448,15 @@ void FramePainter::Reach(Writer& writer, Row cells, int row, int lowest, int col
         (profile_.repeat == Repeat::kNone ? rewritten
                                           : (ways[i].bytes != 0 && rewritten != 0 ? 1 : 0));
     if (least >= bestBytes) continue;
+    if (rewritten == 0) {
+      // Nothing rewritten: priced without a trial.
+      const std::size_t bytes = least + penChange() + MoveBytesTo(landingAt(ways[i]), next);
+      if (bytes < bestBytes) {
+        best = i;
+        bestBytes = bytes;
+      }
+      continue;
+    }
     Writer trial = writer.Trial();
     // Staying put must not end a run that a repeat may carry on.
     if (ways[i].bytes != 0 || ways[i].landing == Landing::kWrap) {
@@ -394,14 +475,14 @@ void FramePainter::Reach(Writer& writer, Row cells, int row, int lowest, int col
   if (way.landing == Landing::kWrap) {
     writer.Control(std::string_view(), landingAt(way));
   } else if (way.bytes != 0) {
-    std::string landing;
-    if (way.landing == Landing::kMove) {
-      landing = CursorMove(at, landingAt(way).first, terminalRow);
-    } else {
-      if (way.landing == Landing::kReturnDown) landing = "\r";
-      if (at->second < terminalRow) landing += Down(terminalRow - at->second);
-    }
-    writer.Control(landing, landingAt(way));
+    writer.Control(way.bytes, landingAt(way), [&](std::string& out) {
+      if (way.landing == Landing::kMove) {
+        AppendCursorMove(out, at, landingAt(way).first, terminalRow);
+        return;
+      }
+      if (way.landing == Landing::kReturnDown) out += '\r';
+      if (at->second < terminalRow) AppendDown(out, terminalRow - at->second);
+    });
   }
   rewrite(writer, way);
 }
@@ -427,7 +508,8 @@ int FramePainter::BlankRunEnd(Row cells, const bool* changed, int column, int to
 
 void FramePainter::EraseCharacters(Writer& writer, Row cells, int column, int last) const {
   writer.SetPen(ErasePen(writer.Pen(), cells[column - 1].attribute));
-  writer.Control(Csi(last - column + 1, 'X'), writer.At());
+  writer.Control(CsiBytes(last - column + 1), writer.At(),
+                 [&](std::string& out) { AppendCsi(out, last - column + 1, 'X'); });
 }
 
 void FramePainter::PaintBlankRun(Writer& writer, Row cells, const bool* changed, int row,
@@ -460,12 +542,11 @@ void FramePainter::PaintBlankRun(Writer& writer, Row cells, const bool* changed,
   EraseCharacters(writer, cells, column, last);
 }
 
-bool FramePainter::PaintRuns(Writer& writer, Row cells, const bool* changed, int row, int from,
-                             int to, Span next, std::size_t most) const {
+bool FramePainter::PaintRuns(Writer& writer, Row cells, const RowChanges& changes, int row,
+                             int from, int to, Span next, std::size_t most) const {
+  const bool* changed = changes.cells.data();
   // Past the row's end the cursor goes on to the next row.
   const Span after = to == kScreenColumns ? next : Span{};
-  // Shorter than what any erase costs, blanks are written.
-  constexpr int kShortestErased = 5;
   const bool erases = profile_.eraseCharacters && profile_.backColourErase;
   for (int column = from; column <= to; ++column) {
     if (!changed[column - 1]) continue;
@@ -482,6 +563,7 @@ bool FramePainter::PaintRuns(Writer& writer, Row cells, const bool* changed, int
       }
     }
     PaintCell(writer, cells, row, column);
+    if (column < to) column = writer.PutInPen(cells, changed, column + 1, to, erases) - 1;
     // Bytes only grow: past the budget this way cannot win.
     if (most != SIZE_MAX && writer.Bytes() > most) return false;
   }
@@ -512,9 +594,9 @@ void FramePainter::FindChanges(const Frame& frame, bool everyCell, int row,
   static_assert(std::has_unique_object_representations_v<Cell>);
   if (!everyCell && std::memcmp(cells, shown, sizeof(Cell) * kScreenColumns) == 0) return;
   for (int k = kScreenColumns - 1; k >= 0; --k) {
-    changes.cells[static_cast<std::size_t>(k)] =
-        everyCell || (!(shown[k] == cells[k]) && !LooksSame(shown[k], cells[k]));
-    if (changes.cells[static_cast<std::size_t>(k)]) changes.first = k + 1;
+    const bool changed = everyCell || !LooksSame(shown[k], cells[k]);
+    changes.cells[static_cast<std::size_t>(k)] = changed;
+    if (changed) changes.first = k + 1;
   }
   changes.erase = 0;
   changes.erasable = kScreenColumns + 1;
@@ -532,14 +614,13 @@ void FramePainter::PaintRow(Writer& writer, const Frame& frame, int row, const R
                             Span next) const {
   if (changes.first == 0) return;
   const Row cells = &frame.cells[static_cast<std::size_t>((row - 1) * kScreenColumns)];
-  const bool* changed = changes.cells.data();
   const int erase = changes.erase;
   const int erasable = changes.erasable;
   if (erase == 0) {
-    PaintRuns(writer, cells, changed, row, 1, kScreenColumns, next);
+    PaintRuns(writer, cells, changes, row, 1, kScreenColumns, next);
     return;
   }
-  PaintRuns(writer, cells, changed, row, 1, erase - 1, Span{});
+  PaintRuns(writer, cells, changes, row, 1, erase - 1, Span{});
   // The erase is priced first, as it is short; the cells are then written for real, and taken
   // back where they come to more.
   // Each way is priced with the move on to the next row, as the two leave the cursor apart.
@@ -547,7 +628,7 @@ void FramePainter::PaintRow(Writer& writer, const Frame& frame, int row, const R
   EraseFrom(erased, cells, row, erasable, erase, next);
   const std::size_t erasedBytes = erased.Bytes() + MoveBytesTo(erased.At(), next);
   const Writer::Mark mark = writer.Here();
-  if (PaintRuns(writer, cells, changed, row, erase, kScreenColumns, next, erasedBytes) &&
+  if (PaintRuns(writer, cells, changes, row, erase, kScreenColumns, next, erasedBytes) &&
       writer.Bytes() + MoveBytesTo(writer.At(), next) <= erasedBytes) {
     return;
   }
@@ -555,17 +636,15 @@ void FramePainter::PaintRow(Writer& writer, const Frame& frame, int row, const R
   EraseFrom(writer, cells, row, erasable, erase, next);
 }
 
-int FramePainter::RowStartingInPen(const Frame& frame, bool everyCell) const {
+int FramePainter::RowStartingInPen(const Frame& frame) const {
   if (!pen_) return 0;
   bool earlierChange = false;
   for (int row = 1; row <= kScreenRows; ++row) {
-    for (int column = 1; column <= kScreenColumns; ++column) {
-      const auto index = static_cast<std::size_t>((row - 1) * kScreenColumns + column - 1);
-      if (!everyCell && LooksSame(shown_[index], frame.cells[index])) continue;
-      if (ToWrite(frame.cells[index], pen_).attribute == *pen_) return earlierChange ? row : 0;
-      earlierChange = true;
-      break;
-    }
+    const int first = changes_[static_cast<std::size_t>(row - 1)].first;
+    if (first == 0) continue;
+    const auto index = static_cast<std::size_t>((row - 1) * kScreenColumns + first - 1);
+    if (ToWrite(frame.cells[index], pen_).attribute == *pen_) return earlierChange ? row : 0;
+    earlierChange = true;
   }
   return 0;
 }
@@ -637,7 +716,7 @@ void FramePainter::PaintRows(const Frame& frame, bool everyCell, std::string& ou
   }
   topDown.Finish();
   Writer::State after = topDown.Now();
-  if (const int other = RowStartingInPen(frame, everyCell); other != 0) {
+  if (const int other = RowStartingInPen(frame); other != 0) {
     const std::size_t topDownBytes = out.size() - base;
     roundScratch_.clear();
     Writer round(profile_, start, &roundScratch_);

@@ -77,7 +77,7 @@ class FramePainter {
                 Span next) const;
   // False, and the writer left part way, where the cells come to more than `most` bytes.
   // Next: where the next row may begin.
-  bool PaintRuns(Writer& writer, Row cells, const bool* changed, int row, int from, int to,
+  bool PaintRuns(Writer& writer, Row cells, const RowChanges& changes, int row, int from, int to,
                  Span next, std::size_t most = SIZE_MAX) const;
   // Brings the cursor to a column from lowest to column of the row, the cells before it
   // shown as the frame has them. glyphNext: a glyph is written there next, not an erase.
@@ -103,7 +103,7 @@ class FramePainter {
   uint8_t CommonestBlank(const Frame& frame) const;
   // The first row with a change that begins in the pen's attribute, when rows with changes
   // come before it; 0 otherwise.
-  int RowStartingInPen(const Frame& frame, bool everyCell) const;
+  int RowStartingInPen(const Frame& frame) const;
 
   TerminalProfile profile_;
   int originColumn_ = 1;

@@ -127,18 +127,30 @@ void AppendNumber(std::string& out, int n) {
 
 }  // namespace
 
+void AppendCsi(std::string& out, int n, char final) {
+  out += "\x1b[";
+  if (n != 1) AppendNumber(out, n);
+  out += final;
+}
+
 std::string Csi(int n, char final) {
-  std::string sequence = "\x1b[";
-  if (n != 1) AppendNumber(sequence, n);
-  sequence += final;
+  std::string sequence;
+  AppendCsi(sequence, n, final);
   return sequence;
 }
 
 // A line feed from a row above cannot scroll: that row is not the terminal's last.
+void AppendDown(std::string& out, int rows) {
+  if (static_cast<std::size_t>(rows) < CsiBytes(rows)) {
+    out.append(static_cast<std::size_t>(rows), '\n');
+  } else {
+    AppendCsi(out, rows, 'B');
+  }
+}
+
 std::string Down(int rows) {
-  std::string sequence = Csi(rows, 'B');
-  if (rows < static_cast<int>(sequence.size()))
-    sequence.assign(static_cast<std::size_t>(rows), '\n');
+  std::string sequence;
+  AppendDown(sequence, rows);
   return sequence;
 }
 
@@ -220,32 +232,30 @@ enum class Across { kStay, kRelative, kBackspaces, kAbsolute, kReturn };
 
 // The bytes of a move: `down` rows (up where negative), then across from one column to the
 // other in the chosen way.
-std::string Spelt(Across way, int down, int fromColumn, int column) {
-  std::string move;
+void AppendSpelt(std::string& move, Across way, int down, int fromColumn, int column) {
   // CR first, as in CR LF.
   if (way == Across::kReturn) move.push_back('\r');
   if (down > 0) {
-    move += Down(down);
+    AppendDown(move, down);
   } else if (down < 0) {
-    move += Csi(-down, 'A');
+    AppendCsi(move, -down, 'A');
   }
   switch (way) {
     case Across::kStay:
       break;
     case Across::kRelative:
-      move += Csi(std::abs(column - fromColumn), column > fromColumn ? 'C' : 'D');
+      AppendCsi(move, std::abs(column - fromColumn), column > fromColumn ? 'C' : 'D');
       break;
     case Across::kBackspaces:
       move.append(static_cast<std::size_t>(fromColumn - column), '\b');
       break;
     case Across::kAbsolute:
-      move += Csi(column, 'G');
+      AppendCsi(move, column, 'G');
       break;
     case Across::kReturn:
-      if (column > 1) move += Csi(column - 1, 'C');
+      if (column > 1) AppendCsi(move, column - 1, 'C');
       break;
   }
-  return move;
 }
 
 }  // namespace
@@ -301,10 +311,14 @@ std::size_t CursorMoveBytes(std::optional<std::pair<int, int>> from, int column,
   return ChooseMove(from, column, row).bytes;
 }
 
-std::string CursorMove(std::optional<std::pair<int, int>> from, int column, int row) {
+void AppendCursorMove(std::string& move, std::optional<std::pair<int, int>> from, int column,
+                      int row) {
   const MoveChoice choice = ChooseMove(from, column, row);
-  if (choice.way) return Spelt(*choice.way, row - from->second, from->first, column);
-  std::string move = "\x1b[";
+  if (choice.way) {
+    AppendSpelt(move, *choice.way, row - from->second, from->first, column);
+    return;
+  }
+  move += "\x1b[";
   if (row != 1 || column != 1) {
     AppendNumber(move, row);
     if (column != 1) {
@@ -313,6 +327,11 @@ std::string CursorMove(std::optional<std::pair<int, int>> from, int column, int 
     }
   }
   move += 'H';
+}
+
+std::string CursorMove(std::optional<std::pair<int, int>> from, int column, int row) {
+  std::string move;
+  AppendCursorMove(move, from, column, row);
   return move;
 }
 

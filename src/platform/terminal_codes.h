@@ -37,13 +37,17 @@ std::size_t LeastSgrBytes(std::optional<uint8_t> from, uint8_t to, ColourDepth c
 // (a wrap may be pending). Output is raw, so a line feed keeps the column; a backspace is the
 // shortest step left.
 std::string CursorMove(std::optional<std::pair<int, int>> from, int column, int row);
+void AppendCursorMove(std::string& out, std::optional<std::pair<int, int>> from, int column,
+                      int row);
 std::size_t CursorMoveBytes(std::optional<std::pair<int, int>> from, int column, int row);
 
 // CSI n final, the count left out where it is 1; and its length.
 std::string Csi(int n, char final);
+void AppendCsi(std::string& out, int n, char final);
 std::size_t CsiBytes(int n);
 // Down a number of rows, keeping the column.
 std::string Down(int rows);
+void AppendDown(std::string& out, int rows);
 std::size_t DownBytes(int rows);
 // DECSCUSR: the cursor's style.
 std::string CursorStyle(int style);
