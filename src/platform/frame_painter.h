@@ -18,7 +18,8 @@ namespace lector {
 // terminal has back-colour erase, blanks are alike by their background, a row's blank end is
 // erased with CSI K, a run of blanks within a row with CSI n X where the terminal has that too,
 // and a repaint clears to the commonest blank; where it repeats, runs of one character it
-// repeats go out as CSI n b.
+// repeats go out as CSI n b; where it waits to wrap, a row written to its last column goes on
+// into the next.
 class FramePainter {
  public:
   explicit FramePainter(TerminalProfile profile) : profile_(profile) {}
@@ -79,11 +80,11 @@ class FramePainter {
   // Next: where the next row may begin.
   bool PaintRuns(Writer& writer, Row cells, const RowChanges& changes, int row, int from, int to,
                  Span next, std::size_t most = SIZE_MAX) const;
+  // The least bytes from the cursor to where the next row may begin.
+  static std::size_t MoveBytesTo(std::optional<std::pair<int, int>> at, Span next);
   // Brings the cursor to a column from lowest to column of the row, the cells before it
   // shown as the frame has them. glyphNext: a glyph is written there next, not an erase.
   // Next: where the cursor goes after, where it stays for an erase; that move is counted.
-  // The least bytes from the cursor to where the next row may begin.
-  static std::size_t MoveBytesTo(std::optional<std::pair<int, int>> at, Span next);
   void Reach(Writer& writer, Row cells, int row, int lowest, int column, bool glyphNext,
              Span next) const;
   // From the cursor's frame column `from` to lowest by rewriting the cells between;

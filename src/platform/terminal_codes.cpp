@@ -133,12 +133,6 @@ void AppendCsi(std::string& out, int n, char final) {
   out += final;
 }
 
-std::string Csi(int n, char final) {
-  std::string sequence;
-  AppendCsi(sequence, n, final);
-  return sequence;
-}
-
 // A line feed from a row above cannot scroll: that row is not the terminal's last.
 void AppendDown(std::string& out, int rows) {
   if (static_cast<std::size_t>(rows) < CsiBytes(rows)) {

@@ -37,12 +37,12 @@ std::size_t LeastSgrBytes(std::optional<uint8_t> from, uint8_t to, ColourDepth c
 // (a wrap may be pending). Output is raw, so a line feed keeps the column; a backspace is the
 // shortest step left.
 std::string CursorMove(std::optional<std::pair<int, int>> from, int column, int row);
+// The same, appended: no string of its own.
 void AppendCursorMove(std::string& out, std::optional<std::pair<int, int>> from, int column,
                       int row);
 std::size_t CursorMoveBytes(std::optional<std::pair<int, int>> from, int column, int row);
 
-// CSI n final, the count left out where it is 1; and its length.
-std::string Csi(int n, char final);
+// CSI n final, the count left out where it is 1, appended; and its length.
 void AppendCsi(std::string& out, int n, char final);
 std::size_t CsiBytes(int n);
 // Down a number of rows, keeping the column.
