@@ -126,6 +126,12 @@ class Rules {
 // Where a row's painting left the terminal.
 using Exit = std::tuple<int, int, int>;  // column, row, pen
 
+// An exit reached for these bytes: kept where no cheaper way to it is known.
+void Offer(std::map<Exit, std::size_t>& exits, const Exit& exit, std::size_t bytes) {
+  auto [slot, added] = exits.try_emplace(exit, bytes);
+  if (!added) slot->second = std::min(slot->second, bytes);
+}
+
 class RowProgram {
  public:
   RowProgram(Rules& rules, const Frame* before, const Frame& after)
@@ -209,8 +215,7 @@ class RowProgram {
 
     std::map<Exit, std::size_t> exits;
     auto leave = [&](int column, int pen, std::size_t bytes) {
-      auto [slot, added] = exits.try_emplace(Exit{column, row, pen}, bytes);
-      if (!added) slot->second = std::min(slot->second, bytes);
+      Offer(exits, Exit{column, row, pen}, bytes);
     };
     // Write the cell at x, and copies of it with a repeat.
     auto write = [&](int x, int pen, std::size_t here) {
@@ -325,8 +330,7 @@ std::map<Exit, std::size_t> Ends(const std::map<Exit, std::size_t>& exits, const
       end = Exit{after.cursorColumn, after.cursorRow, pen};
       total += MoveBytes(Standing(column, profile), row, after.cursorColumn, after.cursorRow);
     }
-    auto [place, added] = ends.emplace(end, total);
-    if (!added) place->second = std::min(place->second, total);
+    Offer(ends, end, total);
   }
   return ends;
 }
@@ -341,8 +345,7 @@ std::map<Exit, std::size_t> EndsFromAnyFirstRow(Rules& rules, const Frame* shown
   for (int firstRow = 1; firstRow <= kScreenRows; ++firstRow) {
     for (const auto& [end, bytes] :
          Ends(program.Run(start, firstRow), previous, after, rules.Profile())) {
-      auto [place, added] = ends.emplace(end, bytes);
-      if (!added) place->second = std::min(place->second, bytes);
+      Offer(ends, end, bytes);
     }
   }
   return ends;

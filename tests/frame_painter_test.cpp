@@ -303,6 +303,12 @@ TEST(TerminalOutput, RepeatOnlyWhereTheTerminalIsKnownToDoIt) {
   }
 }
 
+std::string MoveSpelt(std::optional<std::pair<int, int>> from, int column, int row) {
+  std::string move;
+  AppendCursorMove(move, from, column, row);
+  return move;
+}
+
 TEST(TerminalOutput, CursorMovesAreTheShortest) {
   using At = std::optional<std::pair<int, int>>;
   const struct {
@@ -329,7 +335,7 @@ TEST(TerminalOutput, CursorMovesAreTheShortest) {
       {At({9, 20}), 30, 4, "\x1b[4;30H"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(CursorMove(c.from, c.column, c.row), c.move) << c.column << "," << c.row;
+    EXPECT_EQ(MoveSpelt(c.from, c.column, c.row), c.move) << c.column << "," << c.row;
   }
 }
 
@@ -345,13 +351,17 @@ TEST(TerminalOutput, PricesAreTheLengthsOfWhatIsWritten) {
   for (const At& from : froms) {
     for (const int row : {1, 2, 3, 9, 10, 12, 25, 99, 100, 105}) {
       for (int column = 1; column <= 120; ++column) {
-        ASSERT_EQ(CursorMoveBytes(from, column, row), CursorMove(from, column, row).size())
+        ASSERT_EQ(CursorMoveBytes(from, column, row), MoveSpelt(from, column, row).size())
             << (from ? from->first : -1) << "," << (from ? from->second : -1) << " to " << column
             << "," << row;
       }
     }
   }
-  for (int rows = 1; rows <= 120; ++rows) ASSERT_EQ(DownBytes(rows), Down(rows).size()) << rows;
+  for (int rows = 1; rows <= 120; ++rows) {
+    std::string down;
+    AppendDown(down, rows);
+    ASSERT_EQ(DownBytes(rows), down.size()) << rows;
+  }
   for (const ColourDepth colours : {ColourDepth::kMonochrome, ColourDepth::kAnsi8Bold,
                                     ColourDepth::kAnsi16, ColourDepth::kTrueColour}) {
     for (int from = -1; from < 256; ++from) {

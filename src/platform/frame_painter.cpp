@@ -35,7 +35,7 @@ int BlankKey(uint8_t attribute, ColourDepth colours) {
 // Erased cells take the pen's background and nothing else: never a reversed blank.
 bool Erasable(const Cell& cell, ColourDepth colours) {
   return IsBlank(cell.character) &&
-         (colours != ColourDepth::kMonochrome || (cell.attribute & 0x70) != 0x70);
+         (colours != ColourDepth::kMonochrome || BlankKey(cell.attribute, colours) == 0);
 }
 
 // Fewer blanks than this are written, as any erase costs more.
@@ -311,17 +311,15 @@ void FramePainter::Forget() {
 
 void FramePainter::MoveTo(int column, int row, std::string& out) {
   if (at_ && at_->first == column && at_->second == row) return;
-  out += CursorMove(at_, column, row);
+  AppendCursorMove(out, at_, column, row);
   at_ = {column, row};
 }
 
 inline bool FramePainter::LooksSame(const Cell& shown, const Cell& wanted) const {
   if (shown == wanted) return true;
   return profile_.backColourErase && IsBlank(shown.character) && IsBlank(wanted.character) &&
-         (((shown.attribute ^ wanted.attribute) & 0x70) == 0 ||
-          (profile_.colours == ColourDepth::kMonochrome &&
-           BlankKey(shown.attribute, profile_.colours) ==
-               BlankKey(wanted.attribute, profile_.colours)));
+         BlankKey(shown.attribute, profile_.colours) ==
+             BlankKey(wanted.attribute, profile_.colours);
 }
 
 Cell FramePainter::ToWrite(const Cell& wanted, std::optional<uint8_t> pen) const {
@@ -788,7 +786,7 @@ void FramePainter::PaintSizeNotice(int columns, int rows, std::string& out) {
       line.append(kLines[i].substr(start, pos - start));
       ++width;
     }
-    out += CursorMove(std::nullopt, std::max(1, (columns - width) / 2 + 1), top + i);
+    AppendCursorMove(out, std::nullopt, std::max(1, (columns - width) / 2 + 1), top + i);
     out += line;
   }
   known_ = false;

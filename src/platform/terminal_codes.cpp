@@ -142,12 +142,6 @@ void AppendDown(std::string& out, int rows) {
   }
 }
 
-std::string Down(int rows) {
-  std::string sequence;
-  AppendDown(sequence, rows);
-  return sequence;
-}
-
 std::string CursorStyle(int style) {
   std::string sequence = "\x1b[";
   AppendNumber(sequence, style);
@@ -321,12 +315,6 @@ void AppendCursorMove(std::string& move, std::optional<std::pair<int, int>> from
     }
   }
   move += 'H';
-}
-
-std::string CursorMove(std::optional<std::pair<int, int>> from, int column, int row) {
-  std::string move;
-  AppendCursorMove(move, from, column, row);
-  return move;
 }
 
 std::size_t DownBytes(int rows) {

@@ -35,9 +35,7 @@ std::size_t LeastSgrBytes(std::optional<uint8_t> from, uint8_t to, ColourDepth c
 // The shortest cursor move from a known terminal position (1-based), or from anywhere. A known
 // position with column 0 is a row whose last column was just written: the column is unknown
 // (a wrap may be pending). Output is raw, so a line feed keeps the column; a backspace is the
-// shortest step left.
-std::string CursorMove(std::optional<std::pair<int, int>> from, int column, int row);
-// The same, appended: no string of its own.
+// shortest step left. Appended to out.
 void AppendCursorMove(std::string& out, std::optional<std::pair<int, int>> from, int column,
                       int row);
 std::size_t CursorMoveBytes(std::optional<std::pair<int, int>> from, int column, int row);
@@ -46,7 +44,6 @@ std::size_t CursorMoveBytes(std::optional<std::pair<int, int>> from, int column,
 void AppendCsi(std::string& out, int n, char final);
 std::size_t CsiBytes(int n);
 // Down a number of rows, keeping the column.
-std::string Down(int rows);
 void AppendDown(std::string& out, int rows);
 std::size_t DownBytes(int rows);
 // DECSCUSR: the cursor's style.
