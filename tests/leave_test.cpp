@@ -22,6 +22,14 @@ using namespace lector::testing;
 constexpr KeyPress kEsc = 27, kEnter = 13;
 const std::string kNewIssueFile = std::string(kIssueFileName) + ".new";
 
+// Any new file of a save, whatever the random part of its name.
+bool HoldsNewFile(const std::filesystem::path& folder) {
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().filename().string().starts_with(kNewIssueFile)) return true;
+  }
+  return false;
+}
+
 // A ten-page issue whose VARIAS.DAT holds mark `stored`, some bytes past the name's length
 // and a tail past its record, so that a rewrite that is not byte for byte shows.
 Issue TenPages(int16_t stored) {
@@ -38,7 +46,7 @@ struct LeaveRun : IssueRun {
     issueFileBefore = longer;
   }
   std::vector<uint8_t> IssueFile() const { return folder.ReadFile("VARIAS.DAT"); }
-  bool LeftoverNewFile() const { return std::filesystem::exists(folder.Path() / "VARIAS.DAT.new"); }
+  bool LeftoverNewFile() const { return HoldsNewFile(folder.Path()); }
   // The pauses made after the last key was read, by the leaving.
   std::remove_cvref_t<decltype(ScriptedDevice().Pauses())> LeavingPauses() const {
     const std::size_t keysRead = keyCount - device.KeysLeft();
@@ -349,7 +357,7 @@ TEST(LeaveReader, AReadOnlyIssueReadsEveryPageAndKeepsItsFile) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), changeMark ? io_error::kWriteProtected : 0);
     EXPECT_TRUE(run.IssueFileIsUnchanged());
-    EXPECT_FALSE(std::filesystem::exists(run.folder.Path() / "VARIAS.DAT.new"));
+    EXPECT_FALSE(HoldsNewFile(run.folder.Path()));
     std::filesystem::permissions(run.folder.Path(), std::filesystem::perms(0700));
   }
 }

@@ -635,20 +635,25 @@ TEST_F(RecordFileTest, ReplacingFollowsALinkToItsTargetAndKeepsTheLink) {
   EXPECT_FALSE(Exists("real/VARIAS.DAT.new"));
 }
 
-TEST_F(RecordFileTest, AStaleNewFileOfOursIsReplaced) {
+// New files that killed saves left, under the fixed name of older saves or a random one, are
+// removed by the next save.
+TEST_F(RecordFileTest, StaleNewFilesOfOursAreRemoved) {
   Write("VARIAS.DAT", {1, 1, 1, 1});
   Write("VARIAS.DAT.new", {9, 9});
+  Write("VARIAS.DAT.new.Ab3dEf", {9, 9, 9});
+  Write("VARIAS.DAT.newer", {4});  // not a name a save gives
   RecordFile file;
   file.Bind("VARIAS.DAT");
   file.ReplaceRecords(kSize);
   file.WriteRecord(R(7, 7, 7, 7));
   file.CloseRecords();
   EXPECT_EQ(Read("VARIAS.DAT"), (Bytes{7, 7, 7, 7}));
-  EXPECT_EQ(Entries(), std::vector<std::string>{"VARIAS.DAT"});
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"VARIAS.DAT", "VARIAS.DAT.newer"}));
 }
 
-// Whatever else stands at the new file's name is neither followed nor written, but reported.
-TEST_F(RecordFileTest, SomethingElseInTheWayOfTheNewFileIsReportedAndNeverFollowed) {
+// Whatever else stands at a new file's name is neither followed, written nor removed: the save
+// makes its new file under a name of its own beside it.
+TEST_F(RecordFileTest, SomethingElseAtANewFilesNameIsLeftAloneAndNeverFollowed) {
   const std::vector<std::pair<std::string, std::function<void(const fs::path&)>>> plants = {
       {"a link to another file",
        [&](const fs::path& at) { fs::create_symlink(folder.Path() / "victim", at); }},
@@ -656,21 +661,23 @@ TEST_F(RecordFileTest, SomethingElseInTheWayOfTheNewFileIsReportedAndNeverFollow
       {"a folder", [](const fs::path& at) { fs::create_directory(at); }},
   };
   for (const auto& [what, plant] : plants) {
-    Write("VARIAS.DAT", {1, 1, 1, 1});
-    Write("victim", {5, 5, 5, 5, 5, 5});
-    fs::permissions(folder.Path() / "victim", fs::perms(0600));
-    plant(folder.Path() / "VARIAS.DAT.new");
-    RecordFile file;
-    file.Bind("VARIAS.DAT");
-    file.ReplaceRecords(kSize, IoCheck::kTolerant);
-    EXPECT_EQ(file.LastIoError(), io_error::kAccessDenied) << what;
-    EXPECT_NE(file.LastIoReason().find("VARIAS.DAT.new is in the way"), std::string::npos)
-        << what << ": " << file.LastIoReason();
-    EXPECT_FALSE(file.IsOpen());
-    EXPECT_EQ(Read("VARIAS.DAT"), (Bytes{1, 1, 1, 1})) << what;
-    EXPECT_EQ(Read("victim"), (Bytes{5, 5, 5, 5, 5, 5})) << what;
-    EXPECT_EQ(fs::status(folder.Path() / "victim").permissions(), fs::perms(0600)) << what;
-    fs::remove_all(folder.Path() / "VARIAS.DAT.new");
+    for (const std::string name : {"VARIAS.DAT.new", "VARIAS.DAT.new.Ab3dEf"}) {
+      SCOPED_TRACE(what + " at " + name);
+      Write("VARIAS.DAT", {1, 1, 1, 1});
+      Write("victim", {5, 5, 5, 5, 5, 5});
+      fs::permissions(folder.Path() / "victim", fs::perms(0600));
+      plant(folder.Path() / name);
+      RecordFile file;
+      file.Bind("VARIAS.DAT");
+      file.ReplaceRecords(kSize);
+      file.WriteRecord(R(7, 7, 7, 7));
+      file.CloseRecords();
+      EXPECT_EQ(Read("VARIAS.DAT"), (Bytes{7, 7, 7, 7}));
+      EXPECT_EQ(Read("victim"), (Bytes{5, 5, 5, 5, 5, 5}));
+      EXPECT_EQ(fs::status(folder.Path() / "victim").permissions(), fs::perms(0600));
+      EXPECT_EQ(Entries(), (std::vector<std::string>{"VARIAS.DAT", name, "victim"}));
+      fs::remove_all(folder.Path() / name);
+    }
   }
 }
 
@@ -702,6 +709,10 @@ class DyingAt : public SystemCalls {
   int ChangeMode(int fd, mode_t m) override { return Die(), SystemCalls::ChangeMode(fd, m); }
   int Rename(const char* f, const char* t) override { return Die(), SystemCalls::Rename(f, t); }
   int Unlink(const char* p) override { return Die(), SystemCalls::Unlink(p); }
+  int Lock(int fd) override { return Die(), SystemCalls::Lock(fd); }
+  off_t SeekData(int fd, off_t o) override { return Die(), SystemCalls::SeekData(fd, o); }
+  off_t SeekHole(int fd, off_t o) override { return Die(), SystemCalls::SeekHole(fd, o); }
+  int Truncate(int fd, off_t size) override { return Die(), SystemCalls::Truncate(fd, size); }
 
  private:
   void Die() {
@@ -753,9 +764,10 @@ TEST_F(RecordFileTest, ASaveKilledAtAnyCallLeavesTheOldFileOrTheNewRecordInIt) {
           EXPECT_EQ(WEXITSTATUS(status), 0);
           EXPECT_TRUE(left == saved);
         }
-        fs::remove(folder.Path() / "VARIAS.DAT.new");
       }
       EXPECT_TRUE(finished);
+      // The save that finished removed the new files of those killed before it.
+      EXPECT_EQ(Entries(), std::vector<std::string>{"VARIAS.DAT"});
     }
   }
 }

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -21,6 +22,11 @@ namespace {
 constexpr std::size_t kMaxNameLength = 79;
 constexpr int kMaxLinks = 40;  // as the system follows them
 constexpr const char* kNewSuffix = ".new";
+// A save waits this long for another process's to end, asking every few milliseconds.
+constexpr int kLockWaitMs = 3000;
+constexpr int kLockPollMs = 5;
+// The random part of a new file's name: one of its own for each save, as mkstemp gives.
+constexpr std::size_t kScratchLetters = 6;
 
 std::string ReasonOf(const RecordFile::State& file) {
   return (file.name.empty() ? std::string("(no name)") : file.name) + ": " + file.reason;
@@ -69,6 +75,9 @@ std::string Cause(int error) {
       return "no medium in the drive";
     case EIO:
       return "input/output error";
+    case EWOULDBLOCK:
+      return "another process has been saving it for " + std::to_string(kLockWaitMs / 1000) +
+             " seconds";
     default:
       return std::strerror(error);
   }
@@ -136,9 +145,16 @@ void CloseDescriptor(RecordFile::State& file) {
   file.fd = -1;
 }
 
+// The old file's descriptor, held open while its lock keeps other saves waiting.
+void ReleaseLock(RecordFile::State& file) {
+  if (file.lockFd >= 0) file.calls->Close(file.lockFd);
+  file.lockFd = -1;
+}
+
 // Drops a new file that will not be put in place; the old file stays as it was.
 void AbandonReplacement(RecordFile::State& file) {
   file.inPlace = false;
+  ReleaseLock(file);
   if (file.replacement.empty()) return;
   CloseDescriptor(file);
   file.calls->Unlink(file.replacement.c_str());
@@ -203,37 +219,35 @@ void FailSave(RecordFile::State& file, int error) {
   }
 }
 
-// Makes the new file beside the target, exclusively and never through a link. A stale one of
-// ours (a regular file we own) is removed first; anything else in the way is left alone.
-int MakeReplacement(RecordFile::State& file, const std::string& path, mode_t mode, bool& inTheWay) {
-  const int flags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
-  int fd = file.calls->Open(path.c_str(), flags, mode);
-  if (fd >= 0 || errno != EEXIST) return fd;
-  struct stat stale {};
-  if (file.calls->LinkStatus(path.c_str(), &stale) != 0) return -1;
-  if (!S_ISREG(stale.st_mode) || stale.st_uid != ::geteuid()) {
-    inTheWay = true;
-    errno = EEXIST;
-    return -1;
+// A name for the new file beside the target that no other save uses.
+std::string ScratchName(const std::string& target) {
+  static constexpr std::string_view kLetters =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device random;
+  std::string name = target + kNewSuffix + ".";
+  for (std::size_t k = 0; k < kScratchLetters; ++k) name += kLetters[random() % kLetters.size()];
+  return name;
+}
+
+// Makes the new file beside the target under a name of its own, exclusively and never through a
+// link: whatever stands at a name taken is left alone, and another name is tried.
+int MakeReplacement(RecordFile::State& file, std::string& path, mode_t mode) {
+  constexpr int kNamesTried = 100;
+  int fd = -1;
+  for (int k = 0; k < kNamesTried && fd < 0; ++k) {
+    path = ScratchName(file.target);
+    fd = file.calls->Open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
+    if (fd < 0 && errno != EEXIST) return -1;
   }
-  if (file.calls->Unlink(path.c_str()) != 0) return -1;
-  return file.calls->Open(path.c_str(), flags, mode);
+  return fd;
 }
 
 // Opens the new file beside the target with the old file's permissions (or the usual ones where
-// there is no old file); -1 on failure, with errno set or, for a file in the way, the failure
-// recorded.
-int OpenReplacement(RecordFile::State& file, int oldFd, std::string& path, bool& inTheWay) {
-  path = file.target + kNewSuffix;
+// there is no old file); -1 on failure, with errno set.
+int OpenReplacement(RecordFile::State& file, int oldFd, std::string& path) {
   // Private until it has the old file's permissions; without an old file, the usual ones.
-  const int fd = MakeReplacement(file, path, oldFd < 0 ? 0666 : 0600, inTheWay);
-  if (fd < 0) {
-    if (inTheWay) {
-      Fail(file, io_error::kAccessDenied,
-           path + " is in the way and is not a file of ours; remove it");
-    }
-    return -1;
-  }
+  const int fd = MakeReplacement(file, path, oldFd < 0 ? 0666 : 0600);
+  if (fd < 0) return -1;
   struct stat old {};
   const bool modeSet = oldFd < 0 || (file.calls->FileStatus(oldFd, &old) == 0 &&
                                      file.calls->ChangeMode(fd, old.st_mode & 07777) == 0);
@@ -247,15 +261,85 @@ int OpenReplacement(RecordFile::State& file, int oldFd, std::string& path, bool&
   return fd;
 }
 
-// The old file's bytes into the new one, a bounded piece at a time: the records written next go
-// over them, and whatever the old file holds past those stays. False with errno set.
-bool CopyContents(SystemCalls& calls, int from, int to) {
+// Whether a name in the target's folder is one that a save gives its new file.
+bool IsScratchName(std::string_view name, std::string_view base) {
+  const std::string prefix = std::string(base) + kNewSuffix;
+  if (!name.starts_with(prefix)) return false;
+  const std::string_view rest = name.substr(prefix.size());
+  return rest.empty() || (rest.size() == kScratchLetters + 1 && rest.front() == '.');
+}
+
+// With the lock held no other save has a new file, so any there is one that a killed save left:
+// removed where it is a regular file of ours, anything else left alone.
+void RemoveStaleReplacements(RecordFile::State& file) {
+  const std::string folder = FolderOf(file.target);
+  const auto slash = file.target.rfind('/');
+  const std::string base = slash == std::string::npos ? file.target : file.target.substr(slash + 1);
+  std::vector<std::string> names;
+  if (file.calls->ListFolder(folder.c_str(), names) != 0) return;
+  for (const std::string& name : names) {
+    if (!IsScratchName(name, base)) continue;
+    const std::string path = slash == std::string::npos ? name : folder + "/" + name;
+    struct stat stale {};
+    if (file.calls->LinkStatus(path.c_str(), &stale) == 0 && S_ISREG(stale.st_mode) &&
+        stale.st_uid == ::geteuid()) {
+      file.calls->Unlink(path.c_str());
+    }
+  }
+}
+
+// Waits, without spinning, while another process holds the file's lock; false with errno set
+// when the wait is given up. A file system without locks saves unlocked: each save still has a
+// new file of its own.
+bool WaitForLock(RecordFile::State& file, int fd) {
+  for (int waited = 0;; waited += kLockPollMs) {
+    if (file.calls->Lock(fd) == 0) return true;
+    if (errno != EWOULDBLOCK) return true;
+    if (waited >= kLockWaitMs) return false;
+    file.calls->Poll(nullptr, 0, kLockPollMs);
+  }
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Opens the old file for writing, its lock held: one save at a time, by any number of processes.
+// A save that ended meanwhile has put a new file at the name and left the lock on the old one,
+// so the name is looked at again once the lock is held. -1 with errno set.
+int OpenLocked(RecordFile::State& file) {
+  for (int tries = 0; tries < kMaxLinks; ++tries) {
+    const int fd = file.calls->Open(file.target.c_str(), O_RDWR, 0);
+    if (fd < 0) return -1;
+    struct stat held {
+    }, named{};
+    const bool locked = WaitForLock(file, fd);
+    const int error = errno;
+    if (locked && file.calls->FileStatus(fd, &held) == 0 &&
+        file.calls->PathStatus(file.target.c_str(), &named) == 0 && SameFile(held, named)) {
+      return fd;
+    }
+    file.calls->Close(fd);
+    if (!locked) {
+      errno = error;
+      return -1;
+    }
+  }
+  errno = EWOULDBLOCK;
+  return -1;
+}
+
+// The bytes from `start` to `end` of one file into the same place of the other, a bounded
+// piece at a time. False with errno set.
+bool CopyRange(SystemCalls& calls, int from, int to, off_t start, off_t end) {
   constexpr std::size_t kPiece = 16384;
   std::vector<uint8_t> piece(kPiece);
-  for (;;) {
-    const ssize_t got = calls.Read(from, piece.data(), piece.size());
+  if (calls.Seek(from, start) < 0 || calls.Seek(to, start) < 0) return false;
+  for (off_t at = start; at < end;) {
+    const auto wanted = static_cast<std::size_t>(std::min<off_t>(end - at, kPiece));
+    const ssize_t got = calls.Read(from, piece.data(), wanted);
     if (got < 0) return false;
-    if (got == 0) return true;
+    if (got == 0) return true;  // cut short meanwhile: the new file keeps the old length
     for (std::size_t done = 0; done < static_cast<std::size_t>(got);) {
       const ssize_t n = calls.Write(to, piece.data() + done, static_cast<std::size_t>(got) - done);
       if (n < 0) return false;
@@ -265,6 +349,26 @@ bool CopyContents(SystemCalls& calls, int from, int to) {
       }
       done += static_cast<std::size_t>(n);
     }
+    at += got;
+  }
+  return true;
+}
+
+// The old file's bytes into the new one, its holes left holes (a sparse file of gigabytes copies
+// in the time of its data): the records written next go over them, and whatever the old file
+// holds past those stays. False with errno set.
+bool CopyContents(SystemCalls& calls, int from, int to) {
+  struct stat old {};
+  if (calls.FileStatus(from, &old) != 0 || calls.Truncate(to, old.st_size) != 0) return false;
+  for (off_t start = 0;;) {
+    start = calls.SeekData(from, start);
+    if (start < 0) return errno == ENXIO;  // no data past here
+    if (start >= old.st_size) return true;
+    const off_t end = calls.SeekHole(from, start);
+    if (end < 0 || !CopyRange(calls, from, to, start, std::min<off_t>(end, old.st_size))) {
+      return false;
+    }
+    start = end;
   }
 }
 
@@ -328,6 +432,7 @@ void CloseReplacement(RecordFile::State& file) {
       SyncFolder(file, file.target);
     }
     file.replacement.clear();
+    ReleaseLock(file);
   }
 }
 
@@ -371,39 +476,24 @@ void CreateRecords(RecordFile::State& file, uint16_t recordSize, IoCheck check) 
   Check(file, check, report_location::kCreate);
 }
 
-void ReplaceRecords(RecordFile::State& file, uint16_t recordSize, IoCheck check) {
-  AbandonReplacement(file);
-  CloseDescriptor(file);
-  bool found = false;
-  if (!FollowLinks(*file.calls, file.name, file.target, found)) {
-    FailWithErrno(file);
-    Check(file, check, report_location::kCreate);
-    return;
-  }
-  // The old file must take writes: a read-only one is refused, not replaced. Opened without
-  // emptying, it also serves where no new file can be made beside it.
-  const int oldFd = file.calls->Open(file.target.c_str(), O_RDWR, 0);
+// Once the old file is open and locked (or known not to be there): the new file made and the
+// old one copied into it, or, where only the folder refuses new files, the old one to write in.
+void OpenForReplacing(RecordFile::State& file, uint16_t recordSize, int oldFd) {
+  if (oldFd >= 0) RemoveStaleReplacements(file);
   std::string path;
-  bool inTheWay = false;
-  int fd = -1;
-  // A file that was there and now cannot be found is a failure to retry, never a file to make
-  // anew: a new one would lose what the old one holds past the records.
-  if (oldFd < 0 && (errno != ENOENT || found || file.opened)) {
-    FailSave(file, errno);
-  } else if (fd = OpenReplacement(file, oldFd, path, inTheWay); fd >= 0) {
+  const int fd = OpenReplacement(file, oldFd, path);
+  if (fd >= 0) {
     if (oldFd >= 0 && !CopyContents(*file.calls, oldFd, fd)) {
       const int error = errno;
       file.calls->Close(fd);
       file.calls->Unlink(path.c_str());
       file.calls->Close(oldFd);
       FailSave(file, error);
-    } else {
-      if (oldFd >= 0) file.calls->Close(oldFd);
-      Opened(file, fd, recordSize);
-      file.replacement = path;
+      return;
     }
-  } else if (inTheWay) {
-    if (oldFd >= 0) file.calls->Close(oldFd);
+    Opened(file, fd, recordSize);
+    file.replacement = path;
+    file.lockFd = oldFd;
   } else if (oldFd >= 0 && RefusesWriting(errno)) {
     // Only the folder refuses new files, and the file itself can be written.
     Opened(file, oldFd, recordSize);
@@ -417,6 +507,27 @@ void ReplaceRecords(RecordFile::State& file, uint16_t recordSize, IoCheck check)
     } else {
       FailSave(file, error);
     }
+  }
+}
+
+void ReplaceRecords(RecordFile::State& file, uint16_t recordSize, IoCheck check) {
+  AbandonReplacement(file);
+  CloseDescriptor(file);
+  bool found = false;
+  if (!FollowLinks(*file.calls, file.name, file.target, found)) {
+    FailWithErrno(file);
+    Check(file, check, report_location::kCreate);
+    return;
+  }
+  // The old file must take writes: a read-only one is refused, not replaced. Opened without
+  // emptying, it also serves where no new file can be made beside it.
+  const int oldFd = OpenLocked(file);
+  // A file that was there and now cannot be found is a failure to retry, never a file to make
+  // anew: a new one would lose what the old one holds past the records.
+  if (oldFd < 0 && (errno != ENOENT || found || file.opened)) {
+    FailSave(file, errno);
+  } else {
+    OpenForReplacing(file, recordSize, oldFd);
   }
   Check(file, check, report_location::kCreate);
 }
@@ -592,6 +703,8 @@ int IoErrorFromErrno(int error) {
       return io_error::kDiskWriteError;
     case EROFS:
       return io_error::kWriteProtected;
+    case EWOULDBLOCK:
+      return io_error::kLockViolation;
     case ENXIO:
     case ENODEV:
     case ENOMEDIUM:
@@ -656,6 +769,11 @@ bool RecordFile::AtEnd(IoCheck check) {
 
 void RecordFile::CloseRecords(IoCheck check) {
   lector::CloseRecords(state_, check);
+}
+
+void RecordFile::Discard() {
+  AbandonReplacement(state_);
+  CloseDescriptor(state_);
 }
 
 int RecordFile::LastIoError() {

@@ -19,6 +19,7 @@ inline constexpr int kFileNotFound = 2;
 inline constexpr int kPathNotFound = 3;
 inline constexpr int kTooManyOpenFiles = 4;
 inline constexpr int kAccessDenied = 5;
+inline constexpr int kLockViolation = 33;    // another process held the file for too long
 inline constexpr int kDiskReadError = 100;   // a read found fewer bytes than a record
 inline constexpr int kDiskWriteError = 101;  // a write stored fewer bytes than a record
 inline constexpr int kFileNotOpen = 103;
@@ -64,16 +65,18 @@ class RecordFile {
   // Creates the file, or empties it, and opens it for reading and writing at record 0.
   void CreateRecords(uint16_t recordSize, IoCheck check = IoCheck::kStrict);
   // Opens the file for rewriting records at record 0: the records written go over the old
-  // file's, and every other byte of it, past them too, stays as it was. The old file stands
-  // whole until CloseRecords has the new records safely on disk: a copy of it goes to a new file
-  // beside it (made exclusively, never through a link, with the old file's permissions), takes
-  // the records, and the close renames it over the old one. Where there is no old file, one is
-  // made. Where the name is a symbolic link, the file it leads to is replaced and the link
-  // stays. A file, folder or medium that refuses writing is refused as write-protected (150).
-  // Where only the folder refuses new files, the records are written over the old ones in
-  // place, and the file keeps its length. A stray new file in the way that is not a regular
-  // file of ours is reported, never followed. Rebinding or reopening the handle before the
-  // close drops the new file.
+  // file's, and every other byte of it, past them too, stays as it was (its holes stay holes).
+  // The old file stands whole until CloseRecords has the new records safely on disk: a copy of
+  // it goes to a new file beside it (under a name of its own, made exclusively, never through a
+  // link, with the old file's permissions), takes the records, and the close renames it over the
+  // old one. The old file's lock is held from here to the close, so that saves by any number of
+  // processes go one at a time, each over the file as the last one left it; a save that waits
+  // too long for it fails with 33. New files that killed saves left are removed, anything else
+  // at such a name is left alone. Where there is no old file, one is made. Where the name is a
+  // symbolic link, the file it leads to is replaced and the link stays. A file, folder or medium
+  // that refuses writing is refused as write-protected (150). Where only the folder refuses new
+  // files, the records are written over the old ones in place, and the file keeps its length.
+  // Rebinding or reopening the handle before the close, or Discard, drops the new file.
   void ReplaceRecords(uint16_t recordSize, IoCheck check = IoCheck::kStrict);
   // One whole record, to or from a buffer of a size fixed in its type, which must be the
   // file's record size: a buffer of another size is a fault of the caller, not of the disk.
@@ -96,6 +99,8 @@ class RecordFile {
   bool AtEnd(IoCheck check = IoCheck::kStrict);
   // Closes; the file counts as closed afterwards even when an error is reported.
   void CloseRecords(IoCheck check = IoCheck::kStrict);
+  // Closes without putting records in place: the file opened for replacing stays as it was.
+  void Discard();
   // The pending code, 0 for none; taking it clears it.
   int LastIoError();
   // The pending code, left pending.
@@ -122,6 +127,7 @@ class RecordFile {
     std::string clash;        // set by Bind when several names match regardless of case
     std::string replacement;  // the new file that the close puts in place of `target`, if any
     std::string target;       // the file a replacement stands in for: name, or where its link leads
+    int lockFd = -1;          // the old file, open while a replacement holds its lock
     bool inPlace = false;     // written over the old bytes, with no new file to put in place
     bool opened = false;      // the bound file has been opened: it exists, whatever a call says
     bool IsOpen() const { return fd >= 0; }

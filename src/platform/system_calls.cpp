@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -86,6 +87,19 @@ int64_t SystemCalls::MonotonicUs() {
   timespec now{};
   ::clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<int64_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
+
+int SystemCalls::Lock(int fd) {
+  return ::flock(fd, LOCK_EX | LOCK_NB);
+}
+off_t SystemCalls::SeekData(int fd, off_t offset) {
+  return ::lseek(fd, offset, SEEK_DATA);
+}
+off_t SystemCalls::SeekHole(int fd, off_t offset) {
+  return ::lseek(fd, offset, SEEK_HOLE);
+}
+int SystemCalls::Truncate(int fd, off_t size) {
+  return ::ftruncate(fd, size);
 }
 
 SystemCalls& PosixSystemCalls() {

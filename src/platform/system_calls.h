@@ -39,6 +39,13 @@ class SystemCalls {
   // repeated), and microseconds of a clock that never goes back.
   virtual int Poll(pollfd* fds, nfds_t count, int timeoutMs);
   virtual int64_t MonotonicUs();
+  // An exclusive advisory lock (flock) that does not wait: -1 with EWOULDBLOCK while another
+  // open file holds it. It goes with the last close of the file.
+  virtual int Lock(int fd);
+  // lseek with SEEK_DATA and SEEK_HOLE: where the next data or hole starts, from `offset`.
+  virtual off_t SeekData(int fd, off_t offset);
+  virtual off_t SeekHole(int fd, off_t offset);
+  virtual int Truncate(int fd, off_t size);
 };
 
 // The machine's own calls; holds no state.

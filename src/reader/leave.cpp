@@ -36,6 +36,22 @@ bool EscTyped(Console& console) {
   EndProgram(code, std::move(report), UnsavedMarkReason(file));
 }
 
+// The file's record as it is now, with the new mark: a build may have replaced the issue since
+// it was read, and its name and page count must stay. False, with the file left as it was,
+// where it holds no whole record.
+bool MarkCurrentRecord(RecordFile& file, int16_t markedPage, IssueRecord& updated) {
+  std::array<uint8_t, kIssueRecordSize> bytes{};
+  file.ReadRecord(bytes, IoCheck::kTolerant);
+  if (file.PendingError() != 0) {
+    file.Discard();
+    return false;
+  }
+  updated = DecodeIssue(bytes);
+  updated.markedPage = markedPage;
+  file.SeekRecord(0, IoCheck::kTolerant);
+  return true;
+}
+
 }  // namespace
 
 std::string UnsavedMarkReason(const RecordFile& file) {
@@ -80,7 +96,8 @@ void RewriteRetrying(Console& console, RecordFile& file) {
     const int code = file.LastIoError();
     if (code == 0) return;
     ShowDiskError(console, static_cast<int16_t>(code));
-    if (!HasMessage(code) && ++silent >= kSilentAttempts) {
+    // A lock held past the save's own wait is another process stuck, not a disk to mend.
+    if (code == io_error::kLockViolation || (!HasMessage(code) && ++silent >= kSilentAttempts)) {
       GiveUpSave(
           file, code,
           RuntimeErrorReport(code, report_location::kSegment, report_location::kSaveGivenUp));
@@ -97,9 +114,11 @@ void LeaveReader(Console& console, ReaderState& state) {
     console.ClearWindow();
     // The stored record takes the new mark only once it is on disk, so that an end forced
     // meanwhile still knows there is a mark to save.
-    IssueRecord updated = state.storedIssue;
-    updated.markedPage = state.markedPage;
     RewriteRetrying(console, state.issueFile);
+    IssueRecord updated;
+    if (!MarkCurrentRecord(state.issueFile, state.markedPage, updated)) {
+      GiveUpSave(state.issueFile, state.issueFile.LastIoError(), {});
+    }
     const auto record = Encode(updated);
     state.issueFile.WriteRecord(record);
     state.issueFile.CloseRecords();
@@ -118,10 +137,10 @@ bool SaveMarkQuietly(ReaderState& state) {
     state.pagesFile.CloseRecords(IoCheck::kTolerant);
     state.pagesFile.LastIoError();
   }
-  IssueRecord updated = state.storedIssue;
-  updated.markedPage = state.markedPage;
   state.issueFile.ReplaceRecords(kIssueRecordSize, IoCheck::kTolerant);
   if (state.issueFile.LastIoError() != 0) return false;
+  IssueRecord updated;
+  if (!MarkCurrentRecord(state.issueFile, state.markedPage, updated)) return false;
   const auto record = Encode(updated);
   state.issueFile.WriteRecord(record, IoCheck::kTolerant);
   if (state.issueFile.LastIoError() != 0) return false;

@@ -27,7 +27,11 @@ enum class Call {
   kListFolder,
   kChangeMode,
   kRename,
-  kUnlink
+  kUnlink,
+  kLock,
+  kSeekData,
+  kSeekHole,
+  kTruncate
 };
 
 class FailingSystemCalls : public SystemCalls {
@@ -38,7 +42,8 @@ class FailingSystemCalls : public SystemCalls {
     plans_[{call, ""}].push_back({error, times, after});
   }
   // As FailNext, for the calls on one file only: by its path, or by the path it was opened
-  // under. Such a plan is asked before the plans for every file.
+  // under. Such a plan is asked before the plans for every file. The new file of a save, whose
+  // name ends in a random part ("VARIAS.DAT.new.x7Yq2B"), answers to the name without it.
   void FailNextOn(const std::string& path, Call call, int error, int times = 1, int after = 0) {
     plans_[{call, path}].push_back({error, times, after});
   }
@@ -115,6 +120,16 @@ class FailingSystemCalls : public SystemCalls {
   int Unlink(const char* path) override {
     return Fails(Call::kUnlink, path) ? -1 : SystemCalls::Unlink(path);
   }
+  int Lock(int fd) override { return Fails(Call::kLock, PathOf(fd)) ? -1 : SystemCalls::Lock(fd); }
+  off_t SeekData(int fd, off_t offset) override {
+    return Fails(Call::kSeekData, PathOf(fd)) ? -1 : SystemCalls::SeekData(fd, offset);
+  }
+  off_t SeekHole(int fd, off_t offset) override {
+    return Fails(Call::kSeekHole, PathOf(fd)) ? -1 : SystemCalls::SeekHole(fd, offset);
+  }
+  int Truncate(int fd, off_t size) override {
+    return Fails(Call::kTruncate, PathOf(fd)) ? -1 : SystemCalls::Truncate(fd, size);
+  }
 
  private:
   struct Plan {
@@ -126,9 +141,17 @@ class FailingSystemCalls : public SystemCalls {
     auto it = pathOf_.find(fd);
     return it == pathOf_.end() ? std::string() : it->second;
   }
+  // "VARIAS.DAT.new.x7Yq2B" to "VARIAS.DAT.new"; any other path as it is.
+  static std::string WithoutRandomPart(const std::string& path) {
+    constexpr std::size_t kRandom = 7;  // a dot and six letters
+    const std::size_t cut = path.size() - std::min(path.size(), kRandom);
+    const bool scratch = path.size() >= kRandom + 4 && path.compare(cut - 4, 5, ".new.") == 0;
+    return scratch ? path.substr(0, cut) : path;
+  }
   bool Fails(Call call, const std::string& path) {
     ++counts_[call];
-    return (!path.empty() && Fails(plans_[{call, path}])) || Fails(plans_[{call, ""}]);
+    return (!path.empty() && Fails(plans_[{call, WithoutRandomPart(path)}])) ||
+           Fails(plans_[{call, ""}]);
   }
   bool Fails(std::deque<Plan>& plans) {
     while (!plans.empty() && plans.front().times == 0) plans.pop_front();
