@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <type_traits>
@@ -328,6 +330,75 @@ TEST(LeaveReader, AFailureWithoutAMessageSaysWhyOnGivingUp) {
   EXPECT_EQ(result.report.substr(0, 18), "Runtime error 101 ");
   EXPECT_EQ(result.reason,
             "VARIAS.DAT: the bookmark could not be saved: no space left on the disk");
+  EXPECT_EQ(run.IssueFile(), run.issueFileBefore);
+}
+
+// VARIAS.DAT as a rebuild of the issue writes it while the reader is open: another name, 40
+// pages, no mark, a tail of its own.
+std::vector<uint8_t> RebuiltIssueFile() {
+  IssueRecord rebuilt;
+  rebuilt.issueName.length = 9;
+  std::copy_n("Reedicion", 9, rebuilt.issueName.chars.begin());
+  rebuilt.pageCount = 40;
+  const auto record = Encode(rebuilt);
+  std::vector<uint8_t> bytes(record.begin(), record.end());
+  bytes.insert(bytes.end(), 5, 0x44);
+  return bytes;
+}
+
+// The file as it is when the reader leaves is the one the mark goes into: its name, its page
+// count and every other byte stay, whether the rebuild wrote over it or renamed a new one in.
+TEST(LeaveReader, AnIssueRebuiltWhileOpenKeepsItsRecordAndTakesOnlyTheMark) {
+  for (const bool renamed : {false, true}) {
+    SCOPED_TRACE(renamed ? "renamed into place" : "written over");
+    LeaveRun run;
+    const std::vector<uint8_t> rebuilt = RebuiltIssueFile();
+    run.onFirstEsc = [&] {
+      if (renamed) {
+        run.folder.WriteFile("nuevo.tmp", rebuilt);
+        std::filesystem::rename(run.folder.Path() / "nuevo.tmp", run.folder.Path() / "VARIAS.DAT");
+      } else {
+        run.folder.WriteFile("VARIAS.DAT", rebuilt);
+      }
+    };
+    const RunResult result = run.Run(kMarkPage2);
+    EXPECT_EQ(result.status, 0);
+    std::vector<uint8_t> expected = rebuilt;
+    expected[77] = 2;
+    EXPECT_EQ(run.IssueFile(), expected);
+    EXPECT_FALSE(run.LeftoverNewFile());
+  }
+}
+
+// A file cut too short to hold the record meanwhile is left alone, and standard error says so.
+TEST(LeaveReader, AFileTooShortForTheRecordIsLeftAloneAndSaysWhy) {
+  LeaveRun run;
+  const std::vector<uint8_t> cut(run.issueFileBefore.begin(), run.issueFileBefore.begin() + 40);
+  run.onFirstEsc = [&] { run.folder.WriteFile("VARIAS.DAT", cut); };
+  const RunResult result = run.Run(kMarkPage2);
+  EXPECT_TRUE(result.ended);
+  EXPECT_EQ(result.status, io_error::kDiskReadError);
+  EXPECT_EQ(result.report, "");
+  EXPECT_TRUE(result.reason.starts_with("VARIAS.DAT: the bookmark could not be saved: "))
+      << result.reason;
+  EXPECT_EQ(run.IssueFile(), cut);
+  EXPECT_FALSE(run.LeftoverNewFile());
+}
+
+// Another process that keeps the file locked is waited for once, not retried for minutes.
+TEST(LeaveReader, ALockHeldByAnotherProcessIsGivenUpAfterOneWait) {
+  LeaveRun run;
+  int holder = -1;
+  run.onFirstEsc = [&] {
+    holder = ::open((run.folder.Path() / "VARIAS.DAT").c_str(), O_RDONLY);
+    ::flock(holder, LOCK_EX);
+  };
+  const RunResult result = run.Run(kMarkPage2);
+  ::close(holder);
+  EXPECT_EQ(result.status, io_error::kLockViolation);
+  EXPECT_NE(result.reason.find("another process has been saving it"), std::string::npos)
+      << result.reason;
+  EXPECT_TRUE(run.LeavingPauses().empty());
   EXPECT_EQ(run.IssueFile(), run.issueFileBefore);
 }
 

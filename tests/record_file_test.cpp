@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -10,13 +11,17 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <regex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/program_end.h"
@@ -833,6 +838,198 @@ TEST_F(RecordFileTest, RebindingWhileReplacingDropsTheNewFile) {
   EXPECT_EQ(Read("VARIAS.DAT"), (Bytes{1, 1, 1, 1}));
   EXPECT_EQ(Read("OTRO.DAT"), (Bytes{2, 2, 2, 2}));
   EXPECT_EQ(Entries(), (std::vector<std::string>{"OTRO.DAT", "VARIAS.DAT"}));
+}
+
+// A save that stops at its new file's sync until let go, so that another can come in between.
+class HeldAtSync : public SystemCalls {
+ public:
+  int Sync(int fd) override {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!reached_) {
+      reached_ = true;
+      changed_.notify_all();
+      changed_.wait(lock, [&] { return released_; });
+    }
+    return SystemCalls::Sync(fd);
+  }
+  bool WaitUntilReached() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(5), [&] { return reached_; });
+  }
+  void Release() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool reached_ = false;
+  bool released_ = false;
+};
+
+// A save that tells when it finds the lock taken.
+class WatchingLocks : public SystemCalls {
+ public:
+  int Lock(int fd) override {
+    const int result = SystemCalls::Lock(fd);
+    if (result != 0) {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      refused_ = true;
+      changed_.notify_all();
+    }
+    return result;
+  }
+  bool WaitUntilRefused() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(5), [&] { return refused_; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool refused_ = false;
+};
+
+// One save of a record, tolerant throughout: the code it ends with.
+int SaveRecord(SystemCalls& calls, const Record& record) {
+  RecordFile file(calls);
+  file.Bind("VARIAS.DAT");
+  file.ReplaceRecords(kSize, IoCheck::kTolerant);
+  if (file.LastIoError() != 0) return -1;
+  file.WriteRecord(record, IoCheck::kTolerant);
+  file.CloseRecords(IoCheck::kTolerant);
+  return file.LastIoError();
+}
+
+// A second save that comes while the first is syncing waits for it, then saves over what the
+// first left: neither fails, and no new file is left or put in place empty.
+TEST_F(RecordFileTest, ASaveThatComesDuringAnotherWaitsForItAndNeitherFails) {
+  Write("VARIAS.DAT", {1, 1, 1, 1, 2, 2, 2, 2});
+  HeldAtSync first;
+  WatchingLocks second;
+  int firstCode = -2, secondCode = -2;
+  std::thread a([&] { firstCode = SaveRecord(first, R(7, 7, 7, 7)); });
+  const bool firstSyncing = first.WaitUntilReached();
+  std::thread b([&] { secondCode = SaveRecord(second, R(8, 8, 8, 8)); });
+  EXPECT_TRUE(firstSyncing);
+  EXPECT_TRUE(second.WaitUntilRefused()) << "the second save did not wait for the first";
+  first.Release();
+  a.join();
+  b.join();
+  EXPECT_EQ(firstCode, 0);
+  EXPECT_EQ(secondCode, 0);
+  EXPECT_EQ(Read("VARIAS.DAT"), (Bytes{8, 8, 8, 8, 2, 2, 2, 2}));
+  EXPECT_EQ(Entries(), std::vector<std::string>{"VARIAS.DAT"});
+}
+
+// Calls that take their time over the disk, as a slow one does, so that saves overlap.
+class SlowDisk : public SystemCalls {
+ public:
+  ssize_t Write(int fd, const void* b, std::size_t c) override {
+    Poll(nullptr, 0, 2);
+    return SystemCalls::Write(fd, b, c);
+  }
+  int Sync(int fd) override {
+    Poll(nullptr, 0, 5);
+    return SystemCalls::Sync(fd);
+  }
+};
+
+// Ten processes saving at once on a slow disk: each ends well, and the file is whole, with the
+// last save's record and every byte past it.
+TEST_F(RecordFileTest, TenProcessesSavingAtOnceAllSucceedAndLeaveAWholeFile) {
+  const Bytes tail(3000, 0xEE);
+  Bytes old = {1, 1, 1, 1};
+  old.insert(old.end(), tail.begin(), tail.end());
+  Write("VARIAS.DAT", old);
+  int start[2];
+  ASSERT_EQ(::pipe(start), 0);
+  std::vector<pid_t> children;
+  for (uint8_t k = 1; k <= 10; ++k) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(start[1]);
+      char go = 0;
+      const bool started = ::read(start[0], &go, 1) == 0;  // all go at the pipe's close
+      SlowDisk calls;
+      std::_Exit(started && SaveRecord(calls, R(k, k, k, k)) == 0 ? 0 : 1);
+    }
+    children.push_back(child);
+  }
+  ::close(start[0]);
+  ::close(start[1]);
+  for (const pid_t child : children) {
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a save failed";
+  }
+  const Bytes left = Read("VARIAS.DAT");
+  ASSERT_EQ(left.size(), old.size());
+  EXPECT_GE(left[0], 1);
+  EXPECT_LE(left[0], 10);
+  EXPECT_EQ(Bytes(left.begin(), left.begin() + 4), Bytes(4, left[0]));
+  EXPECT_EQ(Bytes(left.begin() + 4, left.end()), tail);
+  EXPECT_EQ(Entries(), std::vector<std::string>{"VARIAS.DAT"});
+}
+
+// Another process that holds the file's lock and never lets go: the save gives up after its wait,
+// as 33, without spinning, and the file stays as it was.
+TEST_F(RecordFileTest, ALockHeldTooLongIsGivenUpAs33) {
+  class Clockless : public FailingSystemCalls {
+   public:
+    int Poll(pollfd*, nfds_t, int timeoutMs) override {
+      waitedMs += timeoutMs;
+      return 0;
+    }
+    int waitedMs = 0;
+  };
+  Write("VARIAS.DAT", {1, 1, 1, 1});
+  const int holder = ::open((folder.Path() / "VARIAS.DAT").c_str(), O_RDONLY);
+  ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+  Clockless calls;
+  RecordFile file(calls);
+  file.Bind("VARIAS.DAT");
+  file.ReplaceRecords(kSize, IoCheck::kTolerant);
+  EXPECT_EQ(file.LastIoError(), io_error::kLockViolation);
+  EXPECT_NE(file.Failure().find("another process has been saving it"), std::string::npos)
+      << file.Failure();
+  EXPECT_GE(calls.waitedMs, 1000);
+  EXPECT_LE(calls.waitedMs, 10000);
+  EXPECT_FALSE(file.IsOpen());
+  ::close(holder);
+  EXPECT_EQ(Read("VARIAS.DAT"), (Bytes{1, 1, 1, 1}));
+  EXPECT_EQ(Entries(), std::vector<std::string>{"VARIAS.DAT"});
+}
+
+// A save of a sparse file of gigabytes copies its data, not its holes: quick, and as sparse.
+TEST_F(RecordFileTest, ASparseFileIsSavedWithItsHolesKept) {
+  constexpr off_t kSparseSize = off_t{2} << 30;
+  Write("VARIAS.DAT", {1, 1, 1, 1});
+  {
+    const int fd = ::open((folder.Path() / "VARIAS.DAT").c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, "tail", 4, kSparseSize - 4), 4);
+    ::close(fd);
+  }
+  RecordFile file;
+  file.Bind("VARIAS.DAT");
+  file.ReplaceRecords(kSize);
+  file.WriteRecord(R(7, 7, 7, 7));
+  file.CloseRecords();
+  struct stat saved {};
+  ASSERT_EQ(::stat((folder.Path() / "VARIAS.DAT").c_str(), &saved), 0);
+  EXPECT_EQ(saved.st_size, kSparseSize);
+  EXPECT_LT(saved.st_blocks * 512, off_t{1} << 20) << "the holes were filled in";
+  const int fd = ::open((folder.Path() / "VARIAS.DAT").c_str(), O_RDONLY);
+  char head[4] = {}, end[4] = {};
+  EXPECT_EQ(::pread(fd, head, 4, 0), 4);
+  EXPECT_EQ(::pread(fd, end, 4, kSparseSize - 4), 4);
+  ::close(fd);
+  EXPECT_EQ(std::string(head, 4), std::string(4, '\x07'));
+  EXPECT_EQ(std::string(end, 4), "tail");
 }
 
 struct BindCase {
