@@ -370,6 +370,26 @@ TEST(LeaveReader, AnIssueRebuiltWhileOpenKeepsItsRecordAndTakesOnlyTheMark) {
   }
 }
 
+// A rebuild that swaps a new folder into the issue's place: the mark goes to the issue there.
+TEST(LeaveReader, AFolderSwappedByARebuildGetsTheMarkInItsNewIssue) {
+  LeaveRun run;
+  const std::filesystem::path folder = run.folder.Path();
+  const std::filesystem::path old = folder.string() + ".old";
+  const std::vector<uint8_t> rebuilt = RebuiltIssueFile();
+  run.onFirstEsc = [&] {
+    std::filesystem::rename(folder, old);
+    std::filesystem::create_directory(folder);
+    run.folder.WriteFile("VARIAS.DAT", rebuilt);
+  };
+  const RunResult result = run.Run(kMarkPage2);
+  EXPECT_EQ(result.status, 0);
+  std::vector<uint8_t> expected = rebuilt;
+  expected[77] = 2;
+  EXPECT_EQ(run.IssueFile(), expected);
+  EXPECT_FALSE(run.LeftoverNewFile());
+  std::filesystem::remove_all(old);
+}
+
 // A file cut too short to hold the record meanwhile is left alone, and standard error says so.
 TEST(LeaveReader, AFileTooShortForTheRecordIsLeftAloneAndSaysWhy) {
   LeaveRun run;

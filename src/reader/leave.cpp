@@ -1,5 +1,8 @@
 #include "reader/leave.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <string>
 #include <utility>
 
@@ -34,6 +37,20 @@ bool EscTyped(Console& console) {
 // The old file stands as it was; the reason goes to standard error once the terminal is back.
 [[noreturn]] void GiveUpSave(const RecordFile& file, int code, std::string report) {
   EndProgram(code, std::move(report), UnsavedMarkReason(file));
+}
+
+// A rebuild that swapped a new folder into the issue's place leaves the reader in the old one,
+// gone or about to go: the mark belongs to the issue that now stands at the folder's name.
+void FollowRebuiltFolder(const ReaderState& state) {
+  struct stat here {
+  }, named{};
+  if (state.issueFolder.empty() || ::stat(".", &here) != 0 ||
+      ::stat(state.issueFolder.c_str(), &named) != 0) {
+    return;
+  }
+  const bool replaced = here.st_dev != named.st_dev || here.st_ino != named.st_ino;
+  // Where the folder cannot be entered, the save finds no file and says so.
+  if (replaced && ::chdir(state.issueFolder.c_str()) != 0) return;
 }
 
 // The file's record as it is now, with the new mark: a build may have replaced the issue since
@@ -114,6 +131,7 @@ void LeaveReader(Console& console, ReaderState& state) {
     console.ClearWindow();
     // The stored record takes the new mark only once it is on disk, so that an end forced
     // meanwhile still knows there is a mark to save.
+    FollowRebuiltFolder(state);
     RewriteRetrying(console, state.issueFile);
     IssueRecord updated;
     if (!MarkCurrentRecord(state.issueFile, state.markedPage, updated)) {
@@ -137,6 +155,7 @@ bool SaveMarkQuietly(ReaderState& state) {
     state.pagesFile.CloseRecords(IoCheck::kTolerant);
     state.pagesFile.LastIoError();
   }
+  FollowRebuiltFolder(state);
   state.issueFile.ReplaceRecords(kIssueRecordSize, IoCheck::kTolerant);
   if (state.issueFile.LastIoError() != 0) return false;
   IssueRecord updated;

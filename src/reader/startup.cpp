@@ -1,6 +1,8 @@
 #include "reader/startup.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 #include "platform/cp437.h"
 #include "platform/program_end.h"
@@ -62,6 +64,8 @@ void LoadMagazine(ReaderState& state) {
   state.pageCount = state.storedIssue.pageCount;
   state.markedPage = state.storedIssue.markedPage;
   state.issueFile.CloseRecords();
+  std::error_code unknown;
+  state.issueFolder = std::filesystem::current_path(unknown).string();
 }
 
 }  // namespace lector

@@ -30,6 +30,8 @@ struct ReaderState {
   RecordFile contentsFile;
   RecordFile issueFile;
   IssueRecord storedIssue;
+  // The issue's folder as it was opened: a rebuild may swap a new folder into its place.
+  std::string issueFolder;
   RecordFile pagesFile;
   PageRecord pageBuffer;
 
