@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "data/issue_source.h"
-#include "platform/cp437.h"
+#include "console/cp437.h"
 
 namespace lector {
 

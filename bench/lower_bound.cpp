@@ -9,7 +9,7 @@
 #include <tuple>
 #include <vector>
 
-#include "platform/cp437.h"
+#include "console/cp437.h"
 
 namespace lector {
 namespace {

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/console_device.h"
-#include "platform/terminal_codes.h"
+#include "console/console_device.h"
+#include "terminal/terminal_codes.h"
 
 namespace lector {
 

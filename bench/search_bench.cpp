@@ -16,7 +16,7 @@
 #include "data/issue_search.h"
 #include "data/issue_writer.h"
 #include "data/shelf.h"
-#include "platform/cp437.h"
+#include "console/cp437.h"
 #include "zine_process.h"
 
 namespace lector {

@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/console.h"
-#include "platform/program_end.h"
-#include "platform/terminal_device.h"
+#include "console/console.h"
+#include "files/program_end.h"
+#include "terminal/terminal_device.h"
 #include "reader/leave.h"
 #include "reader/main_loop.h"
 #include "reader/shelf_chooser.h"

@@ -5,7 +5,7 @@
 #include <array>
 #include <string>
 
-#include "platform/cp437.h"
+#include "console/cp437.h"
 
 namespace lector {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "platform/console_device.h"
+#include "console/console_device.h"
 #include "render/screen_pictures.h"
 
 namespace lector {

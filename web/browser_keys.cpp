@@ -3,8 +3,8 @@
 #include <array>
 #include <utility>
 
-#include "platform/cp437.h"
-#include "platform/key_decoder.h"
+#include "console/cp437.h"
+#include "terminal/key_decoder.h"
 
 namespace lector {
 namespace {

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/console_device.h"
+#include "console/console_device.h"
 
 namespace lector {
 

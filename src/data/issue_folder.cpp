@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/file_names.h"
+#include "files/file_names.h"
 
 namespace lector {
 namespace {

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "data/shelf.h"
-#include "platform/cp437.h"
+#include "console/cp437.h"
 
 namespace lector {
 namespace {

@@ -9,8 +9,8 @@
 #include <optional>
 
 #include "data/issue_check.h"
-#include "platform/cp437.h"
-#include "platform/hex.h"
+#include "console/cp437.h"
+#include "console/hex.h"
 
 namespace lector {
 namespace {

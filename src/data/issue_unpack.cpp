@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <sstream>
 
-#include "platform/cp437.h"
-#include "platform/hex.h"
+#include "console/cp437.h"
+#include "console/hex.h"
 
 namespace lector {
 namespace {

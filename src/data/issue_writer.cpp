@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "platform/whole_file.h"
+#include "files/whole_file.h"
 
 namespace lector {
 namespace {

@@ -7,8 +7,8 @@
 
 #include "data/issue_folder.h"
 #include "data/records.h"
-#include "platform/file_names.h"
-#include "platform/system_calls.h"
+#include "files/file_names.h"
+#include "files/system_calls.h"
 
 namespace lector {
 namespace {

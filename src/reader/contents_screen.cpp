@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/cp437.h"
+#include "console/cp437.h"
 #include "reader/leave.h"
 #include "reader/page_field.h"
 #include "reader/page_view.h"

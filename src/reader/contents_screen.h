@@ -1,7 +1,7 @@
 // The general summary: the contents entries four at a time, and the choice of a page.
 #pragma once
 
-#include "platform/console.h"
+#include "console/console.h"
 #include "reader/startup.h"
 
 namespace lector {

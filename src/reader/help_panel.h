@@ -1,7 +1,7 @@
 // The key help, framed over the page until a key is pressed.
 #pragma once
 
-#include "platform/console.h"
+#include "console/console.h"
 
 namespace lector {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <utility>
 
-#include "platform/cp437.h"
-#include "platform/program_end.h"
+#include "console/cp437.h"
+#include "files/program_end.h"
 #include "screen/adapter.h"
 #include "screen/draw.h"
 

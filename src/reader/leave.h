@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/console.h"
+#include "console/console.h"
 #include "reader/startup.h"
 
 namespace lector {

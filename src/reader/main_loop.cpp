@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/cp437.h"
-#include "platform/program_end.h"
+#include "console/cp437.h"
+#include "files/program_end.h"
 #include "reader/contents_screen.h"
 #include "reader/help_panel.h"
 #include "reader/leave.h"

@@ -1,7 +1,7 @@
 // The program's spine: start-up, the first page's choice, and the reading screen's key loop.
 #pragma once
 
-#include "platform/console.h"
+#include "console/console.h"
 #include "reader/startup.h"
 
 namespace lector {

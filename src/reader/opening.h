@@ -1,7 +1,7 @@
 // The title screen: the name and frames spreading out around it.
 #pragma once
 
-#include "platform/console.h"
+#include "console/console.h"
 #include "reader/startup.h"
 
 namespace lector {

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/console.h"
+#include "console/console.h"
 #include "reader/startup.h"
 
 namespace lector {

@@ -4,8 +4,8 @@
 #include <array>
 #include <string>
 
-#include "platform/cp437.h"
-#include "platform/record_file.h"
+#include "console/cp437.h"
+#include "files/record_file.h"
 #include "screen/adapter.h"
 #include "screen/draw.h"
 

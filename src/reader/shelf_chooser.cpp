@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "data/records.h"
-#include "platform/console.h"
-#include "platform/cp437.h"
-#include "platform/terminal_device.h"
+#include "console/console.h"
+#include "console/cp437.h"
+#include "terminal/terminal_device.h"
 #include "reader/leave.h"
 #include "reader/main_loop.h"
 #include "reader/startup.h"

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "data/shelf.h"
-#include "platform/console_device.h"
-#include "platform/program_end.h"
+#include "console/console_device.h"
+#include "files/program_end.h"
 
 namespace lector {
 

@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/cp437.h"
-#include "platform/program_end.h"
+#include "console/cp437.h"
+#include "files/program_end.h"
 #include "screen/draw.h"
 
 namespace lector {

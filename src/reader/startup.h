@@ -6,8 +6,8 @@
 #include <span>
 
 #include "data/records.h"
-#include "platform/console.h"
-#include "platform/record_file.h"
+#include "console/console.h"
+#include "files/record_file.h"
 
 namespace lector {
 

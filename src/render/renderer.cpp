@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "platform/vga_palette.h"
+#include "console/vga_palette.h"
 #include "render/vga_font.h"
 
 namespace lector::render {

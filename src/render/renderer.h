@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/console_device.h"
+#include "console/console_device.h"
 
 namespace lector::render {
 

@@ -5,7 +5,7 @@
 #include <array>
 #include <optional>
 
-#include "platform/console_device.h"
+#include "console/console_device.h"
 #include "render/renderer.h"
 
 namespace lector::render {

@@ -1,7 +1,7 @@
 // The kind of display, the cursor shapes and the three colour schemes every screen uses.
 #pragma once
 
-#include "platform/console.h"
+#include "console/console.h"
 
 namespace lector {
 

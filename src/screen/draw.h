@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/console.h"
+#include "console/console.h"
 
 namespace lector {
 

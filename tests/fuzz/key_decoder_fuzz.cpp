@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "platform/cp437.h"
-#include "platform/key_decoder.h"
+#include "console/cp437.h"
+#include "terminal/key_decoder.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 
 #include "data/records.h"
 #include "fuzz/fuzz_support.h"
-#include "platform/scripted_device.h"
+#include "console/scripted_device.h"
 #include "reader/startup.h"
 #include "support/scripted_run.h"
 

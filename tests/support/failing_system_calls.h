@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/system_calls.h"
+#include "files/system_calls.h"
 
 namespace lector::testing {
 

@@ -4,8 +4,8 @@
 #include <functional>
 #include <string>
 
-#include "platform/console_device.h"
-#include "platform/terminal_profile.h"
+#include "console/console_device.h"
+#include "terminal/terminal_profile.h"
 #include "support/vt_screen.h"
 
 namespace lector::testing {

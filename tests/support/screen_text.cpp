@@ -5,7 +5,7 @@
 #include <sstream>
 #include <vector>
 
-#include "platform/cp437.h"
+#include "console/cp437.h"
 
 namespace lector::testing {
 namespace {

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "data/issue_source.h"
-#include "platform/program_end.h"
+#include "files/program_end.h"
 #include "reader/main_loop.h"
 
 namespace lector::testing {

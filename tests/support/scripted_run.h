@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "data/issue_writer.h"
-#include "platform/console.h"
-#include "platform/program_end.h"
-#include "platform/scripted_device.h"
+#include "console/console.h"
+#include "files/program_end.h"
+#include "console/scripted_device.h"
 #include "reader/startup.h"
 #include "support/failing_system_calls.h"
 

@@ -14,7 +14,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/cp437.h"
+#include "console/cp437.h"
 
 namespace {
 

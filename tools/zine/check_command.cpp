@@ -6,8 +6,8 @@
 
 #include "cli_text.h"
 #include "data/issue_folder.h"
-#include "platform/cp437.h"
-#include "platform/hex.h"
+#include "console/cp437.h"
+#include "console/hex.h"
 
 namespace lector::zine {
 

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/cp437.h"
+#include "console/cp437.h"
 
 namespace lector::zine {
 namespace {

@@ -9,9 +9,9 @@
 
 #include "cli_text.h"
 #include "html_text.h"
-#include "platform/cp437.h"
-#include "platform/hex.h"
-#include "platform/vga_palette.h"
+#include "console/cp437.h"
+#include "console/hex.h"
+#include "console/vga_palette.h"
 #include "render/renderer.h"
 #include "shot_run.h"
 #include "site_folder.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "command.h"
-#include "platform/console_device.h"
+#include "console/console_device.h"
 
 namespace lector::zine {
 

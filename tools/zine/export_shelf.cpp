@@ -12,7 +12,7 @@
 #include "data/issue_folder.h"
 #include "data/issue_search.h"
 #include "html_text.h"
-#include "platform/cp437.h"
+#include "console/cp437.h"
 #include "shot_command.h"
 
 namespace lector::zine {

@@ -13,7 +13,7 @@
 #include "data/issue_folder.h"
 #include "data/records.h"
 #include "export_shelf.h"
-#include "platform/file_names.h"
+#include "files/file_names.h"
 #include "site_folder.h"
 
 namespace lector::zine {

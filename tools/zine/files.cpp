@@ -9,7 +9,7 @@
 #include <cstring>
 #include <system_error>
 
-#include "platform/whole_file.h"
+#include "files/whole_file.h"
 
 namespace lector::zine {
 namespace {

@@ -14,7 +14,7 @@
 #include "data/issue_check.h"
 #include "files.h"
 #include "output_check.h"
-#include "platform/key_names.h"
+#include "terminal/key_names.h"
 #include "render/renderer.h"
 #include "shot_formats.h"
 #include "shot_run.h"

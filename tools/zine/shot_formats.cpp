@@ -10,8 +10,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "platform/cp437.h"
-#include "platform/vga_palette.h"
+#include "console/cp437.h"
+#include "console/vga_palette.h"
 
 namespace lector::zine {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/console_device.h"
+#include "console/console_device.h"
 #include "render/renderer.h"
 
 namespace lector::zine {

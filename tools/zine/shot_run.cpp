@@ -7,8 +7,8 @@
 
 #include "data/issue_check.h"
 #include "data/issue_folder.h"
-#include "platform/console.h"
-#include "platform/program_end.h"
+#include "console/console.h"
+#include "files/program_end.h"
 #include "reader/main_loop.h"
 #include "reader/startup.h"
 

@@ -11,7 +11,7 @@
 
 #include "data/records.h"
 #include "files.h"
-#include "platform/scripted_device.h"
+#include "console/scripted_device.h"
 
 namespace lector::zine {
 

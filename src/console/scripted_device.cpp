@@ -1,0 +1,28 @@
+#include "console/scripted_device.h"
+
+#include <utility>
+
+namespace lector {
+
+ScriptedDevice::ScriptedDevice(std::vector<KeyPress> keys, uint8_t videoMode)
+    : keys_(keys.begin(), keys.end()), videoMode_(videoMode) {}
+
+KeyPress ScriptedDevice::ReadKey() {
+  if (keys_.empty()) throw ScriptEnd{};
+  keyFrames_.push_back(frames_.empty() ? 0 : frames_.size() - 1);
+  const KeyPress key = keys_.front();
+  keys_.pop_front();
+  return key;
+}
+
+bool ScriptedDevice::KeyAvailable() {
+  if (!keys_.empty()) {
+    idleChecks_ = 0;
+    return true;
+  }
+  // No key comes any more: a loop waiting for one would never end.
+  if (++idleChecks_ > kIdleChecks) throw ScriptEnd{};
+  return false;
+}
+
+}  // namespace lector

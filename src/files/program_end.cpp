@@ -1,0 +1,26 @@
+#include "files/program_end.h"
+
+#include <cstdio>
+#include <utility>
+
+namespace lector {
+
+void EndProgram(int status, std::string report, std::string reason) {
+  throw ProgramExit{status, std::move(report), std::move(reason)};
+}
+
+void PrintEnd(const ProgramExit& end) {
+  if (!end.report.empty()) {
+    std::fwrite(end.report.data(), 1, end.report.size(), stdout);
+    std::fflush(stdout);
+  }
+  PrintFailure(end.reason);
+}
+
+void PrintFailure(std::string_view reason) {
+  if (!reason.empty()) {
+    std::fprintf(stderr, "lector: %.*s\n", static_cast<int>(reason.size()), reason.data());
+  }
+}
+
+}  // namespace lector

@@ -1,0 +1,110 @@
+#include "files/system_calls.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string_view>
+
+namespace lector {
+
+int SystemCalls::Open(const char* path, int flags, mode_t mode) {
+  int fd;
+  do fd = ::open(path, flags | O_CLOEXEC, mode);
+  while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+ssize_t SystemCalls::Read(int fd, void* buffer, std::size_t count) {
+  ssize_t n;
+  do n = ::read(fd, buffer, count);
+  while (n < 0 && errno == EINTR);
+  return n;
+}
+
+ssize_t SystemCalls::Write(int fd, const void* buffer, std::size_t count) {
+  ssize_t n;
+  do n = ::write(fd, buffer, count);
+  while (n < 0 && errno == EINTR);
+  return n;
+}
+
+// A close interrupted by a signal has still released the descriptor, so it is not repeated.
+int SystemCalls::Close(int fd) {
+  return ::close(fd);
+}
+int SystemCalls::Sync(int fd) {
+  return ::fsync(fd);
+}
+off_t SystemCalls::Seek(int fd, off_t offset) {
+  return ::lseek(fd, offset, SEEK_SET);
+}
+int SystemCalls::FileStatus(int fd, struct stat* status) {
+  return ::fstat(fd, status);
+}
+int SystemCalls::PathStatus(const char* path, struct stat* status) {
+  return ::stat(path, status);
+}
+int SystemCalls::LinkStatus(const char* path, struct stat* status) {
+  return ::lstat(path, status);
+}
+ssize_t SystemCalls::ReadLink(const char* path, char* buffer, std::size_t size) {
+  return ::readlink(path, buffer, size);
+}
+
+int SystemCalls::ListFolder(const char* path, std::vector<std::string>& names) {
+  DIR* folder = ::opendir(path);
+  if (folder == nullptr) return -1;
+  names.clear();
+  errno = 0;
+  while (const dirent* entry = ::readdir(folder)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  const int error = errno;
+  ::closedir(folder);
+  errno = error;
+  return error == 0 ? 0 : -1;
+}
+int SystemCalls::ChangeMode(int fd, mode_t mode) {
+  return ::fchmod(fd, mode);
+}
+int SystemCalls::Rename(const char* from, const char* to) {
+  return std::rename(from, to);
+}
+int SystemCalls::Unlink(const char* path) {
+  return ::unlink(path);
+}
+
+int SystemCalls::Poll(pollfd* fds, nfds_t count, int timeoutMs) {
+  return ::poll(fds, count, timeoutMs);
+}
+int64_t SystemCalls::MonotonicUs() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
+
+int SystemCalls::Lock(int fd) {
+  return ::flock(fd, LOCK_EX | LOCK_NB);
+}
+off_t SystemCalls::SeekData(int fd, off_t offset) {
+  return ::lseek(fd, offset, SEEK_DATA);
+}
+off_t SystemCalls::SeekHole(int fd, off_t offset) {
+  return ::lseek(fd, offset, SEEK_HOLE);
+}
+int SystemCalls::Truncate(int fd, off_t size) {
+  return ::ftruncate(fd, size);
+}
+
+SystemCalls& PosixSystemCalls() {
+  static SystemCalls calls;
+  return calls;
+}
+
+}  // namespace lector

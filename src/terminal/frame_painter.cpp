@@ -1,0 +1,798 @@
+#include "terminal/frame_painter.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "console/cp437.h"
+#include "terminal/terminal_codes.h"
+
+namespace lector {
+
+namespace {
+
+// Tables, as the painter asks these of every cell.
+constexpr std::array<bool, 256> kBlanks = [] {
+  std::array<bool, 256> blanks{};
+  for (std::size_t k = 0; k < blanks.size(); ++k) blanks[k] = kCp437Glyphs[k] == U' ';
+  return blanks;
+}();
+
+bool IsBlank(uint8_t character) {
+  return kBlanks[character];
+}
+
+// What an erased cell or a blank shows of its attribute: the background, or on a monochrome
+// display whether it is reversed.
+int BlankKey(uint8_t attribute, ColourDepth colours) {
+  const int background = (attribute >> 4) & 7;
+  return colours == ColourDepth::kMonochrome ? (background == 7 ? 1 : 0) : background;
+}
+
+// Erased cells take the pen's background and nothing else: never a reversed blank.
+bool Erasable(const Cell& cell, ColourDepth colours) {
+  return IsBlank(cell.character) &&
+         (colours != ColourDepth::kMonochrome || BlankKey(cell.attribute, colours) == 0);
+}
+
+// Fewer blanks than this are written, as any erase costs more.
+constexpr int kShortestErased = 5;
+
+// Whether enough blanks to erase begin at a column: to be weighed, not written outright.
+bool BlanksBegin(const Cell* cells, int column, int to) {
+  if (column + kShortestErased - 1 > to) return false;
+  for (int k = column; k < column + kShortestErased; ++k) {
+    if (!IsBlank(cells[k - 1].character)) return false;
+  }
+  return true;
+}
+
+// Rewriting more unchanged cells than this never beats a move, save through a repeat.
+constexpr int kLongestRewrite = 16;
+
+// Each glyph's UTF-8, spelt once: the painter writes and prices a glyph for every cell.
+struct Utf8Glyph {
+  std::array<char, 3> bytes{};
+  uint8_t size = 0;
+};
+
+constexpr std::array<Utf8Glyph, 256> kUtf8Glyphs = [] {
+  std::array<Utf8Glyph, 256> glyphs{};
+  for (std::size_t k = 0; k < glyphs.size(); ++k) {
+    const char32_t c = kCp437Glyphs[k];
+    Utf8Glyph& glyph = glyphs[k];
+    if (c < 0x80) {
+      glyph.bytes = {static_cast<char>(c)};
+      glyph.size = 1;
+    } else if (c < 0x800) {
+      glyph.bytes = {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
+      glyph.size = 2;
+    } else {
+      glyph.bytes = {static_cast<char>(0xE0 | (c >> 12)),
+                     static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+                     static_cast<char>(0x80 | (c & 0x3F))};
+      glyph.size = 3;
+    }
+  }
+  return glyphs;
+}();
+
+std::size_t Utf8Bytes(uint8_t character) {
+  return kUtf8Glyphs[character].size;
+}
+
+}  // namespace
+
+// The terminal's state while a frame goes out: pen, cursor, and a run of one character held
+// back to go out as a repeat. A trial copy only counts, to try one way against another.
+class FramePainter::Writer {
+ public:
+  using Position = std::optional<std::pair<int, int>>;
+  // All that decides what the next bytes are: a row painted from equal states goes out alike.
+  // Plain numbers, -1 for not known, as the state changes at every cell.
+  struct State {
+    int pen = -1;
+    int column = -1;  // the cursor, in terminal cells; -1: anywhere
+    int row = -1;
+    int last = -1;  // the character a repeat copies: the one just written
+    int repeats = 0;
+    bool repeatShort = false;  // the run's last cell is next to the last column
+    bool operator==(const State&) const = default;
+  };
+  static State Start(std::optional<uint8_t> pen, Position at) {
+    return {pen ? *pen : -1, at ? at->first : -1, at ? at->second : -1, -1, 0, false};
+  }
+  // Where a writer was, to go back to when a way tried for real loses.
+  struct Mark {
+    State state;
+    std::size_t bytes;
+    std::size_t written;
+  };
+
+  Writer(const TerminalProfile& profile, State state, std::string* out)
+      : profile_(profile), state_(state), out_(out) {}
+
+  Writer Trial() const {
+    Writer copy = *this;
+    copy.out_ = nullptr;
+    return copy;
+  }
+  std::size_t Bytes() const { return bytes_ + RepeatBytes(); }
+  std::optional<uint8_t> Pen() const {
+    if (state_.pen < 0) return std::nullopt;
+    return static_cast<uint8_t>(state_.pen);
+  }
+  Position At() const {
+    if (state_.column < 0) return std::nullopt;
+    return std::pair{state_.column, state_.row};
+  }
+  bool PenIs(uint8_t attribute) const { return state_.pen == attribute; }
+  bool AtCell(int column, int row) const { return state_.column == column && state_.row == row; }
+  const State& Now() const { return state_; }
+
+  Mark Here() const { return {state_, bytes_, out_ != nullptr ? out_->size() : 0}; }
+  void Undo(const Mark& mark) {
+    state_ = mark.state;
+    bytes_ = mark.bytes;
+    if (out_ != nullptr) out_->resize(mark.written);
+  }
+  // Bytes that some writer wrote from this one's state, and the state they left it in.
+  void Replay(std::string_view bytes, const State& after) {
+    bytes_ += bytes.size();
+    if (out_ != nullptr) out_->append(bytes);
+    state_ = after;
+  }
+
+  // A cell at the cursor, in the frame's column; after the row's last column the cursor's
+  // column is unknown.
+  // Whether the cell, put next, goes into the run a repeat carries.
+  bool Continues(const Cell& cell) const {
+    return state_.last == cell.character && state_.pen == cell.attribute && Repeats(cell.character);
+  }
+  void Put(const Cell& cell, int column) {
+    if (Continues(cell)) {
+      ++state_.repeats;
+      state_.repeatShort = column == kScreenColumns - 1;
+    } else {
+      if (state_.repeats != 0) FlushRepeat();
+      if (state_.pen != cell.attribute) SetPen(cell.attribute);
+      EmitGlyph(cell.character);
+      state_.last = cell.character;
+    }
+    state_.column = column == kScreenColumns ? 0 : state_.column + 1;
+  }
+  // Changed cells from the cursor at `column` on, while each is in the pen and no repeat may
+  // carry it, and, where blanks are erased, none begins enough blanks to erase: their glyphs go
+  // out at once, as most of a page's text does. The column after the last one written.
+  int PutInPen(Row cells, const bool* changed, int column, int to, bool blanksWeighed) {
+    if (state_.repeats != 0) return column;
+    std::array<char, kScreenColumns * 3> glyphs;
+    std::size_t size = 0;
+    int k = column;
+    for (; k <= to && changed[k - 1]; ++k) {
+      const Cell cell = cells[k - 1];
+      if (cell.attribute != state_.pen ||
+          (cell.character == state_.last && Repeats(cell.character)) ||
+          (blanksWeighed && IsBlank(cell.character) && BlanksBegin(cells, k, to))) {
+        break;
+      }
+      const Utf8Glyph& glyph = kUtf8Glyphs[cell.character];
+      std::memcpy(&glyphs[size], glyph.bytes.data(), glyph.bytes.size());
+      size += glyph.size;
+      state_.last = cell.character;
+    }
+    bytes_ += size;
+    if (out_ != nullptr) out_->append(glyphs.data(), size);
+    if (k > column) state_.column = k - 1 == kScreenColumns ? 0 : state_.column + (k - column);
+    return k;
+  }
+  void SetPen(uint8_t attribute) {
+    if (state_.pen == attribute) return;
+    FlushRepeat();
+    if (out_ != nullptr) {
+      const std::size_t before = out_->size();
+      AppendAttributeSgr(*out_, Pen(), attribute, profile_.colours);
+      bytes_ += out_->size() - before;
+    } else {
+      bytes_ += AttributeSgrBytes(Pen(), attribute, profile_.colours);
+    }
+    state_.last = -1;
+    state_.pen = attribute;
+  }
+  // A sequence that leaves the cursor at the given place.
+  void Control(std::string_view bytes, Position at) {
+    FlushRepeat();
+    Emit(bytes);
+    state_.last = -1;
+    state_.column = at ? at->first : -1;
+    state_.row = at ? at->second : -1;
+  }
+  // The same, priced only: a trial's way that may not be taken.
+  void Control(std::size_t bytes, Position at) {
+    FlushRepeat();
+    bytes_ += bytes;
+    state_.last = -1;
+    state_.column = at ? at->first : -1;
+    state_.row = at ? at->second : -1;
+  }
+  // The same, spelt by `spell` only where bytes are written: a trial counts `bytes`.
+  template <typename Spell>
+  void Control(std::size_t bytes, Position at, const Spell& spell) {
+    FlushRepeat();
+    if (out_ != nullptr) {
+      const std::size_t before = out_->size();
+      spell(*out_);
+      bytes = out_->size() - before;
+    }
+    bytes_ += bytes;
+    state_.last = -1;
+    state_.column = at ? at->first : -1;
+    state_.row = at ? at->second : -1;
+  }
+  void Finish() { FlushRepeat(); }
+
+ private:
+  // tmux repeats only an ASCII character, and ignores the sequence after any other.
+  bool Repeats(uint8_t character) const {
+    return profile_.repeat == Repeat::kAnyGlyph ||
+           (profile_.repeat == Repeat::kAscii && Utf8Bytes(character) == 1);
+  }
+
+  // libvterm takes a repeat that ends next to the last column as ending on it: such a run's
+  // last cell goes out as its glyph after the sequence.
+  int Repeated() const { return state_.repeatShort ? state_.repeats - 1 : state_.repeats; }
+  std::size_t GlyphsBytes() const {
+    return static_cast<std::size_t>(state_.repeats) * Utf8Bytes(static_cast<uint8_t>(state_.last));
+  }
+  std::size_t SequenceBytes() const {
+    if (Repeated() == 0) return SIZE_MAX;
+    return CsiBytes(Repeated()) +
+           (state_.repeatShort ? Utf8Bytes(static_cast<uint8_t>(state_.last)) : 0);
+  }
+  // The repeated glyphs written out, against the repeat sequence: the shorter goes.
+  std::size_t RepeatBytes() const {
+    if (state_.repeats == 0) return 0;
+    return std::min(SequenceBytes(), GlyphsBytes());
+  }
+  void FlushRepeat() {
+    if (state_.repeats == 0) return;
+    if (SequenceBytes() < GlyphsBytes()) {
+      bytes_ += CsiBytes(Repeated());
+      if (out_ != nullptr) AppendCsi(*out_, Repeated(), 'b');
+      if (state_.repeatShort) EmitGlyph(static_cast<uint8_t>(state_.last));
+    } else {
+      for (int k = 0; k < state_.repeats; ++k) EmitGlyph(static_cast<uint8_t>(state_.last));
+    }
+    state_.repeats = 0;
+    state_.repeatShort = false;
+  }
+  // A trial only counts, so it builds no UTF-8.
+  void EmitGlyph(uint8_t character) {
+    const Utf8Glyph& glyph = kUtf8Glyphs[character];
+    bytes_ += glyph.size;
+    if (out_ == nullptr) return;
+    if (glyph.size == 1) {
+      out_->push_back(glyph.bytes[0]);
+    } else {
+      out_->append(glyph.bytes.data(), glyph.size);
+    }
+  }
+  void Emit(std::string_view bytes) {
+    bytes_ += bytes.size();
+    if (out_ != nullptr) out_->append(bytes);
+  }
+
+  const TerminalProfile& profile_;
+  State state_;
+  std::size_t bytes_ = 0;
+  std::string* out_;  // null: counting only
+};
+
+void FramePainter::FitTo(int columns, int rows) {
+  const int column = (columns - kScreenColumns) / 2 + 1;
+  const int row = (rows - kScreenRows) / 2 + 1;
+  if (column != originColumn_ || row != originRow_) known_ = false;
+  originColumn_ = column;
+  originRow_ = row;
+  reachesRightEdge_ = columns == kScreenColumns;
+  coversTerminal_ = reachesRightEdge_ && rows == kScreenRows;
+}
+
+void FramePainter::Forget() {
+  known_ = false;
+  pen_.reset();
+  at_.reset();
+  cursorVisible_.reset();
+  cursorStyle_.reset();
+}
+
+void FramePainter::MoveTo(int column, int row, std::string& out) {
+  if (at_ && at_->first == column && at_->second == row) return;
+  AppendCursorMove(out, at_, column, row);
+  at_ = {column, row};
+}
+
+inline bool FramePainter::LooksSame(const Cell& shown, const Cell& wanted) const {
+  if (shown == wanted) return true;
+  return profile_.backColourErase && IsBlank(shown.character) && IsBlank(wanted.character) &&
+         BlankKey(shown.attribute, profile_.colours) ==
+             BlankKey(wanted.attribute, profile_.colours);
+}
+
+Cell FramePainter::ToWrite(const Cell& wanted, std::optional<uint8_t> pen) const {
+  if (pen == wanted.attribute) return wanted;
+  if (pen && LooksSame(Cell{wanted.character, *pen}, wanted)) return Cell{wanted.character, *pen};
+  return wanted;
+}
+
+// The common gap, a blank or two between words in the pen's colours: rewritten, it is shorter
+// than any move.
+bool FramePainter::RewriteShortGap(Writer& writer, Row cells, int from, int lowest) const {
+  if (from < 1 || from >= lowest || lowest - from > 2) return false;
+  std::size_t bytes = 0;
+  bool inPen = true;
+  for (int k = from; k < lowest; ++k) {
+    const Cell cell = ToWrite(cells[k - 1], writer.Pen());
+    inPen = inPen && cell.attribute == writer.Pen();
+    bytes += Utf8Bytes(cell.character);
+  }
+  if (!inPen || bytes >= CsiBytes(lowest - from)) return false;
+  for (int k = from; k < lowest; ++k) writer.Put(ToWrite(cells[k - 1], writer.Pen()), k);
+  return true;
+}
+
+std::size_t FramePainter::MoveBytesTo(std::optional<std::pair<int, int>> at, Span next) {
+  if (next.from == 0) return 0;
+  if (at && at->first >= next.from && at->first <= next.to) {
+    return CursorMoveBytes(at, at->first, next.row);
+  }
+  return std::min(CursorMoveBytes(at, next.from, next.row), CursorMoveBytes(at, next.to, next.row));
+}
+
+void FramePainter::Reach(Writer& writer, Row cells, int row, int lowest, int column, bool glyphNext,
+                         Span next) const {
+  const int terminalRow = originRow_ + row - 1;
+  const Writer::Position at = writer.At();
+  auto inRange = [&](int terminalColumn) {
+    const int frameColumn = terminalColumn - originColumn_ + 1;
+    return frameColumn >= lowest && frameColumn <= column;
+  };
+  if (at && at->second == terminalRow && at->first > 0 && inRange(at->first)) return;
+  if (at && at->second == terminalRow && at->first > 0 &&
+      RewriteShortGap(writer, cells, at->first - originColumn_ + 1, lowest)) {
+    return;
+  }
+
+  // A way: bytes that bring the cursor to a column of this row, then the cells from there
+  // rewritten up to the range. Without cells to rewrite it is the shortest move. Ways are priced
+  // by length; only the one taken is spelt.
+  enum class Landing { kMove, kDown, kReturnDown, kWrap };
+  struct Way {
+    Landing landing;
+    std::size_t bytes;
+    int landingColumn;  // frame column
+  };
+  std::array<Way, 6> ways;
+  std::size_t count = 0;
+  ways[count++] = {Landing::kMove, CursorMoveBytes(at, originColumn_ + column - 1, terminalRow),
+                   column};
+  if (lowest != column) {
+    ways[count++] = {Landing::kMove, CursorMoveBytes(at, originColumn_ + lowest - 1, terminalRow),
+                     lowest};
+  }
+  // Where the cursor stays, straight above where the next row may begin may be cheaper.
+  if (const int above = std::min(next.to - originColumn_ + 1, column);
+      next.from != 0 && above > lowest && above < column &&
+      above >= next.from - originColumn_ + 1) {
+    ways[count++] = {Landing::kMove, CursorMoveBytes(at, originColumn_ + above - 1, terminalRow),
+                     above};
+  }
+  if (at) {
+    const auto [fromColumn, fromRow] = *at;
+    const std::size_t down = fromRow < terminalRow ? DownBytes(terminalRow - fromRow) : 0;
+    if (fromRow <= terminalRow) {
+      if (fromColumn > 0) ways[count++] = {Landing::kDown, down, fromColumn - originColumn_ + 1};
+      ways[count++] = {Landing::kReturnDown, 1 + down, 2 - originColumn_};
+    }
+    // A glyph after the last column goes to the next row's first: free, where a glyph comes
+    // first. The row above is never the terminal's last, so nothing scrolls.
+    if (profile_.pendingWrap && reachesRightEdge_ && fromColumn == 0 &&
+        fromRow + 1 == terminalRow && (glyphNext || lowest > 1)) {
+      ways[count++] = {Landing::kWrap, 0, 1};
+    }
+  }
+  auto rewrite = [&](Writer& on, const Way& way) {
+    for (int k = way.landingColumn; k < lowest; ++k) {
+      on.Put(ToWrite(cells[k - 1], on.Pen()), k);
+    }
+  };
+  const auto landingAt = [&](const Way& way) {
+    return std::pair{originColumn_ + way.landingColumn - 1, terminalRow};
+  };
+  // Staying, a long gap of the run a repeat carries costs a digit at most.
+  const auto carried = [&](const Way& way) {
+    if (way.bytes != 0 || way.landing != Landing::kDown) return false;
+    for (int k = way.landingColumn; k < lowest; ++k) {
+      if (!writer.Continues(ToWrite(cells[k - 1], writer.Pen()))) return false;
+    }
+    return true;
+  };
+  // The next glyph's pen, where it changes: the same for every way that rewrites nothing.
+  std::size_t penBytes = SIZE_MAX;
+  const auto penChange = [&] {
+    if (penBytes == SIZE_MAX) {
+      const uint8_t attribute = ToWrite(cells[column - 1], writer.Pen()).attribute;
+      penBytes = !glyphNext || writer.PenIs(attribute)
+                     ? 0
+                     : AttributeSgrBytes(writer.Pen(), attribute, profile_.colours);
+    }
+    return penBytes;
+  };
+  std::size_t best = 0;
+  std::size_t bestBytes = SIZE_MAX;
+  const std::size_t base = writer.Bytes();
+  for (std::size_t i = 0; i < count; ++i) {
+    const int from = ways[i].landingColumn;
+    if (from < 1 || from > column) continue;
+    if (lowest - from > kLongestRewrite && !carried(ways[i])) continue;
+    // Each cell rewritten takes a byte at least, save where a repeat may carry it; the first
+    // after a landing is written all the same. A way no shorter than the best is not tried.
+    const auto rewritten = static_cast<std::size_t>(std::max(0, lowest - from));
+    const std::size_t least =
+        base + ways[i].bytes +
+        (profile_.repeat == Repeat::kNone ? rewritten
+                                          : (ways[i].bytes != 0 && rewritten != 0 ? 1 : 0));
+    if (least >= bestBytes) continue;
+    if (rewritten == 0) {
+      // Nothing rewritten: priced without a trial.
+      const std::size_t bytes = least + penChange() + MoveBytesTo(landingAt(ways[i]), next);
+      if (bytes < bestBytes) {
+        best = i;
+        bestBytes = bytes;
+      }
+      continue;
+    }
+    Writer trial = writer.Trial();
+    // Staying put must not end a run that a repeat may carry on.
+    if (ways[i].bytes != 0 || ways[i].landing == Landing::kWrap) {
+      trial.Control(ways[i].bytes, landingAt(ways[i]));
+    }
+    rewrite(trial, ways[i]);
+    // A way that rewrites in the next glyph's pen saves that pen's change after.
+    if (glyphNext) trial.SetPen(ToWrite(cells[column - 1], trial.Pen()).attribute);
+    const std::size_t bytes = trial.Bytes() + MoveBytesTo(trial.At(), next);
+    if (bytes < bestBytes) {
+      best = i;
+      bestBytes = bytes;
+    }
+  }
+  const Way& way = ways[best];
+  if (way.landing == Landing::kWrap) {
+    writer.Control(std::string_view(), landingAt(way));
+  } else if (way.bytes != 0) {
+    writer.Control(way.bytes, landingAt(way), [&](std::string& out) {
+      if (way.landing == Landing::kMove) {
+        AppendCursorMove(out, at, landingAt(way).first, terminalRow);
+        return;
+      }
+      if (way.landing == Landing::kReturnDown) out += '\r';
+      if (at->second < terminalRow) AppendDown(out, terminalRow - at->second);
+    });
+  }
+  rewrite(writer, way);
+}
+
+inline void FramePainter::PaintCell(Writer& writer, Row cells, int row, int column) const {
+  // Mostly the cursor is there already, after the cell before.
+  if (!writer.AtCell(originColumn_ + column - 1, originRow_ + row - 1)) {
+    Reach(writer, cells, row, column, column, true, Span{});
+  }
+  const Cell& cell = cells[column - 1];
+  writer.Put(writer.PenIs(cell.attribute) ? cell : ToWrite(cell, writer.Pen()), column);
+}
+
+int FramePainter::BlankRunEnd(Row cells, const bool* changed, int column, int to) const {
+  const Cell blank{' ', cells[column - 1].attribute};
+  int last = 0;
+  for (int k = column;
+       k <= to && Erasable(cells[k - 1], profile_.colours) && LooksSame(cells[k - 1], blank); ++k) {
+    if (changed[k - 1]) last = k;
+  }
+  return last;
+}
+
+void FramePainter::EraseCharacters(Writer& writer, Row cells, int column, int last) const {
+  writer.SetPen(ErasePen(writer.Pen(), cells[column - 1].attribute));
+  writer.Control(CsiBytes(last - column + 1), writer.At(),
+                 [&](std::string& out) { AppendCsi(out, last - column + 1, 'X'); });
+}
+
+void FramePainter::PaintBlankRun(Writer& writer, Row cells, const bool* changed, int row,
+                                 int column, int last, int to, Span after) const {
+  // The erase leaves the cursor at the run's start: both ways are priced up to the next change
+  // written, which the erase must move to, or to where the next row may begin.
+  int next = last + 1;
+  while (next <= to && !changed[next - 1]) ++next;
+  Writer erased = writer.Trial();
+  EraseCharacters(erased, cells, column, last);
+  if (next <= to) PaintCell(erased, cells, row, next);
+  const std::size_t erasedBytes =
+      erased.Bytes() + (next <= to ? 0 : MoveBytesTo(erased.At(), after));
+  // The blanks are written for real, and taken back where they come to more; bytes only grow.
+  const Writer::Mark mark = writer.Here();
+  bool shorter = true;
+  for (int k = column; k <= last && shorter; ++k) {
+    if (changed[k - 1]) PaintCell(writer, cells, row, k);
+    shorter = writer.Bytes() <= erasedBytes;
+  }
+  if (shorter && next <= to) {
+    Writer written = writer.Trial();
+    PaintCell(written, cells, row, next);
+    shorter = written.Bytes() <= erasedBytes;
+  } else if (shorter) {
+    shorter = writer.Bytes() + MoveBytesTo(writer.At(), after) <= erasedBytes;
+  }
+  if (shorter) return;
+  writer.Undo(mark);
+  EraseCharacters(writer, cells, column, last);
+}
+
+bool FramePainter::PaintRuns(Writer& writer, Row cells, const RowChanges& changes, int row,
+                             int from, int to, Span next, std::size_t most) const {
+  const bool* changed = changes.cells.data();
+  // Past the row's end the cursor goes on to the next row.
+  const Span after = to == kScreenColumns ? next : Span{};
+  const bool erases = profile_.eraseCharacters && profile_.backColourErase;
+  for (int column = from; column <= to; ++column) {
+    if (!changed[column - 1]) continue;
+    if (erases && Erasable(cells[column - 1], profile_.colours)) {
+      const int last = BlankRunEnd(cells, changed, column, to);
+      if (last - column + 1 >= kShortestErased) {
+        if (!writer.AtCell(originColumn_ + column - 1, originRow_ + row - 1)) {
+          Reach(writer, cells, row, column, column, false, Span{});
+        }
+        PaintBlankRun(writer, cells, changed, row, column, last, to, after);
+        column = last;
+        if (most != SIZE_MAX && writer.Bytes() > most) return false;
+        continue;
+      }
+    }
+    PaintCell(writer, cells, row, column);
+    if (column < to) column = writer.PutInPen(cells, changed, column + 1, to, erases) - 1;
+    // Bytes only grow: past the budget this way cannot win.
+    if (most != SIZE_MAX && writer.Bytes() > most) return false;
+  }
+  return true;
+}
+
+// Any pen with the blank's background will do: keep as much of the current one as can be.
+uint8_t FramePainter::ErasePen(std::optional<uint8_t> pen, uint8_t blank) const {
+  if (!pen) return blank;
+  return LooksSame(Cell{' ', *pen}, Cell{' ', blank})
+             ? *pen
+             : static_cast<uint8_t>((*pen & 0x8F) | (blank & 0x70));
+}
+
+void FramePainter::EraseFrom(Writer& writer, Row cells, int row, int lowest, int column,
+                             Span next) const {
+  Reach(writer, cells, row, lowest, column, false, next);
+  writer.SetPen(ErasePen(writer.Pen(), cells[column - 1].attribute));
+  writer.Control(kEraseToEnd, writer.At());
+}
+
+void FramePainter::FindChanges(const Frame& frame, bool everyCell, int row,
+                               RowChanges& changes) const {
+  const Row cells = &frame.cells[static_cast<std::size_t>((row - 1) * kScreenColumns)];
+  const Row shown = &shown_[static_cast<std::size_t>((row - 1) * kScreenColumns)];
+  changes.first = 0;
+  // Most rows of most frames are as shown: one compare of the row's bytes settles them.
+  static_assert(std::has_unique_object_representations_v<Cell>);
+  if (!everyCell && std::memcmp(cells, shown, sizeof(Cell) * kScreenColumns) == 0) return;
+  for (int k = kScreenColumns - 1; k >= 0; --k) {
+    const bool changed = everyCell || !LooksSame(shown[k], cells[k]);
+    changes.cells[static_cast<std::size_t>(k)] = changed;
+    if (changed) changes.first = k + 1;
+  }
+  changes.erase = 0;
+  changes.erasable = kScreenColumns + 1;
+  if (changes.first == 0 || !profile_.backColourErase || !reachesRightEdge_) return;
+  const Cell& last = cells[kScreenColumns - 1];
+  for (int column = kScreenColumns; column >= 1 && Erasable(cells[column - 1], profile_.colours) &&
+                                    LooksSame(cells[column - 1], Cell{' ', last.attribute});
+       --column) {
+    if (changes.cells[static_cast<std::size_t>(column - 1)]) changes.erase = column;
+    changes.erasable = column;
+  }
+}
+
+void FramePainter::PaintRow(Writer& writer, const Frame& frame, int row, const RowChanges& changes,
+                            Span next) const {
+  if (changes.first == 0) return;
+  const Row cells = &frame.cells[static_cast<std::size_t>((row - 1) * kScreenColumns)];
+  const int erase = changes.erase;
+  const int erasable = changes.erasable;
+  if (erase == 0) {
+    PaintRuns(writer, cells, changes, row, 1, kScreenColumns, next);
+    return;
+  }
+  PaintRuns(writer, cells, changes, row, 1, erase - 1, Span{});
+  // The erase is priced first, as it is short; the cells are then written for real, and taken
+  // back where they come to more.
+  // Each way is priced with the move on to the next row, as the two leave the cursor apart.
+  Writer erased = writer.Trial();
+  EraseFrom(erased, cells, row, erasable, erase, next);
+  const std::size_t erasedBytes = erased.Bytes() + MoveBytesTo(erased.At(), next);
+  const Writer::Mark mark = writer.Here();
+  if (PaintRuns(writer, cells, changes, row, erase, kScreenColumns, next, erasedBytes) &&
+      writer.Bytes() + MoveBytesTo(writer.At(), next) <= erasedBytes) {
+    return;
+  }
+  writer.Undo(mark);
+  EraseFrom(writer, cells, row, erasable, erase, next);
+}
+
+int FramePainter::RowStartingInPen(const Frame& frame) const {
+  if (!pen_) return 0;
+  bool earlierChange = false;
+  for (int row = 1; row <= kScreenRows; ++row) {
+    const int first = changes_[static_cast<std::size_t>(row - 1)].first;
+    if (first == 0) continue;
+    const auto index = static_cast<std::size_t>((row - 1) * kScreenColumns + first - 1);
+    if (ToWrite(frame.cells[index], pen_).attribute == *pen_) return earlierChange ? row : 0;
+    earlierChange = true;
+  }
+  return 0;
+}
+
+uint8_t FramePainter::CommonestBlank(const Frame& frame) const {
+  std::array<int, 256> counts{};
+  for (const Cell& cell : frame.cells) {
+    if (Erasable(cell, profile_.colours)) ++counts[cell.attribute];
+  }
+  return static_cast<uint8_t>(std::max_element(counts.begin(), counts.end()) - counts.begin());
+}
+
+bool FramePainter::ClearUnknown(const Frame& frame, std::string& out) {
+  at_.reset();
+  if (profile_.backColourErase && coversTerminal_) {
+    // Clear to the commonest blank: those blanks are then right already.
+    const uint8_t blank = CommonestBlank(frame);
+    out += AttributeSgr(std::nullopt, blank, profile_.colours);
+    out += "\x1b[2J";
+    pen_ = blank;
+    shown_.fill(Cell{' ', blank});
+    return false;
+  }
+  out += kResetAndClear;
+  pen_.reset();
+  return true;
+}
+
+void FramePainter::PaintRows(const Frame& frame, bool everyCell, std::string& out) {
+  // Rows top to bottom, or from a row below round to the one above it where that row's first
+  // change is in the pen's attribute: the pen then changes once instead of twice, as when a
+  // page turn changes the page number in the header bar and the text below. The second order
+  // paints anew only the rows it enters in another state than the first did; the rest it
+  // copies.
+  for (int row = 1; row <= kScreenRows; ++row) {
+    FindChanges(frame, everyCell, row, changes_[static_cast<std::size_t>(row - 1)]);
+  }
+  // Where a row that ends in an erase may leave the cursor for the next row with changes, in
+  // order up to the last.
+  const auto nextPlace = [&](int row, int last) {
+    for (int k = row + 1; k <= last; ++k) {
+      const RowChanges& changes = changes_[static_cast<std::size_t>((k - 1) % kScreenRows)];
+      if (changes.first == 0) continue;
+      const int from = changes.erase == changes.first ? changes.erasable : changes.first;
+      return Span{originColumn_ + from - 1, originColumn_ + changes.first - 1,
+                  originRow_ + (k - 1) % kScreenRows};
+    }
+    return Span{};
+  };
+  const Writer::State start = Writer::Start(pen_, at_);
+  const std::size_t base = out.size();
+  Writer topDown(profile_, start, &out);
+  struct Painted {
+    Writer::State entry;
+    Writer::State exit;
+    Span next;
+    std::size_t begin = 0;
+    std::size_t end = 0;
+  };
+  std::array<Painted, kScreenRows> rows;
+  for (int row = 1; row <= kScreenRows; ++row) {
+    Painted& painted = rows[static_cast<std::size_t>(row - 1)];
+    painted.entry = topDown.Now();
+    painted.next = nextPlace(row, kScreenRows);
+    painted.begin = out.size();
+    PaintRow(topDown, frame, row, changes_[static_cast<std::size_t>(row - 1)], painted.next);
+    painted.exit = topDown.Now();
+    painted.end = out.size();
+  }
+  topDown.Finish();
+  Writer::State after = topDown.Now();
+  if (const int other = RowStartingInPen(frame); other != 0) {
+    const std::size_t topDownBytes = out.size() - base;
+    roundScratch_.clear();
+    Writer round(profile_, start, &roundScratch_);
+    bool shorter = true;
+    for (int k = 0; k < kScreenRows && shorter; ++k) {
+      const int row = (other - 1 + k) % kScreenRows + 1;
+      const Painted& painted = rows[static_cast<std::size_t>(row - 1)];
+      const Span next = nextPlace(other - 1 + k + 1, other - 1 + kScreenRows);
+      if (round.Now() == painted.entry && next == painted.next) {
+        round.Replay(std::string_view(out).substr(painted.begin, painted.end - painted.begin),
+                     painted.exit);
+      } else {
+        PaintRow(round, frame, row, changes_[static_cast<std::size_t>(row - 1)], next);
+      }
+      shorter = round.Bytes() < topDownBytes;
+    }
+    round.Finish();
+    if (shorter && roundScratch_.size() < topDownBytes) {
+      out.resize(base);
+      out += roundScratch_;
+      after = round.Now();
+    }
+  }
+  pen_ = after.pen < 0 ? std::nullopt : std::optional(static_cast<uint8_t>(after.pen));
+  at_ = after.column < 0 ? std::nullopt : std::optional(std::pair{after.column, after.row});
+}
+
+void FramePainter::PlaceCursor(const Frame& frame, std::string& out) {
+  if (frame.cursorShape.Visible()) {
+    MoveTo(originColumn_ + frame.cursorColumn - 1, originRow_ + frame.cursorRow - 1, out);
+    // DECSCUSR 1 is a blinking block, 3 a blinking underline, as the PC's cursor blinks.
+    const int lines = frame.cursorShape.endLine - frame.cursorShape.startLine + 1;
+    const int style = lines >= 4 ? 1 : 3;
+    if (profile_.cursorShapes && cursorStyle_ != style) {
+      out += CursorStyle(style);
+      cursorStyle_ = style;
+      shapeChanged_ = true;
+    }
+    if (cursorVisible_ != true) out += kShowCursor;
+    cursorVisible_ = true;
+  } else {
+    if (cursorVisible_ != false) out += kHideCursor;
+    cursorVisible_ = false;
+  }
+}
+
+void FramePainter::Paint(const Frame& frame, std::string& out) {
+  const bool everyCell = !known_ && ClearUnknown(frame, out);
+  PaintRows(frame, everyCell, out);
+  shown_ = frame.cells;
+  known_ = true;
+  PlaceCursor(frame, out);
+}
+
+void FramePainter::PaintSizeNotice(int columns, int rows, std::string& out) {
+  static constexpr std::string_view kLines[] = {"Ventana demasiado pequeña",
+                                                "Necesito al menos 80 x 25"};
+  out += kResetAndClear;
+  out += kHideCursor;
+  const int top = std::max(1, (rows - 2) / 2 + 1);
+  for (int i = 0; i < 2 && top + i <= rows; ++i) {
+    // Cut to the width by characters, not bytes.
+    std::string line;
+    int width = 0;
+    for (std::size_t pos = 0; pos < kLines[i].size();) {
+      const std::size_t start = pos;
+      DecodeUtf8(kLines[i], pos);
+      if (width == columns) break;
+      line.append(kLines[i].substr(start, pos - start));
+      ++width;
+    }
+    AppendCursorMove(out, std::nullopt, std::max(1, (columns - width) / 2 + 1), top + i);
+    out += line;
+  }
+  known_ = false;
+  pen_.reset();
+  at_.reset();
+  cursorVisible_ = false;
+}
+
+}  // namespace lector

@@ -1,0 +1,413 @@
+#include "terminal/terminal_device.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+#include "console/cp437.h"
+
+namespace lector {
+
+namespace {
+
+constexpr std::string_view kEnterAlternateScreen = "\x1b[?1049h";
+
+// Reset pen, the user's cursor shape, cursor shown, main screen.
+std::string GiveBackSequence(bool restoreShape) {
+  std::string bytes = "\x1b[0m";
+  if (restoreShape) bytes += "\x1b[0 q";
+  bytes += "\x1b[?25h";
+  bytes += "\x1b[?1049l";
+  return bytes;
+}
+
+// Why a terminal cannot show the screens, or nothing when it can.
+std::optional<std::string> Refusal(int outputFd, const char* term) {
+  const std::string named = term == nullptr ? "TERM is not set"
+                            : *term == '\0' ? "TERM is empty"
+                                            : std::string("TERM=") + term;
+  if (term == nullptr || *term == '\0' || std::string_view(term) == "dumb") {
+    return "this terminal cannot position the cursor (" + named + ")";
+  }
+  winsize size{};
+  if (::ioctl(outputFd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) {
+    return "this terminal cannot tell its size (" + named + ")";
+  }
+  return std::nullopt;
+}
+
+bool IsEsc(const KeyPress& key) {
+  return key == KeyPress(key_code::kEsc);
+}
+
+}  // namespace
+
+/* ===== Signals ===== */
+
+namespace {
+
+// Signal handlers reach only static storage, so this is the one record they share with the
+// device: the self-pipe that wakes the device's wait, and what gives the terminal back when the
+// program crashes. Only one device holds the terminal at a time.
+struct SignalLink {
+  volatile sig_atomic_t pipeWrite = -1;
+  volatile sig_atomic_t holding = 0;
+  int inputFd = -1;
+  int outputFd = -1;
+  termios found{};
+  char giveBack[40]{};
+  std::size_t giveBackLength = 0;
+  bool active = false;
+  struct sigaction previous[NSIG] {};
+};
+
+SignalLink gSignalLink;
+
+// Signals that the device handles at its next wait, through the self-pipe.
+constexpr int kWaitSignals[] = {SIGWINCH, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT};
+// Signals that end the process at once: the terminal is given back, then the signal goes on.
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
+
+void OnWaitSignal(int signal) {
+  const int savedErrno = errno;
+  const auto byte = static_cast<unsigned char>(signal);
+  if (gSignalLink.pipeWrite >= 0) {
+    const ssize_t ignored = ::write(gSignalLink.pipeWrite, &byte, 1);
+    (void)ignored;
+  }
+  errno = savedErrno;
+}
+
+void OnCrashSignal(int signal) {
+  if (gSignalLink.holding) {
+    gSignalLink.holding = 0;
+    const ssize_t ignored =
+        ::write(gSignalLink.outputFd, gSignalLink.giveBack, gSignalLink.giveBackLength);
+    (void)ignored;
+    ::tcsetattr(gSignalLink.inputFd, TCSANOW, &gSignalLink.found);
+  }
+  ::sigaction(signal, &gSignalLink.previous[signal], nullptr);
+  ::raise(signal);
+}
+
+void Install(int signal, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  ::sigaction(signal, &action, &gSignalLink.previous[signal]);
+}
+
+void RestoreAll() {
+  for (int signal : kWaitSignals) ::sigaction(signal, &gSignalLink.previous[signal], nullptr);
+  for (int signal : kCrashSignals) ::sigaction(signal, &gSignalLink.previous[signal], nullptr);
+  ::sigaction(SIGINT, &gSignalLink.previous[SIGINT], nullptr);
+}
+
+}  // namespace
+
+/* ===== Terminal device ===== */
+
+TerminalDevice::TerminalDevice(int inputFd, int outputFd, TerminalProfile profile, const char* term,
+                               SystemCalls& calls)
+    : input_(inputFd), output_(outputFd), calls_(&calls), profile_(profile), painter_(profile) {
+  if (!::isatty(input_) || !::isatty(output_)) {
+    throw std::runtime_error("standard input and output must be a terminal");
+  }
+  if (const auto refusal = Refusal(output_, term)) throw std::runtime_error(*refusal);
+  if (gSignalLink.active) throw std::runtime_error("the terminal is already held");
+  if (::tcgetattr(input_, &found_) != 0) {
+    throw std::runtime_error(std::string("cannot read the terminal's modes: ") +
+                             std::strerror(errno));
+  }
+  if (::pipe2(signalPipe_.data(), O_NONBLOCK | O_CLOEXEC) != 0) {
+    throw std::runtime_error(std::string("cannot make a pipe: ") + std::strerror(errno));
+  }
+
+  gSignalLink.active = true;
+  gSignalLink.inputFd = input_;
+  gSignalLink.outputFd = output_;
+  gSignalLink.found = found_;
+  const std::string giveBack = GiveBackSequence(profile_.cursorShapes);
+  std::memcpy(gSignalLink.giveBack, giveBack.data(), giveBack.size());
+  gSignalLink.giveBackLength = giveBack.size();
+  gSignalLink.pipeWrite = signalPipe_[1];
+  for (int signal : kWaitSignals) Install(signal, OnWaitSignal);
+  for (int signal : kCrashSignals) Install(signal, OnCrashSignal);
+  // The break key is off: an interrupt from outside does nothing either.
+  Install(SIGINT, SIG_IGN);
+
+  Take();
+  MeasureAndRedraw();
+}
+
+TerminalDevice::~TerminalDevice() {
+  GiveBack();
+  RestoreAll();
+  gSignalLink.pipeWrite = -1;
+  ::close(signalPipe_[0]);
+  ::close(signalPipe_[1]);
+  gSignalLink.active = false;
+}
+
+void TerminalDevice::Take() {
+  if (released_) return;
+  termios raw = found_;
+  raw.c_iflag &=
+      ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+  raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+  raw.c_cflag |= CS8;
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  ::tcsetattr(input_, TCSANOW, &raw);
+  holding_ = true;
+  gSignalLink.holding = 1;
+  WriteAll(kEnterAlternateScreen);
+  painter_.Forget();
+}
+
+std::optional<std::string> TerminalDevice::GiveBack() {
+  if (!holding_) return std::nullopt;
+  gSignalLink.holding = 0;
+  holding_ = false;
+  std::optional<std::string> failure;
+  // Bounded: a terminal that takes nothing must not hold the end of the program for ever.
+  if (const int error = WriteAll(GiveBackSequence(painter_.ShapeChanged()), true); error != 0) {
+    failure = std::strerror(error);
+  }
+  int modes;
+  do modes = ::tcsetattr(input_, TCSADRAIN, &found_);
+  while (modes != 0 && errno == EINTR);
+  if (modes != 0 && !failure) failure = std::string("its modes: ") + std::strerror(errno);
+  return failure;
+}
+
+std::optional<std::string> TerminalDevice::Release() {
+  released_ = true;
+  return GiveBack();
+}
+
+int TerminalDevice::WriteAll(std::string_view bytes, bool bounded) {
+  // A few short waits: long enough for a terminal that is only busy, short enough to end.
+  constexpr int kMostStalls = 10;
+  constexpr int kStallWaitMs = 20;
+  for (int stalls = 0; !bytes.empty();) {
+    const ssize_t written = calls_->Write(output_, bytes.data(), bytes.size());
+    if (written > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(written));
+      continue;
+    }
+    if (written == 0 && !bounded) return EIO;  // a terminal that takes nothing is gone
+    const int error = written == 0 ? EAGAIN : errno;
+    if (error != EINTR && error != EAGAIN && error != EWOULDBLOCK) return error;
+    if (bounded && ++stalls > kMostStalls) return error;
+    if (error != EINTR || bounded) {
+      pollfd ready{output_, POLLOUT, 0};
+      calls_->Poll(&ready, 1, bounded ? kStallWaitMs : 100);
+      // A descriptor that says it is ready and still takes nothing is waited on all the same.
+      if (bounded && (ready.revents & POLLOUT) != 0) calls_->Poll(nullptr, 0, kStallWaitMs);
+    }
+  }
+  return 0;
+}
+
+void TerminalDevice::Wait(int64_t timeoutMs) {
+  std::array<pollfd, 2> fds = {{{input_, POLLIN, 0}, {signalPipe_[0], POLLIN, 0}}};
+  const int timeout = timeoutMs < 0 ? -1 : static_cast<int>(std::min<int64_t>(timeoutMs, INT_MAX));
+  const bool woken = calls_->Poll(fds.data(), fds.size(), timeout) > 0;
+  // One look at the clock for all that the wake brought.
+  const int64_t nowMs = NowMs();
+  if (woken) {
+    // Input first: what was typed before a resize was typed at the screen shown until then.
+    if (fds[0].revents & POLLIN) {
+      ReadInput(nowMs);
+    } else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+      endSignal_ = endSignal_ ? endSignal_ : SIGHUP;
+    }
+    TakeDecodedKeys(nowMs);
+    if (fds[1].revents & POLLIN) TakeSignals();
+  }
+  TakeDecodedKeys(nowMs);
+}
+
+void TerminalDevice::TakeDecodedKeys(int64_t nowMs) {
+  while (const auto key = decoder_.Next(nowMs)) {
+    if (!tooSmall_ || IsEsc(*key)) keys_.push_back(*key);
+  }
+}
+
+void TerminalDevice::ReadInput(int64_t nowMs) {
+  char bytes[256];
+  const ssize_t count = ::read(input_, bytes, sizeof bytes);
+  if (count > 0) {
+    decoder_.Feed(std::string_view(bytes, static_cast<std::size_t>(count)), nowMs);
+  } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
+    // End of input on a terminal is a hangup.
+    endSignal_ = endSignal_ ? endSignal_ : SIGHUP;
+  }
+}
+
+std::string TerminalDevice::DrainSignals() {
+  std::string signals;
+  char bytes[32];
+  ssize_t count;
+  while ((count = ::read(signalPipe_[0], bytes, sizeof bytes)) > 0) {
+    signals.append(bytes, static_cast<std::size_t>(count));
+  }
+  return signals;
+}
+
+void TerminalDevice::TakeSignals() {
+  bool stop = false;
+  bool resumed = false;
+  bool resized = false;
+  const auto note = [&](std::string_view signals) {
+    for (const char byte : signals) {
+      const int signal = static_cast<unsigned char>(byte);
+      if (signal == SIGTSTP) {
+        stop = true;
+      } else if (signal == SIGCONT) {
+        resumed = true;
+      } else if (signal == SIGWINCH) {
+        resized = true;
+      } else if (endSignal_ == 0) {
+        endSignal_ = signal;
+      }
+    }
+  };
+  note(DrainSignals());
+  // The run is ending: a stop now would only hold up the end.
+  if (stop && endSignal_ == 0) {
+    Suspend();
+    // The stops of the same burst, and the continue that ended this one, are done with: one
+    // suspension a burst, not one for every signal of it.
+    stop = resumed = resized = false;
+    note(DrainSignals());
+    if (resized) MeasureAndRedraw();
+  } else if (resumed) {
+    // Whoever stopped us may have changed the terminal meanwhile.
+    Take();
+    MeasureAndRedraw();
+  } else if (resized) {
+    MeasureAndRedraw();
+  }
+}
+
+void TerminalDevice::Suspend() {
+  // Stopped all the same where the terminal cannot be given back: SIGCONT takes it again.
+  GiveBack();
+  struct sigaction standard {};
+  struct sigaction mine {};
+  standard.sa_handler = SIG_DFL;
+  sigemptyset(&standard.sa_mask);
+  ::sigaction(SIGTSTP, &standard, &mine);
+  ::raise(SIGTSTP);  // stops here until SIGCONT
+  ::sigaction(SIGTSTP, &mine, nullptr);
+  Take();
+  MeasureAndRedraw();
+}
+
+void TerminalDevice::MeasureAndRedraw() {
+  winsize size{};
+  if (::ioctl(output_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+    columns_ = size.ws_col;
+    rows_ = size.ws_row;
+  }
+  tooSmall_ = columns_ < kScreenColumns || rows_ < kScreenRows;
+  if (tooSmall_) {
+    std::erase_if(keys_, [](const KeyPress& key) { return !IsEsc(key); });
+  } else {
+    painter_.FitTo(columns_, rows_);
+  }
+  painter_.Forget();
+  Redraw();
+}
+
+void TerminalDevice::Redraw() {
+  std::string out;
+  if (tooSmall_) {
+    painter_.PaintSizeNotice(columns_, rows_, out);
+  } else if (lastFrame_) {
+    painter_.Paint(*lastFrame_, out);
+  }
+  WriteAll(out);
+}
+
+void TerminalDevice::ThrowIfSignalled() const {
+  if (endSignal_ != 0) throw TerminalSignal{endSignal_};
+}
+
+void TerminalDevice::Present(const Frame& frame) {
+  lookedInVain_ = false;
+  lastFrame_ = frame;
+  if (tooSmall_) return;
+  out_.clear();
+  painter_.Paint(frame, out_);
+  WriteAll(out_);
+}
+
+KeyPress TerminalDevice::ReadKey() {
+  lookedInVain_ = false;
+  for (;;) {
+    ThrowIfSignalled();
+    if (KeyReady()) break;
+    Wait(decoder_.WaitMs(NowMs()));
+  }
+  const KeyPress key = keys_.front();
+  keys_.pop_front();
+  return key;
+}
+
+bool TerminalDevice::KeyAvailable() {
+  ThrowIfSignalled();
+  if (!KeyReady()) {
+    if (!lookedInVain_) {
+      // The first look answers at once, for a caller that takes in what was typed meanwhile.
+      Wait(0);
+    } else {
+      // Looking again with nothing done since: the caller only waits, so this sleeps until
+      // there is something to look at. A lone Esc or a sequence cut short is settled within.
+      do {
+        Wait(decoder_.WaitMs(NowMs()));
+        ThrowIfSignalled();
+      } while (!KeyReady() && decoder_.WaitMs(NowMs()) >= 0);
+    }
+  }
+  lookedInVain_ = !KeyReady();
+  return !lookedInVain_;
+}
+
+void TerminalDevice::Pause(uint16_t milliseconds) {
+  lookedInVain_ = false;
+  // Microseconds, so that the pause is never short by a part of a millisecond.
+  const int64_t deadline = calls_->MonotonicUs() + int64_t{milliseconds} * 1000;
+  for (;;) {
+    ThrowIfSignalled();
+    const int64_t now = calls_->MonotonicUs();
+    if (now >= deadline) return;
+    const int64_t left = (deadline - now + 999) / 1000;
+    const int64_t held = decoder_.WaitMs(now / 1000);
+    Wait(held >= 0 ? std::min(held, left) : left);
+  }
+}
+
+void TerminalDevice::Beep() {
+  WriteAll("\a");
+}
+
+uint8_t TerminalDevice::VideoMode() {
+  return profile_.colours == ColourDepth::kMonochrome ? kMonochromeMode : kColourMode;
+}
+
+}  // namespace lector

@@ -1,0 +1,100 @@
+// The console device of a real terminal: the model's cells as UTF-8 and ANSI colours, keys as
+// PC codes, and the terminal given back as it was found on every way out.
+#pragma once
+
+#include <signal.h>
+#include <termios.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "console/console_device.h"
+#include "terminal/frame_painter.h"
+#include "terminal/key_decoder.h"
+#include "files/system_calls.h"
+
+namespace lector {
+
+// SIGTERM, SIGHUP or SIGQUIT came from outside (or the terminal went away, as SIGHUP): the wait
+// that meets it throws this, so that main ends the run the orderly way.
+struct TerminalSignal {
+  int signal;
+};
+
+class TerminalDevice : public ConsoleDevice {
+ public:
+  // Takes the terminal on these descriptors, named `term` (TERM, null when unset). Throws
+  // std::runtime_error, before writing anything, when they are not a terminal, when the
+  // terminal cannot position the cursor or tell its size, or when another device holds one.
+  // Output, the waits and the clock go through `calls` (tests put in failing writes, or a clock
+  // that moves only when the device waits).
+  explicit TerminalDevice(int inputFd = 0, int outputFd = 1,
+                          TerminalProfile profile = TerminalProfile::FromEnvironment(),
+                          const char* term = std::getenv("TERM"),
+                          SystemCalls& calls = PosixSystemCalls());
+  // Gives the terminal back as it was found, unless Release has.
+  ~TerminalDevice() override;
+  // Gives the terminal back now: nothing when it is back as it was found, else what failed, in
+  // words (the terminal may still show the reader's screen). The device takes it no more.
+  std::optional<std::string> Release();
+  TerminalDevice(const TerminalDevice&) = delete;
+  TerminalDevice& operator=(const TerminalDevice&) = delete;
+
+  void Present(const Frame& frame) override;
+  KeyPress ReadKey() override;
+  // Answers at once the first time; asked again with nothing else done since (no frame, no
+  // key read, no pause), it blocks until input or a signal comes, so that a loop waiting on it
+  // sleeps.
+  bool KeyAvailable() override;
+  void Pause(uint16_t milliseconds) override;
+  void Beep() override;
+  uint8_t VideoMode() override;
+
+ private:
+  void Take();
+  std::optional<std::string> GiveBack();
+  // All the bytes, waiting out a terminal that takes them slowly; 0, or the error that stopped
+  // the writing. Bounded, it gives up after a few short waits.
+  int WriteAll(std::string_view bytes, bool bounded = false);
+  // Blocks until input, a signal or timeoutMs (-1: no limit); takes in what came.
+  void Wait(int64_t timeoutMs);
+  void ReadInput(int64_t nowMs);
+  // Acts once on each signal that came since the last look, however many times it came.
+  void TakeSignals();
+  std::string DrainSignals();
+  // Keys typed while the screen cannot show are dropped, all but Esc, so that nothing acts on
+  // a screen nobody saw.
+  void TakeDecodedKeys(int64_t nowMs);
+  void Suspend();
+  void MeasureAndRedraw();
+  void Redraw();
+  void ThrowIfSignalled() const;
+  bool KeyReady() const { return !keys_.empty(); }
+  int64_t NowMs() const { return calls_->MonotonicUs() / 1000; }
+
+  int input_;
+  int output_;
+  SystemCalls* calls_;
+  TerminalProfile profile_;
+  termios found_{};
+  FramePainter painter_;
+  KeyDecoder decoder_;
+  std::deque<KeyPress> keys_;
+  std::optional<Frame> lastFrame_;
+  std::string out_;  // a frame's bytes; kept, so that a frame does not grow a string anew
+  int columns_ = kScreenColumns;
+  int rows_ = kScreenRows;
+  bool tooSmall_ = false;
+  bool holding_ = false;
+  bool released_ = false;
+  bool lookedInVain_ = false;  // the last KeyAvailable said no, and nothing happened since
+  int endSignal_ = 0;
+  std::array<int, 2> signalPipe_{-1, -1};
+};
+
+}  // namespace lector
