@@ -239,5 +239,33 @@ TEST_F(IssueInstall, WhatKilledBuildsLeftIsClearedOfOnlyTheirOwn) {
   ExpectUsersFilesKept();
 }
 
+TEST_F(IssueInstall, AFileThatComesInDuringTheBuildIsKept) {
+  // One more file at each step: those made between the links and the swap miss the new folder
+  // and must stay in the old one, which is then kept and named.
+  int steps = 0;
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(Install(folder_,
+                    [&] {
+                      WriteNewFile(folder_ / ("late-" + std::to_string(++steps)), "late", false);
+                      return true;
+                    }),
+            "");
+  const std::string told = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(Holds(), "new");
+  const std::vector<std::string> kept = Beside();
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(told, "zine: kept " + (dir_.Path() / kept[0]).string() +
+                      ": it holds what came into the folder during the build\n");
+  int inKept = 0;
+  for (int k = 1; k <= steps; ++k) {
+    const std::string name = "late-" + std::to_string(k);
+    inKept += fs::exists(dir_.Path() / kept[0] / name);
+    EXPECT_TRUE(fs::exists(folder_ / name) || fs::exists(dir_.Path() / kept[0] / name)) << name;
+  }
+  EXPECT_GT(inKept, 0);
+  // What the new folder has too is cleared from the old.
+  EXPECT_FALSE(fs::exists(dir_.Path() / kept[0] / "notes.txt"));
+}
+
 }  // namespace
 }  // namespace lector::zine
