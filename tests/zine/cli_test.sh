@@ -151,6 +151,20 @@ no_issue_in empty
 run 1 build bad.txt "$d" --force
 diff -r demo-copy "$d" >/dev/null || fail "a bad source with --force changed the issue"
 
+# A source of faults only (a binary file has some on every line): the first 50 of each kind are
+# told, then how many more there are; a build with warnings still builds.
+{ printf "@issue Muchos\n@entry Uno\n@author A\nx\n"; for _ in $(seq 1 60); do echo "@nada"; done; } >many.txt
+run 1 build many.txt many-out
+[ "$(wc -l <err.txt)" -eq 51 ] || fail "60 errors: $(wc -l <err.txt) lines on stderr"
+[ "$(grep -c ': error: unknown directive @nada' err.txt)" -eq 50 ] || fail "60 errors: not 50 told"
+[ "$(tail -1 err.txt)" = "many.txt: 10 more errors not shown" ] || fail "60 errors: $(tail -1 err.txt)"
+[ ! -e many-out ] || fail "a source of errors created its OUTDIR"
+{ echo "@issue Avisos"; for _ in $(seq 1 51); do printf '@entry Sin autor\nx\n@page\n'; done; } >warnings.txt
+run 0 build warnings.txt warnings-out
+[ "$(grep -c ': warning: no author' err.txt)" -eq 50 ] || fail "51 warnings: not 50 told"
+[ "$(tail -1 err.txt)" = "warnings.txt: 1 more warning not shown" ] ||
+  fail "51 warnings: $(tail -1 err.txt)"
+
 # --- Other failures: status 1 and a message, nothing written.
 run 1 build missing.txt out
 expect_stderr "cannot read missing.txt"

@@ -19,7 +19,7 @@
 #include "cli_text.h"
 #include "data/issue_folder.h"
 #include "data/issue_source.h"
-#include "files.h"
+#include "issue_install.h"
 #include "output_check.h"
 
 namespace lector::zine {
@@ -42,6 +42,9 @@ Command AddBuildCommand(CLI::App& zine) {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Of each kind, errors and warnings.
+constexpr std::size_t kMostFindingsShown = 50;
 
 int Fail(const std::string& message) {
   std::cerr << "zine: " << message << "\n";
@@ -82,77 +85,6 @@ class SourceReader {
   std::array<char, 65536> buffer_{};
 };
 
-// The issue files that a folder already holds, for each of the three names. The reader also
-// takes a name that differs only in case, so such a file counts as well.
-using ExistingFiles = std::array<std::vector<std::string>, 3>;
-
-ExistingFiles IssueFilesByName(const fs::path& folder, std::error_code& error) {
-  ExistingFiles found;
-  for (const std::string& name : ExistingIssueFiles(folder, error)) {
-    found[*IssueFileIndex(name)].push_back(name);
-  }
-  return found;
-}
-
-// The name a new file takes: the old file's own, so that its case stays and no second copy of
-// it stands beside it; the exact name where it is among several.
-std::string TargetName(int k, const ExistingFiles& existing) {
-  const std::vector<std::string>& names = existing[k];
-  if (names.empty() || std::find(names.begin(), names.end(), kIssueFileNames[k]) != names.end()) {
-    return std::string(kIssueFileNames[k]);
-  }
-  return names.front();
-}
-
-// Creates the file, which must not be there yet, and writes the records into it as they are
-// encoded, flushed to the disk; throws FileError.
-template <typename Record>
-void WriteNewRecords(const fs::path& path, const std::vector<Record>& records) {
-  WriteNewFile(
-      path,
-      [&](std::ostream& out) {
-        for (const Record& record : records) {
-          const auto bytes = Encode(record);
-          out.write(reinterpret_cast<const char*>(bytes.data()),
-                    static_cast<std::streamsize>(bytes.size()));
-        }
-      },
-      true);
-}
-
-// Writes the three files into a scratch folder inside the target and only then moves them into
-// place, so that a failed write leaves the target as it was.
-std::string InstallIssue(const fs::path& folder, const Issue& issue,
-                         const ExistingFiles& existing) {
-  std::optional<ScratchFolder> scratch;
-  std::string error;
-  try {
-    scratch.emplace(folder, ".zine-build-");
-    // Encoded a record at a time on the way out: the pages are held once, as compiled.
-    WriteNewRecords(scratch->Path() / kIssueFileNames[0], issue.pages);
-    WriteNewRecords(scratch->Path() / kIssueFileNames[1], issue.entries);
-    WriteNewRecords(scratch->Path() / kIssueFileNames[2], std::vector<IssueRecord>{issue.record});
-  } catch (const FileError& failure) {
-    return failure.what() + std::string("; nothing written");
-  }
-  for (int k = 0; k < 3 && error.empty(); ++k) {
-    try {
-      MoveInto(scratch->Path() / kIssueFileNames[k], folder / TargetName(k, existing));
-    } catch (const FileError& failure) {
-      error = failure.what() +
-              std::string(k == 0 ? "; nothing written" : "; the issue there is incomplete");
-    }
-  }
-  // Other spellings of a replaced name would leave the reader two files to choose from.
-  for (int k = 0; k < 3 && error.empty(); ++k) {
-    for (const std::string& name : existing[k]) {
-      if (name != TargetName(k, existing)) ::unlink((folder / name).c_str());
-    }
-  }
-  if (error.empty()) SyncFolder(folder);
-  return error;
-}
-
 // The issue that the source compiles to, its errors and warnings told as compilers tell them;
 // nothing where it does not compile, or has warnings under --strict.
 std::optional<Issue> CompileSource(const BuildOptions& options) {
@@ -165,10 +97,19 @@ std::optional<Issue> CompileSource(const BuildOptions& options) {
     Fail("cannot read " + shownSource + ": " + source.Error());
     return std::nullopt;
   }
-  // As compilers give them, so that editors and terminals can jump to the spot.
-  const auto report = [&](const SourceError& finding, const char* kind) {
-    std::cerr << shownSource << ":" << finding.line << ":" << finding.column << ": " << kind << ": "
-              << finding.message << "\n";
+  // As compilers give them, so that editors and terminals can jump to the spot; a binary file
+  // has an error on every line, so only the first few are told.
+  const auto report = [&](const std::vector<SourceError>& findings, std::string_view kind) {
+    const std::size_t shown = std::min(findings.size(), kMostFindingsShown);
+    for (const SourceError& finding : std::span(findings).first(shown)) {
+      std::cerr << shownSource << ":" << finding.line << ":" << finding.column << ": " << kind
+                << ": " << finding.message << "\n";
+    }
+    if (shown < findings.size()) {
+      const auto more = static_cast<long long>(findings.size() - shown);
+      std::cerr << shownSource << ": " << more << " more " << kind << (more == 1 ? "" : "s")
+                << " not shown\n";
+    }
   };
   // Compiled as it is read: the source is never held whole beside its pages.
   CompiledIssue compiled = CompileIssueSource([&] { return source.Next(); });
@@ -177,10 +118,10 @@ std::optional<Issue> CompileSource(const BuildOptions& options) {
     return std::nullopt;
   }
   if (!compiled.Ok()) {
-    for (const SourceError& error : compiled.errors) report(error, "error");
+    report(compiled.errors, "error");
     return std::nullopt;
   }
-  for (const SourceError& warning : compiled.warnings) report(warning, "warning");
+  report(compiled.warnings, "warning");
   if (options.strict && !compiled.warnings.empty()) {
     Fail("--strict: warnings are errors; nothing written");
     return std::nullopt;

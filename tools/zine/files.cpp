@@ -1,6 +1,9 @@
 #include "files.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/file.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <array>
@@ -8,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
+#include <vector>
 
 #include "files/whole_file.h"
 
@@ -128,13 +132,89 @@ void SyncFolder(const fs::path& folder) {
   ::close(fd);
 }
 
-ScratchFolder::ScratchFolder(const fs::path& folder, std::string_view prefix) {
+int ExchangeEntries(const fs::path& a, const fs::path& b) {
+  // The system call itself: glibc before 2.28 has no wrapper for it.
+  const long done =
+      ::syscall(SYS_renameat2, AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
+  return done == 0 ? 0 : errno;
+}
+
+namespace {
+
+std::vector<std::string> NamesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    names.push_back(it->path().filename().string());
+  }
+  return names;
+}
+
+// Whether the name still leads to the folder open on `fd`: another process may have taken it
+// away between the two.
+bool StillNamed(const fs::path& path, int fd) {
+  struct stat named {
+  }, opened{};
+  return ::lstat(path.c_str(), &named) == 0 && ::fstat(fd, &opened) == 0 &&
+         named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+}
+
+fs::path NewFolder(const fs::path& folder, std::string_view prefix) {
   std::string name = (folder / (std::string(prefix) + "XXXXXX")).string();
   if (::mkdtemp(name.data()) == nullptr) {
     throw FileError(folder.string() + ": cannot write here: " + std::strerror(errno));
   }
-  path_ = name;
+  return name;
 }
+
+int OpenFolder(const fs::path& path) {
+  return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+}  // namespace
+
+bool RemoveOwnEntries(const fs::path& folder,
+                      const std::function<bool(const std::string&, const struct stat&)>& ours) {
+  for (const std::string& name : NamesIn(folder)) {
+    const fs::path path = folder / name;
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) == 0 && !S_ISDIR(status.st_mode) && ours(name, status)) {
+      ::unlink(path.c_str());
+    }
+  }
+  return ::rmdir(folder.c_str()) == 0 || errno == ENOENT;
+}
+
+LockedFolder::LockedFolder(const fs::path& folder, std::string_view prefix)
+    : path_(NewFolder(folder, prefix)), fd_(OpenFolder(path_)) {
+  // Until it is locked, another process may take it for one left behind and clear it.
+  int code = 0;
+  if (fd_ < 0 || ::flock(fd_, LOCK_EX | LOCK_NB) != 0) code = errno;
+  if (code == 0 && !StillNamed(path_, fd_)) code = ENOENT;
+  if (code != 0) {
+    if (fd_ >= 0) ::close(fd_);
+    throw FileError(folder.string() + ": cannot write here: " + std::strerror(code));
+  }
+}
+
+LockedFolder::~LockedFolder() {
+  ::close(fd_);
+}
+
+void ForEachLeftFolder(const fs::path& folder, std::string_view prefix,
+                       const std::function<void(const fs::path&)>& clear) {
+  for (const std::string& name : NamesIn(folder)) {
+    if (name.size() != prefix.size() + 6 || !name.starts_with(prefix)) continue;
+    const fs::path path = folder / name;
+    const int fd = OpenFolder(path);
+    if (fd < 0) continue;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && StillNamed(path, fd)) clear(path);
+    ::close(fd);
+  }
+}
+
+ScratchFolder::ScratchFolder(const fs::path& folder, std::string_view prefix)
+    : path_(NewFolder(folder, prefix)) {}
 
 ScratchFolder::~ScratchFolder() {
   std::error_code ignored;

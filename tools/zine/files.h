@@ -3,6 +3,8 @@
 // renamed into place, and what must outlast a crash flushed to the disk.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <functional>
 #include <ostream>
@@ -39,6 +41,38 @@ void MoveInto(const std::filesystem::path& from, const std::filesystem::path& to
 // Flushes the folder's names to the disk, so that renames into it outlast a crash; best effort,
 // as the files themselves are already there.
 void SyncFolder(const std::filesystem::path& folder);
+
+// Swaps the two entries, folders or files, in one step; 0, or the errno of the refusal (EINVAL
+// or ENOSYS where the file system or the kernel cannot), both then left as they were.
+int ExchangeEntries(const std::filesystem::path& a, const std::filesystem::path& b);
+
+// Removes the entries of `folder` that `ours` owns up to, given each name and its lstat, and
+// then the folder where that emptied it. Links are never followed nor folders descended into.
+// Whether the folder is gone.
+bool RemoveOwnEntries(const std::filesystem::path& folder,
+                      const std::function<bool(const std::string&, const struct stat&)>& ours);
+
+// A new folder PREFIX + six letters inside `folder`, held under flock(2) while the object
+// lives, so that another process tells it from one that a killed process left behind; kept
+// at the end, for its maker to empty. Throws FileError "FOLDER: cannot write here: why".
+class LockedFolder {
+ public:
+  LockedFolder(const std::filesystem::path& folder, std::string_view prefix);
+  ~LockedFolder();
+  LockedFolder(const LockedFolder&) = delete;
+  LockedFolder& operator=(const LockedFolder&) = delete;
+  const std::filesystem::path& Path() const { return path_; }
+  int Descriptor() const { return fd_; }
+
+ private:
+  std::filesystem::path path_;
+  int fd_;
+};
+
+// Calls `clear` for each folder in `folder` named PREFIX + six letters that no process holds
+// locked, as a killed one left it, locked for the time of the call.
+void ForEachLeftFolder(const std::filesystem::path& folder, std::string_view prefix,
+                       const std::function<void(const std::filesystem::path&)>& clear);
 
 // A new folder PREFIX + six letters inside `folder`, removed with all it holds at the end.
 class ScratchFolder {
