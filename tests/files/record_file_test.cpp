@@ -924,7 +924,8 @@ TEST_F(RecordFileTest, ASaveThatComesDuringAnotherWaitsForItAndNeitherFails) {
   EXPECT_EQ(Entries(), std::vector<std::string>{"VARIAS.DAT"});
 }
 
-// Calls that take their time over the disk, as a slow one does, so that saves overlap.
+// Calls that take their time over the disk, as a slow one does, so that saves overlap: all of
+// them together take longer than one save waits for another.
 class SlowDisk : public SystemCalls {
  public:
   ssize_t Write(int fd, const void* b, std::size_t c) override {
@@ -932,14 +933,14 @@ class SlowDisk : public SystemCalls {
     return SystemCalls::Write(fd, b, c);
   }
   int Sync(int fd) override {
-    Poll(nullptr, 0, 5);
+    Poll(nullptr, 0, 150);
     return SystemCalls::Sync(fd);
   }
 };
 
-// Ten processes saving at once on a slow disk: each ends well, and the file is whole, with the
-// last save's record and every byte past it.
-TEST_F(RecordFileTest, TenProcessesSavingAtOnceAllSucceedAndLeaveAWholeFile) {
+// Twelve processes saving at once on a slow disk: each ends well, however long the others take,
+// and the file is whole, with the last save's record and every byte past it.
+TEST_F(RecordFileTest, TwelveProcessesSavingAtOnceAllSucceedAndLeaveAWholeFile) {
   const Bytes tail(3000, 0xEE);
   Bytes old = {1, 1, 1, 1};
   old.insert(old.end(), tail.begin(), tail.end());
@@ -947,7 +948,7 @@ TEST_F(RecordFileTest, TenProcessesSavingAtOnceAllSucceedAndLeaveAWholeFile) {
   int start[2];
   ASSERT_EQ(::pipe(start), 0);
   std::vector<pid_t> children;
-  for (uint8_t k = 1; k <= 10; ++k) {
+  for (uint8_t k = 1; k <= 12; ++k) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -969,7 +970,7 @@ TEST_F(RecordFileTest, TenProcessesSavingAtOnceAllSucceedAndLeaveAWholeFile) {
   const Bytes left = Read("VARIAS.DAT");
   ASSERT_EQ(left.size(), old.size());
   EXPECT_GE(left[0], 1);
-  EXPECT_LE(left[0], 10);
+  EXPECT_LE(left[0], 12);
   EXPECT_EQ(Bytes(left.begin(), left.begin() + 4), Bytes(4, left[0]));
   EXPECT_EQ(Bytes(left.begin() + 4, left.end()), tail);
   EXPECT_EQ(Entries(), std::vector<std::string>{"VARIAS.DAT"});
