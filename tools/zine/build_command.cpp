@@ -21,6 +21,7 @@
 #include "data/issue_source.h"
 #include "files.h"
 #include "output_check.h"
+#include "platform/shown_name.h"
 
 namespace lector::zine {
 
@@ -44,7 +45,7 @@ namespace {
 namespace fs = std::filesystem;
 
 int Fail(const std::string& message) {
-  std::cerr << "zine: " << message << "\n";
+  std::cerr << "zine: " << Shown(message) << "\n";
   return 1;
 }
 
@@ -167,8 +168,9 @@ std::optional<Issue> CompileSource(const BuildOptions& options) {
   }
   // As compilers give them, so that editors and terminals can jump to the spot.
   const auto report = [&](const SourceError& finding, const char* kind) {
-    std::cerr << shownSource << ":" << finding.line << ":" << finding.column << ": " << kind << ": "
-              << finding.message << "\n";
+    std::cerr << Shown(shownSource + ":" + std::to_string(finding.line) + ":" +
+                       std::to_string(finding.column) + ": " + kind + ": " + finding.message)
+              << "\n";
   };
   // Compiled as it is read: the source is never held whole beside its pages.
   CompiledIssue compiled = CompileIssueSource([&] { return source.Next(); });
@@ -243,8 +245,8 @@ int RunBuild(const BuildOptions& options) {
     if (created) fs::remove(folder, ignored);  // only if still empty
     return Fail(installError);
   }
-  std::cout << folder.string() << ": " << Counted(std::ssize(issue->pages), "page", "pages") << ", "
-            << Counted(std::ssize(issue->entries), "entry", "entries") << "\n";
+  std::cout << Shown(folder.string()) << ": " << Counted(std::ssize(issue->pages), "page", "pages")
+            << ", " << Counted(std::ssize(issue->entries), "entry", "entries") << "\n";
   return 0;
 }
 

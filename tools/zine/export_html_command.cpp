@@ -11,6 +11,7 @@
 #include "html_text.h"
 #include "platform/cp437.h"
 #include "platform/hex.h"
+#include "platform/shown_name.h"
 #include "platform/vga_palette.h"
 #include "render/renderer.h"
 #include "shot_run.h"
@@ -274,10 +275,10 @@ int RunExportHtml(const ExportHtmlOptions& options) {
       progress.Step(static_cast<std::size_t>(page));
     }
     WriteSite(out, "html", files, options.folder);
-    std::cout << out.string() << ": " << Counted(issue.PageCount(), "page", "pages")
+    std::cout << Shown(out.string()) << ": " << Counted(issue.PageCount(), "page", "pages")
               << " and the contents\n";
   } catch (const std::exception& error) {
-    std::cerr << "zine export html: " << error.what() << "\n";
+    std::cerr << "zine export html: " << Shown(error.what()) << "\n";
     return 1;
   }
   return 0;

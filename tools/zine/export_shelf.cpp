@@ -13,6 +13,7 @@
 #include "data/issue_search.h"
 #include "html_text.h"
 #include "platform/cp437.h"
+#include "platform/shown_name.h"
 #include "shot_command.h"
 
 namespace lector::zine {
@@ -316,11 +317,11 @@ int RunExportShelf(const ExportWebOptions& options, const std::vector<ShelfIssue
       folders.push_back({entries[k].folder, std::move(entries[k].files), issues[k].folder});
     }
     WriteSite(out, "web", files, {}, folders);
-    std::cout << out.string() << ": " << Counted(std::ssize(issues), "issue", "issues") << ", "
-              << Counted(static_cast<long long>(fileCount), "file", "files")
+    std::cout << Shown(out.string()) << ": " << Counted(std::ssize(issues), "issue", "issues")
+              << ", " << Counted(static_cast<long long>(fileCount), "file", "files")
               << "; index.html lists them\n";
   } catch (const SiteError& error) {
-    std::cerr << "zine: " << error.what() << "\n";
+    std::cerr << "zine: " << Shown(error.what()) << "\n";
     return 1;
   }
   return 0;
