@@ -187,7 +187,8 @@ std::string IssueItem(const ShelfEntry& entry) {
 std::string IndexPage(const std::vector<ShelfEntry>& entries) {
   const std::string count = Counted(std::ssize(entries), "número", "números");
   std::string html =
-      "<!DOCTYPE html>\n<html lang=\"es\">\n<head>\n<meta charset=\"utf-8\">\n"
+      "<!DOCTYPE html>\n<html lang=\"es\">\n<head>\n<meta charset=\"utf-8\">\n" +
+      std::string(kPolicyMeta) +
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
       "<title>Estante · " +
       count +
