@@ -92,12 +92,26 @@ int64_t SystemCalls::MonotonicUs() {
 int SystemCalls::Lock(int fd) {
   return ::flock(fd, LOCK_EX | LOCK_NB);
 }
+#if defined(SEEK_DATA) && defined(SEEK_HOLE)
 off_t SystemCalls::SeekData(int fd, off_t offset) {
   return ::lseek(fd, offset, SEEK_DATA);
 }
 off_t SystemCalls::SeekHole(int fd, off_t offset) {
   return ::lseek(fd, offset, SEEK_HOLE);
 }
+#else
+// Where holes cannot be found (the browser's file system), the whole file is data.
+off_t SystemCalls::SeekData(int fd, off_t offset) {
+  const off_t end = ::lseek(fd, 0, SEEK_END);
+  if (end < 0) return -1;
+  if (offset < end) return offset;
+  errno = ENXIO;
+  return -1;
+}
+off_t SystemCalls::SeekHole(int fd, off_t) {
+  return ::lseek(fd, 0, SEEK_END);
+}
+#endif
 int SystemCalls::Truncate(int fd, off_t size) {
   return ::ftruncate(fd, size);
 }

@@ -26,11 +26,6 @@ bool IsUtf8(std::string_view text) {
   return true;
 }
 
-// A control character for a terminal: C0, DEL and C1.
-bool IsControl(char32_t c) {
-  return c < 0x20 || (c >= 0x7F && c < 0xA0);
-}
-
 std::string JsonFolderName(const std::string& folder) {
   return JsonPath("folder", folder);
 }
@@ -67,7 +62,7 @@ std::string Json(std::string_view text) {
     if (c == '"' || c == '\\') {
       out += '\\';
       out += static_cast<char>(c);
-    } else if (IsControl(c)) {
+    } else if (IsTerminalControl(c)) {
       char escape[8];
       std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
       out += escape;
@@ -89,21 +84,6 @@ std::string JsonPath(std::string_view key, const std::string& path) {
 std::string FolderShown(std::string folder) {
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   return folder;
-}
-
-std::string Shown(std::string_view text) {
-  std::string out;
-  for (std::size_t pos = 0; pos < text.size();) {
-    const Utf8Read read = ReadUtf8(text, pos);
-    const std::string_view bytes = text.substr(pos, read.length);
-    if (read.outcome == Utf8Read::kCharacter && !IsControl(read.character)) {
-      out += bytes;
-    } else {
-      out += HexBytes(bytes, "\\x");
-    }
-    pos += read.length;
-  }
-  return out;
 }
 
 std::string FindingLine(const std::string& folder, const Finding& finding) {
