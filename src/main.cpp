@@ -15,11 +15,11 @@
 #include "console/console.h"
 #include "files/program_end.h"
 #include "files/shown_name.h"
-#include "terminal/terminal_device.h"
 #include "reader/leave.h"
 #include "reader/main_loop.h"
 #include "reader/shelf_chooser.h"
 #include "reader/startup.h"
+#include "terminal/terminal_device.h"
 
 namespace {
 

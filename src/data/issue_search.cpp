@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "data/shelf.h"
 #include "console/cp437.h"
+#include "data/shelf.h"
 
 namespace lector {
 namespace {

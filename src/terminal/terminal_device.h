@@ -14,9 +14,9 @@
 #include <string_view>
 
 #include "console/console_device.h"
+#include "files/system_calls.h"
 #include "terminal/frame_painter.h"
 #include "terminal/key_decoder.h"
-#include "files/system_calls.h"
 
 namespace lector {
 

@@ -25,10 +25,10 @@
 #include <system_error>
 #include <vector>
 
-#include "data/records.h"
-#include "fuzz/fuzz_support.h"
 #include "console/scripted_device.h"
+#include "data/records.h"
 #include "files/system_calls.h"
+#include "fuzz/fuzz_support.h"
 #include "reader/startup.h"
 #include "support/scripted_run.h"
 

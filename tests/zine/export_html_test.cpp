@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "console/cp437.h"
 #include "data/issue_writer.h"
 #include "export_html_command.h"
 #include "html_text.h"
-#include "console/cp437.h"
 #include "render/renderer.h"
 #include "support/scripted_run.h"
 

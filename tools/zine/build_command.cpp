@@ -19,9 +19,9 @@
 #include "cli_text.h"
 #include "data/issue_folder.h"
 #include "data/issue_source.h"
+#include "files/shown_name.h"
 #include "issue_install.h"
 #include "output_check.h"
-#include "files/shown_name.h"
 
 namespace lector::zine {
 

@@ -5,9 +5,9 @@
 #include <memory>
 
 #include "cli_text.h"
-#include "data/issue_folder.h"
 #include "console/cp437.h"
 #include "console/hex.h"
+#include "data/issue_folder.h"
 
 namespace lector::zine {
 

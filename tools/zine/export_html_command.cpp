@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "cli_text.h"
-#include "html_text.h"
 #include "console/cp437.h"
 #include "console/hex.h"
-#include "files/shown_name.h"
 #include "console/vga_palette.h"
+#include "files/shown_name.h"
+#include "html_text.h"
 #include "render/renderer.h"
 #include "shot_run.h"
 #include "site_folder.h"

@@ -8,12 +8,12 @@
 #include <system_error>
 
 #include "cli_text.h"
+#include "console/cp437.h"
 #include "data/issue_check.h"
 #include "data/issue_folder.h"
 #include "data/issue_search.h"
-#include "html_text.h"
-#include "console/cp437.h"
 #include "files/shown_name.h"
+#include "html_text.h"
 #include "shot_command.h"
 
 namespace lector::zine {

@@ -13,12 +13,12 @@
 #include "cli_text.h"
 #include "data/issue_check.h"
 #include "files.h"
-#include "output_check.h"
-#include "terminal/key_names.h"
 #include "files/shown_name.h"
+#include "output_check.h"
 #include "render/renderer.h"
 #include "shot_formats.h"
 #include "shot_run.h"
+#include "terminal/key_names.h"
 
 namespace lector::zine {
 namespace {
