@@ -151,9 +151,9 @@ TerminalDevice::TerminalDevice(int inputFd, int outputFd, TerminalProfile profil
   if (::pipe2(signalPipe_.data(), O_NONBLOCK | O_CLOEXEC) != 0) {
     throw std::runtime_error(std::string("cannot make a pipe: ") + std::strerror(errno));
   }
-  // Where the terminal cannot be opened again, the writes wait on the output itself: the waits
-  // for room come before each write all the same, so only a write that the terminal stops
-  // taking halfway waits on.
+  // Where it cannot be opened again, the writes go to the output itself, each once there is
+  // room: one bigger than the room left then waits in the system until the terminal takes it
+  // or a signal comes.
   writer_ = OpenOwnWriter(output_);
   if (writer_ < 0) writer_ = output_;
   ForgetEndingSignal();
