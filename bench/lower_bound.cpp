@@ -5,7 +5,6 @@
 #include <limits>
 #include <map>
 #include <optional>
-#include <string>
 #include <tuple>
 #include <vector>
 
@@ -25,34 +24,11 @@ constexpr int kAnywhere = -1;  // the first move is free
 constexpr int kPastEnd = 0;    // after the last column: see Standing
 constexpr int kNowhere = -2;   // only an absolute move gets anywhere
 
-std::size_t Digits(int n) {
-  return n < 10 ? 1 : n < 100 ? 2 : 3;
-}
-
-// ESC [ n X, with n left out when it is 1.
-std::size_t CsiBytes(int n) {
-  return 3 + (n == 1 ? 0 : Digits(n));
-}
-
+// The painter's cheapest move; from anywhere, free.
 std::size_t MoveBytes(int fromColumn, int fromRow, int column, int row) {
   if (fromColumn == kAnywhere) return 0;
-  if (fromColumn == column && fromRow == row) return 0;
-  std::size_t best = (row == 1 && column == 1) ? 3
-                     : column == 1             ? 3 + Digits(row)
-                                               : 4 + Digits(row) + Digits(column);
-  if (fromColumn == kNowhere) return best;
-  const int down = row - fromRow;
-  const std::size_t vertical = down == 0  ? 0
-                               : down > 0 ? std::min<std::size_t>(down, CsiBytes(down))
-                                          : CsiBytes(-down);
-  std::size_t horizontal = std::min(CsiBytes(column), column == 1 ? 1 : 1 + CsiBytes(column - 1));
-  if (fromColumn > 0) {
-    const int across = std::abs(column - fromColumn);
-    // Leftwards, backspaces too.
-    horizontal = std::min({horizontal, across == 0 ? 0 : CsiBytes(across),
-                           column < fromColumn ? static_cast<std::size_t>(across) : kInfinite});
-  }
-  return std::min(best, vertical + horizontal);
+  if (fromColumn == kNowhere) return CheapestMove(std::nullopt, column, row).bytes;
+  return CheapestMove(std::pair{fromColumn, fromRow}, column, row).bytes;
 }
 
 // Where the cursor stands after the last column was written: with a pending wrap it waits
@@ -61,27 +37,13 @@ int Standing(int column, const TerminalProfile& profile) {
   return column == kPastEnd && profile.pendingWrap ? kScreenColumns : column;
 }
 
-bool IsBlank(uint8_t character) {
-  return kCp437Glyphs[character] == U' ';
-}
-
 class Rules {
  public:
-  explicit Rules(const TerminalProfile& profile) : profile_(profile) {
-    for (int c = 0; c < 256; ++c) {
-      std::string glyph;
-      AppendGlyph(glyph, static_cast<uint8_t>(c));
-      glyphBytes_[static_cast<std::size_t>(c)] = glyph.size();
-    }
-  }
+  explicit Rules(const TerminalProfile& profile) : profile_(profile) {}
 
-  std::size_t Glyph(uint8_t character) const { return glyphBytes_[character]; }
+  std::size_t Glyph(uint8_t character) const { return kUtf8Glyphs[character].size; }
 
-  // What a blank shows: its background, or on a monochrome display whether it is reversed.
-  int BlankKey(uint8_t attribute) const {
-    const int background = (attribute >> 4) & 7;
-    return profile_.colours == ColourDepth::kMonochrome ? (background == 7 ? 1 : 0) : background;
-  }
+  int BlankKey(uint8_t attribute) const { return lector::BlankKey(attribute, profile_.colours); }
 
   bool Alike(const Cell& shown, const Cell& wanted) const {
     if (kCp437Glyphs[shown.character] != kCp437Glyphs[wanted.character]) return false;
@@ -90,11 +52,7 @@ class Rules {
            BlankKey(shown.attribute) == BlankKey(wanted.attribute);
   }
 
-  // Erased cells take the pen's background and nothing else, so no reversed blank.
-  bool Erasable(const Cell& cell) const {
-    return IsBlank(cell.character) &&
-           (profile_.colours != ColourDepth::kMonochrome || BlankKey(cell.attribute) == 0);
-  }
+  bool Erasable(const Cell& cell) const { return lector::Erasable(cell, profile_.colours); }
 
   // The shortest spelling of the change, which may be shorter than the painter's.
   std::size_t Sgr(int from, int to) {
@@ -118,7 +76,6 @@ class Rules {
 
  private:
   TerminalProfile profile_;
-  std::array<std::size_t, 256> glyphBytes_{};
   std::vector<std::size_t> sgr_ =
       std::vector<std::size_t>(258 * 256);  // bytes + 1; 0: not known yet
 };
@@ -225,21 +182,17 @@ class RowProgram {
       const std::size_t glyph = rules_.Glyph(wanted.character);
       const std::size_t once = here + rules_.Sgr(pen, written) + glyph;
       relax(cost[static_cast<std::size_t>(x + 1)][static_cast<std::size_t>(written + 2)], once);
-      // tmux repeats no character but ASCII.
-      if (profile.repeat == Repeat::kAnyGlyph || (profile.repeat == Repeat::kAscii && glyph == 1)) {
+      if (RepeatsGlyph(profile.repeat, glyph)) {
         const Cell copy{wanted.character, static_cast<uint8_t>(written)};
         for (int k = 1; x + k <= kScreenColumns && rules_.Alike(copy, after_.At(x + k, row)); ++k) {
           relax(cost[static_cast<std::size_t>(x + k + 1)][static_cast<std::size_t>(written + 2)],
-                once + std::min(static_cast<std::size_t>(k) * glyph, CsiBytes(k)));
+                once + std::min(static_cast<std::size_t>(k) * glyph, Cost(Op::kRepeat, k)));
         }
       }
     };
-    // The pen that erases to a blank like the one wanted: the one held where it will do.
-    auto erasing = [&](int pen, const Cell& wanted) {
-      if (pen < 0) return static_cast<int>(wanted.attribute);
-      return rules_.BlankKey(uint8_t(pen)) == rules_.BlankKey(wanted.attribute)
-                 ? pen
-                 : (pen & 0x8F) | (wanted.attribute & 0x70);
+    auto erasing = [&](int pen, const Cell& wanted) -> int {
+      return ErasePen(pen < 0 ? std::nullopt : std::optional(static_cast<uint8_t>(pen)),
+                      wanted.attribute, profile.colours);
     };
     // Erase characters from x, the cursor staying, then move on over unchanged cells or leave.
     auto eraseCharacters = [&](int x, int pen, std::size_t here) {
@@ -257,7 +210,7 @@ class RowProgram {
         if (Changed(y - 1, row)) changed = y - 1;
         if (changed > run) return;
         if (changed < x) continue;  // nothing to erase: a move alone does
-        const std::size_t erase = held + CsiBytes(changed - x + 1);
+        const std::size_t erase = held + Cost(Op::kEraseCharacters, changed - x + 1);
         if (restSame[static_cast<std::size_t>(y)]) {
           leave(x, erasePen, erase);
           return;
@@ -292,7 +245,7 @@ class RowProgram {
         // Erase the rest of the row.
         if (x >= erasableFrom) {
           const int erasePen = erasing(pen, wanted);
-          leave(x, erasePen, here + rules_.Sgr(pen, erasePen) + 3);
+          leave(x, erasePen, here + rules_.Sgr(pen, erasePen) + kEraseToEnd.size());
         }
         if (profile.eraseCharacters && rules_.Erasable(wanted)) eraseCharacters(x, pen, here);
       }

@@ -14,30 +14,6 @@ namespace lector {
 
 namespace {
 
-// Tables, as the painter asks these of every cell.
-constexpr std::array<bool, 256> kBlanks = [] {
-  std::array<bool, 256> blanks{};
-  for (std::size_t k = 0; k < blanks.size(); ++k) blanks[k] = kCp437Glyphs[k] == U' ';
-  return blanks;
-}();
-
-bool IsBlank(uint8_t character) {
-  return kBlanks[character];
-}
-
-// What an erased cell or a blank shows of its attribute: the background, or on a monochrome
-// display whether it is reversed.
-int BlankKey(uint8_t attribute, ColourDepth colours) {
-  const int background = (attribute >> 4) & 7;
-  return colours == ColourDepth::kMonochrome ? (background == 7 ? 1 : 0) : background;
-}
-
-// Erased cells take the pen's background and nothing else: never a reversed blank.
-bool Erasable(const Cell& cell, ColourDepth colours) {
-  return IsBlank(cell.character) &&
-         (colours != ColourDepth::kMonochrome || BlankKey(cell.attribute, colours) == 0);
-}
-
 // Fewer blanks than this are written, as any erase costs more.
 constexpr int kShortestErased = 5;
 
@@ -52,33 +28,6 @@ bool BlanksBegin(const Cell* cells, int column, int to) {
 
 // Rewriting more unchanged cells than this never beats a move, save through a repeat.
 constexpr int kLongestRewrite = 16;
-
-// Each glyph's UTF-8, spelt once: the painter writes and prices a glyph for every cell.
-struct Utf8Glyph {
-  std::array<char, 3> bytes{};
-  uint8_t size = 0;
-};
-
-constexpr std::array<Utf8Glyph, 256> kUtf8Glyphs = [] {
-  std::array<Utf8Glyph, 256> glyphs{};
-  for (std::size_t k = 0; k < glyphs.size(); ++k) {
-    const char32_t c = kCp437Glyphs[k];
-    Utf8Glyph& glyph = glyphs[k];
-    if (c < 0x80) {
-      glyph.bytes = {static_cast<char>(c)};
-      glyph.size = 1;
-    } else if (c < 0x800) {
-      glyph.bytes = {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
-      glyph.size = 2;
-    } else {
-      glyph.bytes = {static_cast<char>(0xE0 | (c >> 12)),
-                     static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
-                     static_cast<char>(0x80 | (c & 0x3F))};
-      glyph.size = 3;
-    }
-  }
-  return glyphs;
-}();
 
 std::size_t Utf8Bytes(uint8_t character) {
   return kUtf8Glyphs[character].size;
@@ -235,10 +184,8 @@ class FramePainter::Writer {
   void Finish() { FlushRepeat(); }
 
  private:
-  // tmux repeats only an ASCII character, and ignores the sequence after any other.
   bool Repeats(uint8_t character) const {
-    return profile_.repeat == Repeat::kAnyGlyph ||
-           (profile_.repeat == Repeat::kAscii && Utf8Bytes(character) == 1);
+    return RepeatsGlyph(profile_.repeat, Utf8Bytes(character));
   }
 
   // libvterm takes a repeat that ends next to the last column as ending on it: such a run's
@@ -249,7 +196,7 @@ class FramePainter::Writer {
   }
   std::size_t SequenceBytes() const {
     if (Repeated() == 0) return SIZE_MAX;
-    return CsiBytes(Repeated()) +
+    return Cost(Op::kRepeat, Repeated()) +
            (state_.repeatShort ? Utf8Bytes(static_cast<uint8_t>(state_.last)) : 0);
   }
   // The repeated glyphs written out, against the repeat sequence: the shorter goes.
@@ -260,8 +207,8 @@ class FramePainter::Writer {
   void FlushRepeat() {
     if (state_.repeats == 0) return;
     if (SequenceBytes() < GlyphsBytes()) {
-      bytes_ += CsiBytes(Repeated());
-      if (out_ != nullptr) AppendCsi(*out_, Repeated(), 'b');
+      bytes_ += Cost(Op::kRepeat, Repeated());
+      if (out_ != nullptr) Append(*out_, Op::kRepeat, Repeated());
       if (state_.repeatShort) EmitGlyph(static_cast<uint8_t>(state_.last));
     } else {
       for (int k = 0; k < state_.repeats; ++k) EmitGlyph(static_cast<uint8_t>(state_.last));
@@ -339,7 +286,7 @@ bool FramePainter::RewriteShortGap(Writer& writer, Row cells, int from, int lowe
     inPen = inPen && cell.attribute == writer.Pen();
     bytes += Utf8Bytes(cell.character);
   }
-  if (!inPen || bytes >= CsiBytes(lowest - from)) return false;
+  if (!inPen || bytes >= Cost(Op::kRight, lowest - from)) return false;
   for (int k = from; k < lowest; ++k) writer.Put(ToWrite(cells[k - 1], writer.Pen()), k);
   return true;
 }
@@ -505,9 +452,9 @@ int FramePainter::BlankRunEnd(Row cells, const bool* changed, int column, int to
 }
 
 void FramePainter::EraseCharacters(Writer& writer, Row cells, int column, int last) const {
-  writer.SetPen(ErasePen(writer.Pen(), cells[column - 1].attribute));
-  writer.Control(CsiBytes(last - column + 1), writer.At(),
-                 [&](std::string& out) { AppendCsi(out, last - column + 1, 'X'); });
+  writer.SetPen(ErasePen(writer.Pen(), cells[column - 1].attribute, profile_.colours));
+  writer.Control(Cost(Op::kEraseCharacters, last - column + 1), writer.At(),
+                 [&](std::string& out) { Append(out, Op::kEraseCharacters, last - column + 1); });
 }
 
 void FramePainter::PaintBlankRun(Writer& writer, Row cells, const bool* changed, int row,
@@ -568,18 +515,10 @@ bool FramePainter::PaintRuns(Writer& writer, Row cells, const RowChanges& change
   return true;
 }
 
-// Any pen with the blank's background will do: keep as much of the current one as can be.
-uint8_t FramePainter::ErasePen(std::optional<uint8_t> pen, uint8_t blank) const {
-  if (!pen) return blank;
-  return LooksSame(Cell{' ', *pen}, Cell{' ', blank})
-             ? *pen
-             : static_cast<uint8_t>((*pen & 0x8F) | (blank & 0x70));
-}
-
 void FramePainter::EraseFrom(Writer& writer, Row cells, int row, int lowest, int column,
                              Span next) const {
   Reach(writer, cells, row, lowest, column, false, next);
-  writer.SetPen(ErasePen(writer.Pen(), cells[column - 1].attribute));
+  writer.SetPen(ErasePen(writer.Pen(), cells[column - 1].attribute, profile_.colours));
   writer.Control(kEraseToEnd, writer.At());
 }
 

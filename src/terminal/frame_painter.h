@@ -99,7 +99,6 @@ class FramePainter {
   // the next row may begin, where the row's changes end with the run.
   void PaintBlankRun(Writer& writer, Row cells, const bool* changed, int row, int column, int last,
                      int to, Span after) const;
-  uint8_t ErasePen(std::optional<uint8_t> pen, uint8_t blank) const;
   void EraseFrom(Writer& writer, Row cells, int row, int lowest, int column, Span next) const;
   uint8_t CommonestBlank(const Frame& frame) const;
   // The first row with a change that begins in the pen's attribute, when rows with changes

@@ -176,6 +176,15 @@ TEST(TerminalOutput, PricesAreTheLengthsOfWhatIsWritten) {
     AppendDown(down, rows);
     ASSERT_EQ(DownBytes(rows), down.size()) << rows;
   }
+  // Every sequence of the vocabulary that the painter and the bound price.
+  for (std::size_t op = 0; op < kSpellings.size(); ++op) {
+    for (int n = 1; n <= 1000; ++n) {
+      std::string spelt;
+      Append(spelt, static_cast<Op>(op), n);
+      ASSERT_EQ(Cost(static_cast<Op>(op), n), spelt.size()) << op << " " << n;
+      ASSERT_EQ(spelt.back(), kSpellings[op].byte) << op << " " << n;
+    }
+  }
   for (const ColourDepth colours : {ColourDepth::kMonochrome, ColourDepth::kAnsi8Bold,
                                     ColourDepth::kAnsi16, ColourDepth::kTrueColour}) {
     for (int from = -1; from < 256; ++from) {
