@@ -518,10 +518,17 @@ void FramePainter::FindChanges(const Frame& frame, bool everyCell, int row,
   // Most rows of most frames are as shown: one compare of the row's bytes settles them.
   static_assert(std::has_unique_object_representations_v<Cell>);
   if (!everyCell && std::memcmp(cells, shown, sizeof(Cell) * kScreenColumns) == 0) return;
-  for (int k = kScreenColumns - 1; k >= 0; --k) {
-    const bool changed = everyCell || !LooksSame(shown[k], cells[k]);
-    changes.cells[static_cast<std::size_t>(k)] = changed;
-    if (changed) changes.first = k + 1;
+  if (everyCell) {
+    changes.cells.fill(true);
+    changes.first = 1;
+  } else {
+    // Equal bytes first, the common case of a changed row too; blanks alike only where not.
+    for (int k = kScreenColumns - 1; k >= 0; --k) {
+      const bool changed =
+          std::memcmp(&shown[k], &cells[k], sizeof(Cell)) != 0 && !LooksSame(shown[k], cells[k]);
+      changes.cells[static_cast<std::size_t>(k)] = changed;
+      if (changed) changes.first = k + 1;
+    }
   }
   changes.erase = 0;
   changes.erasable = kScreenColumns + 1;

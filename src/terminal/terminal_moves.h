@@ -100,32 +100,33 @@ constexpr Move CheapestMove(std::optional<std::pair<int, int>> from, int column,
   best.bytes = AbsoluteBytes(column, row);
   if (!from) return best;
   const auto [fromColumn, fromRow] = *from;
-  Move move;
-  move.absolute = false;
-  move.rows = row > fromRow ? row - fromRow : fromRow - row;
-  move.vertical = row > fromRow ? DownOp(move.rows) : Op::kUp;
-  const std::size_t vertical = move.rows == 0 ? 0 : Cost(move.vertical, move.rows);
+  const int rows = row > fromRow ? row - fromRow : fromRow - row;
+  const Op vertical = row > fromRow ? DownOp(rows) : Op::kUp;
+  const std::size_t up = rows == 0 ? 0 : Cost(vertical, rows);
+  if (up >= best.bytes) return best;
   // The ways across, the earlier taken where two are as short.
-  auto consider = [&](bool returnFirst, Op across, int columns) {
-    const std::size_t bytes =
-        vertical + (returnFirst ? 1 : 0) + (columns ? Cost(across, columns) : 0);
-    if (bytes >= best.bytes) return;
-    best = move;
-    best.bytes = bytes;
-    best.returnFirst = returnFirst;
-    best.across = across;
-    best.columns = columns;
+  std::size_t across = SIZE_MAX;
+  Op op = Op::kRight;
+  int columns = 0;
+  bool returnFirst = false;
+  const auto consider = [&](std::size_t bytes, bool first, Op way, int count) {
+    if (bytes >= across) return;
+    across = bytes;
+    returnFirst = first;
+    op = way;
+    columns = count;
   };
   if (column == fromColumn) {
-    consider(false, Op::kRight, 0);
+    consider(0, false, Op::kRight, 0);
   } else if (fromColumn > 0) {
-    consider(false, column > fromColumn ? Op::kRight : Op::kLeft,
-             column > fromColumn ? column - fromColumn : fromColumn - column);
-    if (column < fromColumn) consider(false, Op::kBackspace, fromColumn - column);
+    const int step = column > fromColumn ? column - fromColumn : fromColumn - column;
+    consider(CsiBytes(step), false, column > fromColumn ? Op::kRight : Op::kLeft, step);
+    if (column < fromColumn) consider(Cost(Op::kBackspace, step), false, Op::kBackspace, step);
   }
-  consider(false, Op::kColumn, column);
-  consider(true, Op::kRight, column - 1);
-  return best;
+  consider(CsiBytes(column), false, Op::kColumn, column);
+  consider(column == 1 ? 1 : 1 + CsiBytes(column - 1), true, Op::kRight, column - 1);
+  if (up + across >= best.bytes) return best;
+  return {up + across, false, returnFirst, vertical, rows, op, columns};
 }
 
 // What an erased cell or a blank shows of its attribute: the background, or on a monochrome
