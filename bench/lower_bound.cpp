@@ -5,7 +5,6 @@
 #include <limits>
 #include <map>
 #include <optional>
-#include <string>
 #include <tuple>
 #include <vector>
 
@@ -25,34 +24,11 @@ constexpr int kAnywhere = -1;  // the first move is free
 constexpr int kPastEnd = 0;    // after the last column: see Standing
 constexpr int kNowhere = -2;   // only an absolute move gets anywhere
 
-std::size_t Digits(int n) {
-  return n < 10 ? 1 : n < 100 ? 2 : 3;
-}
-
-// ESC [ n X, with n left out when it is 1.
-std::size_t CsiBytes(int n) {
-  return 3 + (n == 1 ? 0 : Digits(n));
-}
-
+// The painter's cheapest move; from anywhere, free.
 std::size_t MoveBytes(int fromColumn, int fromRow, int column, int row) {
   if (fromColumn == kAnywhere) return 0;
-  if (fromColumn == column && fromRow == row) return 0;
-  std::size_t best = (row == 1 && column == 1) ? 3
-                     : column == 1             ? 3 + Digits(row)
-                                               : 4 + Digits(row) + Digits(column);
-  if (fromColumn == kNowhere) return best;
-  const int down = row - fromRow;
-  const std::size_t vertical = down == 0  ? 0
-                               : down > 0 ? std::min<std::size_t>(down, CsiBytes(down))
-                                          : CsiBytes(-down);
-  std::size_t horizontal = std::min(CsiBytes(column), column == 1 ? 1 : 1 + CsiBytes(column - 1));
-  if (fromColumn > 0) {
-    const int across = std::abs(column - fromColumn);
-    // Leftwards, backspaces too.
-    horizontal = std::min({horizontal, across == 0 ? 0 : CsiBytes(across),
-                           column < fromColumn ? static_cast<std::size_t>(across) : kInfinite});
-  }
-  return std::min(best, vertical + horizontal);
+  if (fromColumn == kNowhere) return CheapestMove(std::nullopt, column, row).bytes;
+  return CheapestMove(std::pair{fromColumn, fromRow}, column, row).bytes;
 }
 
 // Where the cursor stands after the last column was written: with a pending wrap it waits
@@ -61,27 +37,13 @@ int Standing(int column, const TerminalProfile& profile) {
   return column == kPastEnd && profile.pendingWrap ? kScreenColumns : column;
 }
 
-bool IsBlank(uint8_t character) {
-  return kCp437Glyphs[character] == U' ';
-}
-
 class Rules {
  public:
-  explicit Rules(const TerminalProfile& profile) : profile_(profile) {
-    for (int c = 0; c < 256; ++c) {
-      std::string glyph;
-      AppendGlyph(glyph, static_cast<uint8_t>(c));
-      glyphBytes_[static_cast<std::size_t>(c)] = glyph.size();
-    }
-  }
+  explicit Rules(const TerminalProfile& profile) : profile_(profile) {}
 
-  std::size_t Glyph(uint8_t character) const { return glyphBytes_[character]; }
+  std::size_t Glyph(uint8_t character) const { return kUtf8Glyphs[character].size; }
 
-  // What a blank shows: its background, or on a monochrome display whether it is reversed.
-  int BlankKey(uint8_t attribute) const {
-    const int background = (attribute >> 4) & 7;
-    return profile_.colours == ColourDepth::kMonochrome ? (background == 7 ? 1 : 0) : background;
-  }
+  int BlankKey(uint8_t attribute) const { return lector::BlankKey(attribute, profile_.colours); }
 
   bool Alike(const Cell& shown, const Cell& wanted) const {
     if (kCp437Glyphs[shown.character] != kCp437Glyphs[wanted.character]) return false;
@@ -90,11 +52,7 @@ class Rules {
            BlankKey(shown.attribute) == BlankKey(wanted.attribute);
   }
 
-  // Erased cells take the pen's background and nothing else, so no reversed blank.
-  bool Erasable(const Cell& cell) const {
-    return IsBlank(cell.character) &&
-           (profile_.colours != ColourDepth::kMonochrome || BlankKey(cell.attribute) == 0);
-  }
+  bool Erasable(const Cell& cell) const { return lector::Erasable(cell, profile_.colours); }
 
   // The shortest spelling of the change, which may be shorter than the painter's.
   std::size_t Sgr(int from, int to) {
@@ -118,7 +76,6 @@ class Rules {
 
  private:
   TerminalProfile profile_;
-  std::array<std::size_t, 256> glyphBytes_{};
   std::vector<std::size_t> sgr_ =
       std::vector<std::size_t>(258 * 256);  // bytes + 1; 0: not known yet
 };
@@ -205,99 +162,110 @@ class RowProgram {
     return cost;
   }
 
+  // The row being priced: the least bytes to stand at each column with each pen, and the ways
+  // it may be left.
+  struct Pass {
+    int row;
+    std::vector<Costs> cost;
+    std::vector<bool> restSame;
+    std::map<Exit, std::size_t> exits;
+  };
+
+  static void Relax(std::vector<Costs>& cost, int column, int pen, std::size_t bytes) {
+    std::size_t& slot = cost[static_cast<std::size_t>(column)][static_cast<std::size_t>(pen + 2)];
+    slot = std::min(slot, bytes);
+  }
+
+  int ErasingPen(int pen, const Cell& wanted) const {
+    return ErasePen(pen < 0 ? std::nullopt : std::optional(static_cast<uint8_t>(pen)),
+                    wanted.attribute, rules_.Profile().colours);
+  }
+
+  // Write the cell at x, and copies of it with a repeat.
+  void Write(Pass& pass, int x, int pen, std::size_t here) {
+    const Cell& wanted = after_.At(x, pass.row);
+    const bool penWillDo = pen >= 0 && rules_.Alike(Cell{wanted.character, uint8_t(pen)}, wanted);
+    const int written = penWillDo ? pen : wanted.attribute;
+    const std::size_t glyph = rules_.Glyph(wanted.character);
+    const std::size_t once = here + rules_.Sgr(pen, written) + glyph;
+    Relax(pass.cost, x + 1, written, once);
+    if (!RepeatsGlyph(rules_.Profile().repeat, glyph)) return;
+    const Cell copy{wanted.character, static_cast<uint8_t>(written)};
+    for (int k = 1; x + k <= kScreenColumns && rules_.Alike(copy, after_.At(x + k, pass.row));
+         ++k) {
+      Relax(pass.cost, x + k + 1, written,
+            once + std::min(static_cast<std::size_t>(k) * glyph, Cost(Op::kRepeat, k)));
+    }
+  }
+
+  // Erase characters from x, the cursor staying, then move on over unchanged cells or leave.
+  void EraseCharacters(Pass& pass, int x, int pen, std::size_t here) {
+    const int row = pass.row;
+    const Cell& wanted = after_.At(x, row);
+    const int key = rules_.BlankKey(wanted.attribute);
+    const int erasePen = ErasingPen(pen, wanted);
+    const std::size_t held = here + rules_.Sgr(pen, erasePen);
+    int run = x - 1;      // the last column of the erasable blanks from x
+    int changed = x - 1;  // the last changed column before y
+    for (int y = x + 1; y <= kScreenColumns + 1; ++y) {
+      const Cell& cell = after_.At(y - 1, row);
+      if (run == y - 2 && rules_.Erasable(cell) && rules_.BlankKey(cell.attribute) == key) {
+        run = y - 1;
+      }
+      if (Changed(y - 1, row)) changed = y - 1;
+      if (changed > run) return;
+      if (changed < x) continue;  // nothing to erase: a move alone does
+      const std::size_t erase = held + Cost(Op::kEraseCharacters, changed - x + 1);
+      if (pass.restSame[static_cast<std::size_t>(y)]) {
+        Offer(pass.exits, Exit{x, row, erasePen}, erase);
+        return;
+      }
+      Relax(pass.cost, y, erasePen, erase + MoveBytes(x, row, y, row));
+    }
+  }
+
+  // Every way on from standing at column x with a pen.
+  void From(Pass& pass, int x, int pen, std::size_t here, int erasableFrom) {
+    const int row = pass.row;
+    const TerminalProfile& profile = rules_.Profile();
+    if (x == kScreenColumns + 1) {
+      Offer(pass.exits, Exit{kPastEnd, row, pen}, here);
+      return;
+    }
+    const Cell& wanted = after_.At(x, row);
+    if (pass.restSame[static_cast<std::size_t>(x)]) Offer(pass.exits, Exit{x, row, pen}, here);
+    Write(pass, x, pen, here);
+    // Move over unchanged cells.
+    for (int y = x + 1; y <= kScreenColumns && !Changed(y - 1, row); ++y) {
+      Relax(pass.cost, y, pen, here + MoveBytes(x, row, y, row));
+    }
+    if (!profile.backColourErase) return;
+    // Erase the rest of the row.
+    if (x >= erasableFrom) {
+      const int erasePen = ErasingPen(pen, wanted);
+      Offer(pass.exits, Exit{x, row, erasePen},
+            here + rules_.Sgr(pen, erasePen) + kEraseToEnd.size());
+    }
+    if (profile.eraseCharacters && rules_.Erasable(wanted)) EraseCharacters(pass, x, pen, here);
+  }
+
   std::map<Exit, std::size_t> Row(int row, int first, const std::map<Exit, std::size_t>& entries) {
     Costs wrapped;
-    std::vector<Costs> cost = Entered(row, first, entries, wrapped);
-    auto relax = [](std::size_t& slot, std::size_t value) { slot = std::min(slot, value); };
-    const std::vector<bool> restSame = RestSame(row);
+    Pass pass{row, Entered(row, first, entries, wrapped), RestSame(row), {}};
     const int erasableFrom = ErasableFrom(row);
-    const TerminalProfile& profile = rules_.Profile();
-
-    std::map<Exit, std::size_t> exits;
-    auto leave = [&](int column, int pen, std::size_t bytes) {
-      Offer(exits, Exit{column, row, pen}, bytes);
-    };
-    // Write the cell at x, and copies of it with a repeat.
-    auto write = [&](int x, int pen, std::size_t here) {
-      const Cell& wanted = after_.At(x, row);
-      const bool penWillDo = pen >= 0 && rules_.Alike(Cell{wanted.character, uint8_t(pen)}, wanted);
-      const int written = penWillDo ? pen : wanted.attribute;
-      const std::size_t glyph = rules_.Glyph(wanted.character);
-      const std::size_t once = here + rules_.Sgr(pen, written) + glyph;
-      relax(cost[static_cast<std::size_t>(x + 1)][static_cast<std::size_t>(written + 2)], once);
-      // tmux repeats no character but ASCII.
-      if (profile.repeat == Repeat::kAnyGlyph || (profile.repeat == Repeat::kAscii && glyph == 1)) {
-        const Cell copy{wanted.character, static_cast<uint8_t>(written)};
-        for (int k = 1; x + k <= kScreenColumns && rules_.Alike(copy, after_.At(x + k, row)); ++k) {
-          relax(cost[static_cast<std::size_t>(x + k + 1)][static_cast<std::size_t>(written + 2)],
-                once + std::min(static_cast<std::size_t>(k) * glyph, CsiBytes(k)));
-        }
-      }
-    };
-    // The pen that erases to a blank like the one wanted: the one held where it will do.
-    auto erasing = [&](int pen, const Cell& wanted) {
-      if (pen < 0) return static_cast<int>(wanted.attribute);
-      return rules_.BlankKey(uint8_t(pen)) == rules_.BlankKey(wanted.attribute)
-                 ? pen
-                 : (pen & 0x8F) | (wanted.attribute & 0x70);
-    };
-    // Erase characters from x, the cursor staying, then move on over unchanged cells or leave.
-    auto eraseCharacters = [&](int x, int pen, std::size_t here) {
-      const Cell& wanted = after_.At(x, row);
-      const int key = rules_.BlankKey(wanted.attribute);
-      const int erasePen = erasing(pen, wanted);
-      const std::size_t held = here + rules_.Sgr(pen, erasePen);
-      int run = x - 1;      // the last column of the erasable blanks from x
-      int changed = x - 1;  // the last changed column before y
-      for (int y = x + 1; y <= kScreenColumns + 1; ++y) {
-        const Cell& cell = after_.At(y - 1, row);
-        if (run == y - 2 && rules_.Erasable(cell) && rules_.BlankKey(cell.attribute) == key) {
-          run = y - 1;
-        }
-        if (Changed(y - 1, row)) changed = y - 1;
-        if (changed > run) return;
-        if (changed < x) continue;  // nothing to erase: a move alone does
-        const std::size_t erase = held + CsiBytes(changed - x + 1);
-        if (restSame[static_cast<std::size_t>(y)]) {
-          leave(x, erasePen, erase);
-          return;
-        }
-        relax(cost[static_cast<std::size_t>(y)][static_cast<std::size_t>(erasePen + 2)],
-              erase + MoveBytes(x, row, y, row));
-      }
-    };
     for (int index = 0; index < 258; ++index) {
       if (wrapped[static_cast<std::size_t>(index)] < kInfinite) {
-        write(1, index - 2, wrapped[static_cast<std::size_t>(index)]);
+        Write(pass, 1, index - 2, wrapped[static_cast<std::size_t>(index)]);
       }
     }
     for (int x = 1; x <= kScreenColumns + 1; ++x) {
       for (int index = 0; index < 258; ++index) {
-        const std::size_t here = cost[static_cast<std::size_t>(x)][static_cast<std::size_t>(index)];
-        if (here >= kInfinite) continue;
-        const int pen = index - 2;
-        if (x == kScreenColumns + 1) {
-          leave(kPastEnd, pen, here);
-          continue;
-        }
-        const Cell& wanted = after_.At(x, row);
-        if (restSame[static_cast<std::size_t>(x)]) leave(x, pen, here);
-        write(x, pen, here);
-        // Move over unchanged cells.
-        for (int y = x + 1; y <= kScreenColumns && !Changed(y - 1, row); ++y) {
-          relax(cost[static_cast<std::size_t>(y)][static_cast<std::size_t>(index)],
-                here + MoveBytes(x, row, y, row));
-        }
-        if (!profile.backColourErase) continue;
-        // Erase the rest of the row.
-        if (x >= erasableFrom) {
-          const int erasePen = erasing(pen, wanted);
-          leave(x, erasePen, here + rules_.Sgr(pen, erasePen) + 3);
-        }
-        if (profile.eraseCharacters && rules_.Erasable(wanted)) eraseCharacters(x, pen, here);
+        const std::size_t here =
+            pass.cost[static_cast<std::size_t>(x)][static_cast<std::size_t>(index)];
+        if (here < kInfinite) From(pass, x, index - 2, here, erasableFrom);
       }
     }
-    return exits;
+    return pass.exits;
   }
 
   Rules& rules_;

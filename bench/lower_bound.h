@@ -14,6 +14,7 @@
 
 #include "console/console_device.h"
 #include "terminal/terminal_codes.h"
+#include "terminal/terminal_moves.h"
 
 namespace lector {
 

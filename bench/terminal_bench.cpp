@@ -220,23 +220,15 @@ struct Terminal {
   TerminalProfile profile;
 };
 
-// The profile the reader takes for a TERM, erase from its terminfo entry, repeat from the
-// terminal the environment names (`variable`, null for none).
+// The profile the reader takes for a TERM and its terminfo entry, in an environment that names
+// one terminal more (`variable`, null for none).
 Terminal TerminalFor(const char* term, const char* variable, const char* label) {
-  Terminal terminal{label, term, TerminalProfile::FromEnvironment(term, nullptr, nullptr)};
-  const auto flags = ReadTerminfo(term, nullptr, nullptr, nullptr);
-  if (flags) {
-    terminal.profile.backColourErase = flags->backColourErase;
-    terminal.profile.eraseCharacters = flags->eraseChars;
-    terminal.profile.pendingWrap = flags->autoMargins && flags->pendingWrap;
-  }
-  terminal.profile.repeat = TerminalProfile::RepeatFor(
-      [&](const char* name) -> const char* {
-        if (std::string_view(name) == "TERM") return term;
-        return variable && std::string_view(name) == variable ? "1" : nullptr;
-      },
-      flags && flags->repeat);
-  return terminal;
+  const auto environment = [&](const char* name) -> const char* {
+    if (std::string_view(name) == "TERM") return term;
+    return variable && std::string_view(name) == variable ? "1" : nullptr;
+  };
+  return {label, term,
+          TerminalProfile::For(environment, ReadTerminfo(term, nullptr, nullptr, nullptr))};
 }
 
 }  // namespace

@@ -14,30 +14,6 @@ namespace lector {
 
 namespace {
 
-// Tables, as the painter asks these of every cell.
-constexpr std::array<bool, 256> kBlanks = [] {
-  std::array<bool, 256> blanks{};
-  for (std::size_t k = 0; k < blanks.size(); ++k) blanks[k] = kCp437Glyphs[k] == U' ';
-  return blanks;
-}();
-
-bool IsBlank(uint8_t character) {
-  return kBlanks[character];
-}
-
-// What an erased cell or a blank shows of its attribute: the background, or on a monochrome
-// display whether it is reversed.
-int BlankKey(uint8_t attribute, ColourDepth colours) {
-  const int background = (attribute >> 4) & 7;
-  return colours == ColourDepth::kMonochrome ? (background == 7 ? 1 : 0) : background;
-}
-
-// Erased cells take the pen's background and nothing else: never a reversed blank.
-bool Erasable(const Cell& cell, ColourDepth colours) {
-  return IsBlank(cell.character) &&
-         (colours != ColourDepth::kMonochrome || BlankKey(cell.attribute, colours) == 0);
-}
-
 // Fewer blanks than this are written, as any erase costs more.
 constexpr int kShortestErased = 5;
 
@@ -53,33 +29,6 @@ bool BlanksBegin(const Cell* cells, int column, int to) {
 // Rewriting more unchanged cells than this never beats a move, save through a repeat.
 constexpr int kLongestRewrite = 16;
 
-// Each glyph's UTF-8, spelt once: the painter writes and prices a glyph for every cell.
-struct Utf8Glyph {
-  std::array<char, 3> bytes{};
-  uint8_t size = 0;
-};
-
-constexpr std::array<Utf8Glyph, 256> kUtf8Glyphs = [] {
-  std::array<Utf8Glyph, 256> glyphs{};
-  for (std::size_t k = 0; k < glyphs.size(); ++k) {
-    const char32_t c = kCp437Glyphs[k];
-    Utf8Glyph& glyph = glyphs[k];
-    if (c < 0x80) {
-      glyph.bytes = {static_cast<char>(c)};
-      glyph.size = 1;
-    } else if (c < 0x800) {
-      glyph.bytes = {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
-      glyph.size = 2;
-    } else {
-      glyph.bytes = {static_cast<char>(0xE0 | (c >> 12)),
-                     static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
-                     static_cast<char>(0x80 | (c & 0x3F))};
-      glyph.size = 3;
-    }
-  }
-  return glyphs;
-}();
-
 std::size_t Utf8Bytes(uint8_t character) {
   return kUtf8Glyphs[character].size;
 }
@@ -91,17 +40,7 @@ std::size_t Utf8Bytes(uint8_t character) {
 class FramePainter::Writer {
  public:
   using Position = std::optional<std::pair<int, int>>;
-  // All that decides what the next bytes are: a row painted from equal states goes out alike.
-  // Plain numbers, -1 for not known, as the state changes at every cell.
-  struct State {
-    int pen = -1;
-    int column = -1;  // the cursor, in terminal cells; -1: anywhere
-    int row = -1;
-    int last = -1;  // the character a repeat copies: the one just written
-    int repeats = 0;
-    bool repeatShort = false;  // the run's last cell is next to the last column
-    bool operator==(const State&) const = default;
-  };
+  using State = PaintState;
   static State Start(std::optional<uint8_t> pen, Position at) {
     return {pen ? *pen : -1, at ? at->first : -1, at ? at->second : -1, -1, 0, false};
   }
@@ -235,10 +174,8 @@ class FramePainter::Writer {
   void Finish() { FlushRepeat(); }
 
  private:
-  // tmux repeats only an ASCII character, and ignores the sequence after any other.
   bool Repeats(uint8_t character) const {
-    return profile_.repeat == Repeat::kAnyGlyph ||
-           (profile_.repeat == Repeat::kAscii && Utf8Bytes(character) == 1);
+    return RepeatsGlyph(profile_.repeat, Utf8Bytes(character));
   }
 
   // libvterm takes a repeat that ends next to the last column as ending on it: such a run's
@@ -249,7 +186,7 @@ class FramePainter::Writer {
   }
   std::size_t SequenceBytes() const {
     if (Repeated() == 0) return SIZE_MAX;
-    return CsiBytes(Repeated()) +
+    return Cost(Op::kRepeat, Repeated()) +
            (state_.repeatShort ? Utf8Bytes(static_cast<uint8_t>(state_.last)) : 0);
   }
   // The repeated glyphs written out, against the repeat sequence: the shorter goes.
@@ -260,8 +197,8 @@ class FramePainter::Writer {
   void FlushRepeat() {
     if (state_.repeats == 0) return;
     if (SequenceBytes() < GlyphsBytes()) {
-      bytes_ += CsiBytes(Repeated());
-      if (out_ != nullptr) AppendCsi(*out_, Repeated(), 'b');
+      bytes_ += Cost(Op::kRepeat, Repeated());
+      if (out_ != nullptr) Append(*out_, Op::kRepeat, Repeated());
       if (state_.repeatShort) EmitGlyph(static_cast<uint8_t>(state_.last));
     } else {
       for (int k = 0; k < state_.repeats; ++k) EmitGlyph(static_cast<uint8_t>(state_.last));
@@ -339,7 +276,7 @@ bool FramePainter::RewriteShortGap(Writer& writer, Row cells, int from, int lowe
     inPen = inPen && cell.attribute == writer.Pen();
     bytes += Utf8Bytes(cell.character);
   }
-  if (!inPen || bytes >= CsiBytes(lowest - from)) return false;
+  if (!inPen || bytes >= Cost(Op::kRight, lowest - from)) return false;
   for (int k = from; k < lowest; ++k) writer.Put(ToWrite(cells[k - 1], writer.Pen()), k);
   return true;
 }
@@ -352,143 +289,141 @@ std::size_t FramePainter::MoveBytesTo(std::optional<std::pair<int, int>> at, Spa
   return std::min(CursorMoveBytes(at, next.from, next.row), CursorMoveBytes(at, next.to, next.row));
 }
 
-void FramePainter::Reach(Writer& writer, Row cells, int row, int lowest, int column, bool glyphNext,
-                         Span next) const {
-  const int terminalRow = originRow_ + row - 1;
+void FramePainter::Reach(Writer& writer, Row cells, const Target& target) const {
   const Writer::Position at = writer.At();
-  auto inRange = [&](int terminalColumn) {
-    const int frameColumn = terminalColumn - originColumn_ + 1;
-    return frameColumn >= lowest && frameColumn <= column;
-  };
-  if (at && at->second == terminalRow && at->first > 0 && inRange(at->first)) return;
-  if (at && at->second == terminalRow && at->first > 0 &&
-      RewriteShortGap(writer, cells, at->first - originColumn_ + 1, lowest)) {
-    return;
+  if (at && at->second == originRow_ + target.row - 1 && at->first > 0) {
+    const int from = at->first - originColumn_ + 1;
+    if (from >= target.lowest && from <= target.column) return;
+    if (RewriteShortGap(writer, cells, from, target.lowest)) return;
   }
+  Ways ways;
+  const std::size_t count = FindWays(writer, target, ways);
+  TakeWay(writer, cells, target, ways[CheapestWay(writer, cells, target, ways, count)]);
+}
 
-  // A way: bytes that bring the cursor to a column of this row, then the cells from there
-  // rewritten up to the range. Without cells to rewrite it is the shortest move. Ways are priced
-  // by length; only the one taken is spelt.
-  enum class Landing { kMove, kDown, kReturnDown, kWrap };
-  struct Way {
-    Landing landing;
-    std::size_t bytes;
-    int landingColumn;  // frame column
-  };
-  std::array<Way, 6> ways;
+std::size_t FramePainter::FindWays(const Writer& writer, const Target& target, Ways& ways) const {
+  const int terminalRow = originRow_ + target.row - 1;
+  const Writer::Position at = writer.At();
   std::size_t count = 0;
-  ways[count++] = {Landing::kMove, CursorMoveBytes(at, originColumn_ + column - 1, terminalRow),
-                   column};
-  if (lowest != column) {
-    ways[count++] = {Landing::kMove, CursorMoveBytes(at, originColumn_ + lowest - 1, terminalRow),
-                     lowest};
-  }
+  const auto move = [&](int column) {
+    ways[count++] = {Landing::kMove, CursorMoveBytes(at, originColumn_ + column - 1, terminalRow),
+                     column};
+  };
+  move(target.column);
+  if (target.lowest != target.column) move(target.lowest);
   // Where the cursor stays, straight above where the next row may begin may be cheaper.
-  if (const int above = std::min(next.to - originColumn_ + 1, column);
-      next.from != 0 && above > lowest && above < column &&
+  const Span next = target.next;
+  if (const int above = std::min(next.to - originColumn_ + 1, target.column);
+      next.from != 0 && above > target.lowest && above < target.column &&
       above >= next.from - originColumn_ + 1) {
-    ways[count++] = {Landing::kMove, CursorMoveBytes(at, originColumn_ + above - 1, terminalRow),
-                     above};
+    move(above);
   }
-  if (at) {
-    const auto [fromColumn, fromRow] = *at;
-    const std::size_t down = fromRow < terminalRow ? DownBytes(terminalRow - fromRow) : 0;
-    if (fromRow <= terminalRow) {
-      if (fromColumn > 0) ways[count++] = {Landing::kDown, down, fromColumn - originColumn_ + 1};
-      ways[count++] = {Landing::kReturnDown, 1 + down, 2 - originColumn_};
-    }
-    // A glyph after the last column goes to the next row's first: free, where a glyph comes
-    // first. The row above is never the terminal's last, so nothing scrolls.
-    if (profile_.pendingWrap && reachesRightEdge_ && fromColumn == 0 &&
-        fromRow + 1 == terminalRow && (glyphNext || lowest > 1)) {
-      ways[count++] = {Landing::kWrap, 0, 1};
-    }
+  if (!at) return count;
+  const auto [fromColumn, fromRow] = *at;
+  const std::size_t down = fromRow < terminalRow ? DownBytes(terminalRow - fromRow) : 0;
+  if (fromRow <= terminalRow) {
+    if (fromColumn > 0) ways[count++] = {Landing::kDown, down, fromColumn - originColumn_ + 1};
+    ways[count++] = {Landing::kReturnDown, 1 + down, 2 - originColumn_};
   }
-  auto rewrite = [&](Writer& on, const Way& way) {
-    for (int k = way.landingColumn; k < lowest; ++k) {
-      on.Put(ToWrite(cells[k - 1], on.Pen()), k);
-    }
-  };
-  const auto landingAt = [&](const Way& way) {
-    return std::pair{originColumn_ + way.landingColumn - 1, terminalRow};
-  };
-  // Staying, a long gap of the run a repeat carries costs a digit at most.
-  const auto carried = [&](const Way& way) {
-    if (way.bytes != 0 || way.landing != Landing::kDown) return false;
-    for (int k = way.landingColumn; k < lowest; ++k) {
-      if (!writer.Continues(ToWrite(cells[k - 1], writer.Pen()))) return false;
-    }
-    return true;
-  };
+  // A glyph after the last column goes to the next row's first: free, where a glyph comes
+  // first. The row above is never the terminal's last, so nothing scrolls.
+  if (profile_.pendingWrap && reachesRightEdge_ && fromColumn == 0 && fromRow + 1 == terminalRow &&
+      (target.glyphNext || target.lowest > 1)) {
+    ways[count++] = {Landing::kWrap, 0, 1};
+  }
+  return count;
+}
+
+void FramePainter::Rewrite(Writer& writer, Row cells, int from, int lowest) const {
+  for (int k = from; k < lowest; ++k) writer.Put(ToWrite(cells[k - 1], writer.Pen()), k);
+}
+
+std::pair<int, int> FramePainter::LandingAt(const Way& way, int row) const {
+  return {originColumn_ + way.landingColumn - 1, originRow_ + row - 1};
+}
+
+// Staying, a long gap of the run a repeat carries costs a digit at most.
+bool FramePainter::Carried(const Writer& writer, Row cells, const Way& way, int lowest) const {
+  if (way.bytes != 0 || way.landing != Landing::kDown) return false;
+  for (int k = way.landingColumn; k < lowest; ++k) {
+    if (!writer.Continues(ToWrite(cells[k - 1], writer.Pen()))) return false;
+  }
+  return true;
+}
+
+std::size_t FramePainter::CheapestWay(const Writer& writer, Row cells, const Target& target,
+                                      const Ways& ways, std::size_t count) const {
   // The next glyph's pen, where it changes: the same for every way that rewrites nothing.
-  std::size_t penBytes = SIZE_MAX;
+  std::optional<std::size_t> penBytes;
   const auto penChange = [&] {
-    if (penBytes == SIZE_MAX) {
-      const uint8_t attribute = ToWrite(cells[column - 1], writer.Pen()).attribute;
-      penBytes = !glyphNext || writer.PenIs(attribute)
+    if (!penBytes) {
+      const uint8_t attribute = ToWrite(cells[target.column - 1], writer.Pen()).attribute;
+      penBytes = !target.glyphNext || writer.PenIs(attribute)
                      ? 0
                      : AttributeSgrBytes(writer.Pen(), attribute, profile_.colours);
     }
-    return penBytes;
+    return *penBytes;
   };
   std::size_t best = 0;
   std::size_t bestBytes = SIZE_MAX;
   const std::size_t base = writer.Bytes();
+  const int lowest = target.lowest;
   for (std::size_t i = 0; i < count; ++i) {
-    const int from = ways[i].landingColumn;
-    if (from < 1 || from > column) continue;
-    if (lowest - from > kLongestRewrite && !carried(ways[i])) continue;
+    const Way& way = ways[i];
+    const int from = way.landingColumn;
+    if (from < 1 || from > target.column) continue;
+    if (lowest - from > kLongestRewrite && !Carried(writer, cells, way, lowest)) continue;
     // Each cell rewritten takes a byte at least, save where a repeat may carry it; the first
     // after a landing is written all the same. A way no shorter than the best is not tried.
     const auto rewritten = static_cast<std::size_t>(std::max(0, lowest - from));
     const std::size_t least =
-        base + ways[i].bytes +
-        (profile_.repeat == Repeat::kNone ? rewritten
-                                          : (ways[i].bytes != 0 && rewritten != 0 ? 1 : 0));
+        base + way.bytes +
+        (profile_.repeat == Repeat::kNone ? rewritten : (way.bytes != 0 && rewritten != 0 ? 1 : 0));
     if (least >= bestBytes) continue;
+    std::size_t bytes = 0;
     if (rewritten == 0) {
-      // Nothing rewritten: priced without a trial.
-      const std::size_t bytes = least + penChange() + MoveBytesTo(landingAt(ways[i]), next);
-      if (bytes < bestBytes) {
-        best = i;
-        bestBytes = bytes;
+      bytes = least + penChange() + MoveBytesTo(LandingAt(way, target.row), target.next);
+    } else {
+      Writer trial = writer.Trial();
+      // Staying put must not end a run that a repeat may carry on.
+      if (way.bytes != 0 || way.landing == Landing::kWrap) {
+        trial.Control(way.bytes, LandingAt(way, target.row));
       }
-      continue;
+      Rewrite(trial, cells, from, lowest);
+      // A way that rewrites in the next glyph's pen saves that pen's change after.
+      if (target.glyphNext) trial.SetPen(ToWrite(cells[target.column - 1], trial.Pen()).attribute);
+      bytes = trial.Bytes() + MoveBytesTo(trial.At(), target.next);
     }
-    Writer trial = writer.Trial();
-    // Staying put must not end a run that a repeat may carry on.
-    if (ways[i].bytes != 0 || ways[i].landing == Landing::kWrap) {
-      trial.Control(ways[i].bytes, landingAt(ways[i]));
-    }
-    rewrite(trial, ways[i]);
-    // A way that rewrites in the next glyph's pen saves that pen's change after.
-    if (glyphNext) trial.SetPen(ToWrite(cells[column - 1], trial.Pen()).attribute);
-    const std::size_t bytes = trial.Bytes() + MoveBytesTo(trial.At(), next);
     if (bytes < bestBytes) {
       best = i;
       bestBytes = bytes;
     }
   }
-  const Way& way = ways[best];
+  return best;
+}
+
+void FramePainter::TakeWay(Writer& writer, Row cells, const Target& target, const Way& way) const {
+  const Writer::Position at = writer.At();
+  const auto [column, row] = LandingAt(way, target.row);
   if (way.landing == Landing::kWrap) {
-    writer.Control(std::string_view(), landingAt(way));
+    writer.Control(std::string_view(), std::pair{column, row});
   } else if (way.bytes != 0) {
-    writer.Control(way.bytes, landingAt(way), [&](std::string& out) {
+    writer.Control(way.bytes, std::pair{column, row}, [&](std::string& out) {
       if (way.landing == Landing::kMove) {
-        AppendCursorMove(out, at, landingAt(way).first, terminalRow);
+        AppendCursorMove(out, at, column, row);
         return;
       }
       if (way.landing == Landing::kReturnDown) out += '\r';
-      if (at->second < terminalRow) AppendDown(out, terminalRow - at->second);
+      if (at->second < row) AppendDown(out, row - at->second);
     });
   }
-  rewrite(writer, way);
+  Rewrite(writer, cells, way.landingColumn, target.lowest);
 }
 
 inline void FramePainter::PaintCell(Writer& writer, Row cells, int row, int column) const {
   // Mostly the cursor is there already, after the cell before.
   if (!writer.AtCell(originColumn_ + column - 1, originRow_ + row - 1)) {
-    Reach(writer, cells, row, column, column, true, Span{});
+    Reach(writer, cells, {row, column, column, true, Span{}});
   }
   const Cell& cell = cells[column - 1];
   writer.Put(writer.PenIs(cell.attribute) ? cell : ToWrite(cell, writer.Pen()), column);
@@ -505,9 +440,9 @@ int FramePainter::BlankRunEnd(Row cells, const bool* changed, int column, int to
 }
 
 void FramePainter::EraseCharacters(Writer& writer, Row cells, int column, int last) const {
-  writer.SetPen(ErasePen(writer.Pen(), cells[column - 1].attribute));
-  writer.Control(CsiBytes(last - column + 1), writer.At(),
-                 [&](std::string& out) { AppendCsi(out, last - column + 1, 'X'); });
+  writer.SetPen(ErasePen(writer.Pen(), cells[column - 1].attribute, profile_.colours));
+  writer.Control(Cost(Op::kEraseCharacters, last - column + 1), writer.At(),
+                 [&](std::string& out) { Append(out, Op::kEraseCharacters, last - column + 1); });
 }
 
 void FramePainter::PaintBlankRun(Writer& writer, Row cells, const bool* changed, int row,
@@ -552,7 +487,7 @@ bool FramePainter::PaintRuns(Writer& writer, Row cells, const RowChanges& change
       const int last = BlankRunEnd(cells, changed, column, to);
       if (last - column + 1 >= kShortestErased) {
         if (!writer.AtCell(originColumn_ + column - 1, originRow_ + row - 1)) {
-          Reach(writer, cells, row, column, column, false, Span{});
+          Reach(writer, cells, {row, column, column, false, Span{}});
         }
         PaintBlankRun(writer, cells, changed, row, column, last, to, after);
         column = last;
@@ -568,18 +503,10 @@ bool FramePainter::PaintRuns(Writer& writer, Row cells, const RowChanges& change
   return true;
 }
 
-// Any pen with the blank's background will do: keep as much of the current one as can be.
-uint8_t FramePainter::ErasePen(std::optional<uint8_t> pen, uint8_t blank) const {
-  if (!pen) return blank;
-  return LooksSame(Cell{' ', *pen}, Cell{' ', blank})
-             ? *pen
-             : static_cast<uint8_t>((*pen & 0x8F) | (blank & 0x70));
-}
-
 void FramePainter::EraseFrom(Writer& writer, Row cells, int row, int lowest, int column,
                              Span next) const {
-  Reach(writer, cells, row, lowest, column, false, next);
-  writer.SetPen(ErasePen(writer.Pen(), cells[column - 1].attribute));
+  Reach(writer, cells, {row, lowest, column, false, next});
+  writer.SetPen(ErasePen(writer.Pen(), cells[column - 1].attribute, profile_.colours));
   writer.Control(kEraseToEnd, writer.At());
 }
 
@@ -591,10 +518,17 @@ void FramePainter::FindChanges(const Frame& frame, bool everyCell, int row,
   // Most rows of most frames are as shown: one compare of the row's bytes settles them.
   static_assert(std::has_unique_object_representations_v<Cell>);
   if (!everyCell && std::memcmp(cells, shown, sizeof(Cell) * kScreenColumns) == 0) return;
-  for (int k = kScreenColumns - 1; k >= 0; --k) {
-    const bool changed = everyCell || !LooksSame(shown[k], cells[k]);
-    changes.cells[static_cast<std::size_t>(k)] = changed;
-    if (changed) changes.first = k + 1;
+  if (everyCell) {
+    changes.cells.fill(true);
+    changes.first = 1;
+  } else {
+    // Equal bytes first, the common case of a changed row too; blanks alike only where not.
+    for (int k = kScreenColumns - 1; k >= 0; --k) {
+      const bool changed =
+          std::memcmp(&shown[k], &cells[k], sizeof(Cell)) != 0 && !LooksSame(shown[k], cells[k]);
+      changes.cells[static_cast<std::size_t>(k)] = changed;
+      if (changed) changes.first = k + 1;
+    }
   }
   changes.erase = 0;
   changes.erasable = kScreenColumns + 1;
@@ -671,6 +605,57 @@ bool FramePainter::ClearUnknown(const Frame& frame, std::string& out) {
   return true;
 }
 
+// Where a row that ends in an erase may leave the cursor for the next row with changes, in
+// order up to the last.
+FramePainter::Span FramePainter::NextPlace(int row, int last) const {
+  for (int k = row + 1; k <= last; ++k) {
+    const RowChanges& changes = changes_[static_cast<std::size_t>((k - 1) % kScreenRows)];
+    if (changes.first == 0) continue;
+    const int from = changes.erase == changes.first ? changes.erasable : changes.first;
+    return Span{originColumn_ + from - 1, originColumn_ + changes.first - 1,
+                originRow_ + (k - 1) % kScreenRows};
+  }
+  return Span{};
+}
+
+FramePainter::PaintState FramePainter::PaintTopDown(const Frame& frame, PaintState start,
+                                                    PaintedRows& rows, std::string& out) const {
+  Writer topDown(profile_, start, &out);
+  for (int row = 1; row <= kScreenRows; ++row) {
+    Painted& painted = rows[static_cast<std::size_t>(row - 1)];
+    painted.entry = topDown.Now();
+    painted.next = NextPlace(row, kScreenRows);
+    painted.begin = out.size();
+    PaintRow(topDown, frame, row, changes_[static_cast<std::size_t>(row - 1)], painted.next);
+    painted.exit = topDown.Now();
+    painted.end = out.size();
+  }
+  topDown.Finish();
+  return topDown.Now();
+}
+
+std::optional<FramePainter::PaintState> FramePainter::PaintRound(const Frame& frame, int first,
+                                                                 PaintState start,
+                                                                 const PaintedRows& rows,
+                                                                 std::string_view topDown) {
+  roundScratch_.clear();
+  Writer round(profile_, start, &roundScratch_);
+  for (int k = 0; k < kScreenRows; ++k) {
+    const int row = (first - 1 + k) % kScreenRows + 1;
+    const Painted& painted = rows[static_cast<std::size_t>(row - 1)];
+    const Span next = NextPlace(first - 1 + k + 1, first - 1 + kScreenRows);
+    if (round.Now() == painted.entry && next == painted.next) {
+      round.Replay(topDown.substr(painted.begin, painted.end - painted.begin), painted.exit);
+    } else {
+      PaintRow(round, frame, row, changes_[static_cast<std::size_t>(row - 1)], next);
+    }
+    if (round.Bytes() >= topDown.size()) return std::nullopt;
+  }
+  round.Finish();
+  if (roundScratch_.size() >= topDown.size()) return std::nullopt;
+  return round.Now();
+}
+
 void FramePainter::PaintRows(const Frame& frame, bool everyCell, std::string& out) {
   // Rows top to bottom, or from a row below round to the one above it where that row's first
   // change is in the pen's attribute: the pen then changes once instead of twice, as when a
@@ -680,62 +665,20 @@ void FramePainter::PaintRows(const Frame& frame, bool everyCell, std::string& ou
   for (int row = 1; row <= kScreenRows; ++row) {
     FindChanges(frame, everyCell, row, changes_[static_cast<std::size_t>(row - 1)]);
   }
-  // Where a row that ends in an erase may leave the cursor for the next row with changes, in
-  // order up to the last.
-  const auto nextPlace = [&](int row, int last) {
-    for (int k = row + 1; k <= last; ++k) {
-      const RowChanges& changes = changes_[static_cast<std::size_t>((k - 1) % kScreenRows)];
-      if (changes.first == 0) continue;
-      const int from = changes.erase == changes.first ? changes.erasable : changes.first;
-      return Span{originColumn_ + from - 1, originColumn_ + changes.first - 1,
-                  originRow_ + (k - 1) % kScreenRows};
-    }
-    return Span{};
-  };
-  const Writer::State start = Writer::Start(pen_, at_);
+  const PaintState start = Writer::Start(pen_, at_);
   const std::size_t base = out.size();
-  Writer topDown(profile_, start, &out);
-  struct Painted {
-    Writer::State entry;
-    Writer::State exit;
-    Span next;
-    std::size_t begin = 0;
-    std::size_t end = 0;
-  };
-  std::array<Painted, kScreenRows> rows;
-  for (int row = 1; row <= kScreenRows; ++row) {
-    Painted& painted = rows[static_cast<std::size_t>(row - 1)];
-    painted.entry = topDown.Now();
-    painted.next = nextPlace(row, kScreenRows);
-    painted.begin = out.size();
-    PaintRow(topDown, frame, row, changes_[static_cast<std::size_t>(row - 1)], painted.next);
-    painted.exit = topDown.Now();
-    painted.end = out.size();
-  }
-  topDown.Finish();
-  Writer::State after = topDown.Now();
+  PaintedRows rows;
+  PaintState after = PaintTopDown(frame, start, rows, out);
   if (const int other = RowStartingInPen(frame); other != 0) {
-    const std::size_t topDownBytes = out.size() - base;
-    roundScratch_.clear();
-    Writer round(profile_, start, &roundScratch_);
-    bool shorter = true;
-    for (int k = 0; k < kScreenRows && shorter; ++k) {
-      const int row = (other - 1 + k) % kScreenRows + 1;
-      const Painted& painted = rows[static_cast<std::size_t>(row - 1)];
-      const Span next = nextPlace(other - 1 + k + 1, other - 1 + kScreenRows);
-      if (round.Now() == painted.entry && next == painted.next) {
-        round.Replay(std::string_view(out).substr(painted.begin, painted.end - painted.begin),
-                     painted.exit);
-      } else {
-        PaintRow(round, frame, row, changes_[static_cast<std::size_t>(row - 1)], next);
-      }
-      shorter = round.Bytes() < topDownBytes;
+    for (Painted& painted : rows) {
+      painted.begin -= base;
+      painted.end -= base;
     }
-    round.Finish();
-    if (shorter && roundScratch_.size() < topDownBytes) {
+    if (const auto round =
+            PaintRound(frame, other, start, rows, std::string_view(out).substr(base))) {
       out.resize(base);
       out += roundScratch_;
-      after = round.Now();
+      after = *round;
     }
   }
   pen_ = after.pen < 0 ? std::nullopt : std::optional(static_cast<uint8_t>(after.pen));

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "console/console_device.h"
@@ -44,6 +45,17 @@ class FramePainter {
 
  private:
   class Writer;
+  // A writer's state, all that decides what the next bytes are: a row painted from equal
+  // states goes out alike. Plain numbers, -1 for not known, as the state changes at every cell.
+  struct PaintState {
+    int pen = -1;
+    int column = -1;  // the cursor, in terminal cells; -1: anywhere
+    int row = -1;
+    int last = -1;  // the character a repeat copies: the one just written
+    int repeats = 0;
+    bool repeatShort = false;  // the run's last cell is next to the last column
+    bool operator==(const PaintState&) const = default;
+  };
   using Row = const Cell*;  // a row of the next frame, 0-based by column
   // Terminal columns from one to another of a terminal row, where a row's painting may begin;
   // from 0: nowhere.
@@ -62,12 +74,29 @@ class FramePainter {
     int erase = 0;
     int erasable = kScreenColumns + 1;
   };
+  // A row as the top-down order painted it: the round order copies it where it enters alike.
+  struct Painted {
+    PaintState entry;
+    PaintState exit;
+    Span next;
+    std::size_t begin = 0;  // its bytes, from the painting's first
+    std::size_t end = 0;
+  };
+  using PaintedRows = std::array<Painted, kScreenRows>;
 
   // Clears a terminal whose contents are not known; true where every cell must then be written.
   bool ClearUnknown(const Frame& frame, std::string& out);
   // The rows in the cheaper of two orders, the pen and the cursor left where the bytes leave
   // them.
   void PaintRows(const Frame& frame, bool everyCell, std::string& out);
+  // Where the next row with changes after `row`, up to `last` (round past the bottom), begins.
+  Span NextPlace(int row, int last) const;
+  PaintState PaintTopDown(const Frame& frame, PaintState start, PaintedRows& rows,
+                          std::string& out) const;
+  // The rows from `first` round, in roundScratch_, where they come to fewer bytes than
+  // topDown's; the state they leave.
+  std::optional<PaintState> PaintRound(const Frame& frame, int first, PaintState start,
+                                       const PaintedRows& rows, std::string_view topDown);
   void PlaceCursor(const Frame& frame, std::string& out);
   void MoveTo(int column, int row, std::string& out);
   bool LooksSame(const Cell& shown, const Cell& wanted) const;
@@ -82,11 +111,33 @@ class FramePainter {
                  Span next, std::size_t most = SIZE_MAX) const;
   // The least bytes from the cursor to where the next row may begin.
   static std::size_t MoveBytesTo(std::optional<std::pair<int, int>> at, Span next);
-  // Brings the cursor to a column from lowest to column of the row, the cells before it
-  // shown as the frame has them. glyphNext: a glyph is written there next, not an erase.
+  // Where Reach brings the cursor: a column from lowest to column of the row, the cells before
+  // it shown as the frame has them. glyphNext: a glyph is written there next, not an erase.
   // Next: where the cursor goes after, where it stays for an erase; that move is counted.
-  void Reach(Writer& writer, Row cells, int row, int lowest, int column, bool glyphNext,
-             Span next) const;
+  struct Target {
+    int row;
+    int lowest;
+    int column;
+    bool glyphNext;
+    Span next;
+  };
+  // A way there: bytes that bring the cursor to a column of the row, then the cells from there
+  // rewritten up to the target. Ways are priced by length; only the one taken is spelt.
+  enum class Landing { kMove, kDown, kReturnDown, kWrap };
+  struct Way {
+    Landing landing;
+    std::size_t bytes;
+    int landingColumn;  // frame column
+  };
+  using Ways = std::array<Way, 6>;
+  void Reach(Writer& writer, Row cells, const Target& target) const;
+  std::size_t FindWays(const Writer& writer, const Target& target, Ways& ways) const;
+  std::size_t CheapestWay(const Writer& writer, Row cells, const Target& target, const Ways& ways,
+                          std::size_t count) const;
+  void TakeWay(Writer& writer, Row cells, const Target& target, const Way& way) const;
+  void Rewrite(Writer& writer, Row cells, int from, int lowest) const;
+  std::pair<int, int> LandingAt(const Way& way, int row) const;
+  bool Carried(const Writer& writer, Row cells, const Way& way, int lowest) const;
   // From the cursor's frame column `from` to lowest by rewriting the cells between;
   // false where a move is shorter.
   bool RewriteShortGap(Writer& writer, Row cells, int from, int lowest) const;
@@ -99,7 +150,6 @@ class FramePainter {
   // the next row may begin, where the row's changes end with the run.
   void PaintBlankRun(Writer& writer, Row cells, const bool* changed, int row, int column, int last,
                      int to, Span after) const;
-  uint8_t ErasePen(std::optional<uint8_t> pen, uint8_t blank) const;
   void EraseFrom(Writer& writer, Row cells, int row, int lowest, int column, Span next) const;
   uint8_t CommonestBlank(const Frame& frame) const;
   // The first row with a change that begins in the pen's attribute, when rows with changes

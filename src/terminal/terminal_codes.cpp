@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 
 #include "console/cp437.h"
 #include "console/vga_palette.h"
@@ -133,13 +132,18 @@ void AppendCsi(std::string& out, int n, char final) {
   out += final;
 }
 
+void Append(std::string& out, Op op, int n) {
+  const OpSpelling& spelling = SpellingOf(op);
+  if (spelling.csi) {
+    AppendCsi(out, n, spelling.byte);
+  } else {
+    out.append(static_cast<std::size_t>(n), spelling.byte);
+  }
+}
+
 // A line feed from a row above cannot scroll: that row is not the terminal's last.
 void AppendDown(std::string& out, int rows) {
-  if (static_cast<std::size_t>(rows) < CsiBytes(rows)) {
-    out.append(static_cast<std::size_t>(rows), '\n');
-  } else {
-    AppendCsi(out, rows, 'B');
-  }
+  Append(out, DownOp(rows), rows);
 }
 
 std::string CursorStyle(int style) {
@@ -149,12 +153,8 @@ std::string CursorStyle(int style) {
 }
 
 void AppendGlyph(std::string& out, uint8_t character) {
-  const char32_t glyph = kCp437Glyphs[character];
-  if (glyph < 0x80) {
-    out += static_cast<char>(glyph);
-  } else {
-    AppendUtf8(out, glyph);
-  }
+  const Utf8Glyph& glyph = kUtf8Glyphs[character];
+  out.append(glyph.bytes.data(), glyph.size);
 }
 
 std::string AttributeSgr(std::optional<uint8_t> from, uint8_t to, ColourDepth colours) {
@@ -171,10 +171,6 @@ std::size_t AttributeSgrBytes(std::optional<uint8_t> from, uint8_t to, ColourDep
 }
 
 namespace {
-
-std::size_t Digits(int n) {
-  return n < 10 ? 1 : n < 100 ? 2 : n < 1000 ? 3 : n < 10000 ? 4 : 5;
-}
 
 // SGR parameters, counted only.
 struct Parameters {
@@ -213,112 +209,35 @@ std::size_t LeastSgrBytes(std::optional<uint8_t> from, uint8_t to, ColourDepth c
   return std::min(best, 2 + change.digits + change.count);  // ESC [ p ; p m
 }
 
-namespace {
-
-// The ways across a row, the earlier first where two are as short.
-enum class Across { kStay, kRelative, kBackspaces, kAbsolute, kReturn };
-
-// The bytes of a move: `down` rows (up where negative), then across from one column to the
-// other in the chosen way.
-void AppendSpelt(std::string& move, Across way, int down, int fromColumn, int column) {
-  // CR first, as in CR LF.
-  if (way == Across::kReturn) move.push_back('\r');
-  if (down > 0) {
-    AppendDown(move, down);
-  } else if (down < 0) {
-    AppendCsi(move, -down, 'A');
-  }
-  switch (way) {
-    case Across::kStay:
-      break;
-    case Across::kRelative:
-      AppendCsi(move, std::abs(column - fromColumn), column > fromColumn ? 'C' : 'D');
-      break;
-    case Across::kBackspaces:
-      move.append(static_cast<std::size_t>(fromColumn - column), '\b');
-      break;
-    case Across::kAbsolute:
-      AppendCsi(move, column, 'G');
-      break;
-    case Across::kReturn:
-      if (column > 1) AppendCsi(move, column - 1, 'C');
-      break;
-  }
-}
-
-}  // namespace
-
-std::size_t CsiBytes(int n) {
-  return 3 + (n == 1 ? 0 : Digits(n));
-}
-
 std::size_t GlyphBytes(uint8_t character) {
-  const char32_t glyph = kCp437Glyphs[character];
-  return glyph < 0x80 ? 1 : glyph < 0x800 ? 2 : 3;
+  return kUtf8Glyphs[character].size;
 }
-
-namespace {
-
-// The shortest move, priced before it is spelt: no way means the absolute one.
-struct MoveChoice {
-  std::size_t bytes;
-  std::optional<Across> way;
-};
-
-std::size_t AbsoluteBytes(int column, int row) {
-  if (row == 1 && column == 1) return 3;
-  return 3 + Digits(row) + (column != 1 ? 1 + Digits(column) : 0);
-}
-
-MoveChoice ChooseMove(std::optional<std::pair<int, int>> from, int column, int row) {
-  MoveChoice choice{AbsoluteBytes(column, row), std::nullopt};
-  if (!from) return choice;
-  const auto [fromColumn, fromRow] = *from;
-  const int down = row - fromRow;
-  const std::size_t vertical = down == 0  ? 0
-                               : down > 0 ? std::min(static_cast<std::size_t>(down), CsiBytes(down))
-                                          : CsiBytes(-down);
-  auto consider = [&](Across across, std::size_t bytes) {
-    if (vertical + bytes < choice.bytes) choice = {vertical + bytes, across};
-  };
-  if (column == fromColumn) {
-    consider(Across::kStay, 0);
-  } else if (fromColumn > 0) {
-    consider(Across::kRelative, CsiBytes(std::abs(column - fromColumn)));
-    if (column < fromColumn)
-      consider(Across::kBackspaces, static_cast<std::size_t>(fromColumn - column));
-  }
-  consider(Across::kAbsolute, CsiBytes(column));
-  consider(Across::kReturn, column == 1 ? 1 : 1 + CsiBytes(column - 1));
-  return choice;
-}
-
-}  // namespace
 
 std::size_t CursorMoveBytes(std::optional<std::pair<int, int>> from, int column, int row) {
-  return ChooseMove(from, column, row).bytes;
+  return CheapestMove(from, column, row).bytes;
 }
 
-void AppendCursorMove(std::string& move, std::optional<std::pair<int, int>> from, int column,
-                      int row) {
-  const MoveChoice choice = ChooseMove(from, column, row);
-  if (choice.way) {
-    AppendSpelt(move, *choice.way, row - from->second, from->first, column);
+void AppendMove(std::string& out, const Move& move, int column, int row) {
+  if (move.absolute) {
+    out += "\x1b[";
+    if (row != 1 || column != 1) {
+      AppendNumber(out, row);
+      if (column != 1) {
+        out += ';';
+        AppendNumber(out, column);
+      }
+    }
+    out += 'H';
     return;
   }
-  move += "\x1b[";
-  if (row != 1 || column != 1) {
-    AppendNumber(move, row);
-    if (column != 1) {
-      move += ';';
-      AppendNumber(move, column);
-    }
-  }
-  move += 'H';
+  if (move.returnFirst) out += '\r';
+  if (move.rows != 0) Append(out, move.vertical, move.rows);
+  if (move.columns != 0) Append(out, move.across, move.columns);
 }
 
-std::size_t DownBytes(int rows) {
-  return std::min(static_cast<std::size_t>(rows), CsiBytes(rows));
+void AppendCursorMove(std::string& out, std::optional<std::pair<int, int>> from, int column,
+                      int row) {
+  AppendMove(out, CheapestMove(from, column, row), column, row);
 }
 
 }  // namespace lector

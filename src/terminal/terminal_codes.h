@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "terminal/terminal_moves.h"
 #include "terminal/terminal_profile.h"
 
 namespace lector {
@@ -15,7 +16,6 @@ namespace lector {
 inline constexpr std::string_view kShowCursor = "\x1b[?25h";
 inline constexpr std::string_view kHideCursor = "\x1b[?25l";
 inline constexpr std::string_view kResetAndClear = "\x1b[0m\x1b[2J";
-inline constexpr std::string_view kEraseToEnd = "\x1b[K";
 
 // The UTF-8 a cell's CP437 byte shows as.
 void AppendGlyph(std::string& out, uint8_t character);
@@ -40,12 +40,14 @@ void AppendCursorMove(std::string& out, std::optional<std::pair<int, int>> from,
                       int row);
 std::size_t CursorMoveBytes(std::optional<std::pair<int, int>> from, int column, int row);
 
-// CSI n final, the count left out where it is 1, appended; and its length.
+// CSI n final, the count left out where it is 1, appended.
 void AppendCsi(std::string& out, int n, char final);
-std::size_t CsiBytes(int n);
+// A sequence of terminal_moves.h with its count, appended.
+void Append(std::string& out, Op op, int n);
+// A move that CheapestMove chose to the column and row, appended.
+void AppendMove(std::string& out, const Move& move, int column, int row);
 // Down a number of rows, keeping the column.
 void AppendDown(std::string& out, int rows);
-std::size_t DownBytes(int rows);
 // DECSCUSR: the cursor's style.
 std::string CursorStyle(int style);
 // The bytes of a cell's glyph in UTF-8.

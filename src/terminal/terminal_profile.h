@@ -2,6 +2,9 @@
 #pragma once
 
 #include <functional>
+#include <optional>
+
+#include "terminal/terminfo.h"
 
 namespace lector {
 
@@ -20,19 +23,15 @@ struct TerminalProfile {
   Repeat repeat = Repeat::kNone;
   bool eraseCharacters = false;  // CSI n X (terminfo's ech); the painter uses it only with bce
   bool pendingWrap = false;      // a glyph in the last column waits to wrap (am and xenl)
-
-  // From TERM, COLORTERM and NO_COLOR; a null pointer is an unset variable.
-  static TerminalProfile FromEnvironment(const char* term, const char* colorTerm,
-                                         const char* noColor);
-  // And erase from the terminfo entry of TERM, repeat from RepeatFor.
-  static TerminalProfile FromEnvironment();
+  bool operator==(const TerminalProfile&) const = default;
 
   // A variable of the environment by name, null where unset.
   using Lookup = std::function<const char*(const char*)>;
-  // What repeats where the terminal is known to repeat: an entry's rep alone is no proof, as
-  // many terminals take xterm's entry and lack it. LECTOR_REPEAT (off, ascii, on) decides for
-  // a terminal not known here.
-  static Repeat RepeatFor(const Lookup& environment, bool entryRepeats);
+  // From the environment, as the table of known terminals in terminal_profile.cpp reads it,
+  // and TERM's terminfo entry (nullopt: none found), which gives the erases and the wrap.
+  static TerminalProfile For(const Lookup& environment, const std::optional<TerminfoFlags>& entry);
+  // The same from this process's environment and the entry that ncurses would find.
+  static TerminalProfile FromEnvironment();
 };
 
 }  // namespace lector

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -118,191 +117,6 @@ TEST(TerminalOutput, AttributeChanges) {
   for (const auto& c : cases) EXPECT_EQ(AttributeSgr(c.from, c.to, c.colours), c.sgr) << c.name;
 }
 
-TEST(TerminalOutput, ProfileFromEnvironment) {
-  const struct {
-    const char *term, *colorTerm, *noColor;
-    ColourDepth colours;
-    bool shapes;
-  } cases[] = {
-      {"xterm-256color", nullptr, nullptr, ColourDepth::kAnsi16, true},
-      {"xterm-256color", "truecolor", nullptr, ColourDepth::kTrueColour, true},
-      {"tmux-256color", "24bit", nullptr, ColourDepth::kTrueColour, true},
-      {"xterm", "yes", nullptr, ColourDepth::kAnsi16, true},
-      {"xterm", "truecolor", "1", ColourDepth::kMonochrome, true},
-      {"xterm", nullptr, "", ColourDepth::kAnsi16, true},
-      {"dumb", nullptr, nullptr, ColourDepth::kMonochrome, false},
-      {nullptr, nullptr, nullptr, ColourDepth::kMonochrome, false},
-      {"", nullptr, nullptr, ColourDepth::kMonochrome, false},
-      {"linux", nullptr, nullptr, ColourDepth::kAnsi8Bold, false},
-      {"linux", "truecolor", nullptr, ColourDepth::kTrueColour, false},
-  };
-  for (const auto& c : cases) {
-    const TerminalProfile profile =
-        TerminalProfile::FromEnvironment(c.term, c.colorTerm, c.noColor);
-    EXPECT_EQ(profile.colours, c.colours) << (c.term ? c.term : "(unset)");
-    EXPECT_EQ(profile.cursorShapes, c.shapes) << (c.term ? c.term : "(unset)");
-  }
-}
-
-// Erase comes from the terminfo entry of TERM (Debian's ncurses-base has these); repeat only
-// where the environment names a terminal known to have it.
-TEST(TerminalOutput, ProfileTakesEraseFromTerminfoAndRepeatFromTheTerminal) {
-  const char* names[] = {"TERM",
-                         "LECTOR_REPEAT",
-                         "TMUX",
-                         "STY",
-                         "TERM_PROGRAM",
-                         "XTERM_VERSION",
-                         "VTE_VERSION",
-                         "KITTY_WINDOW_ID",
-                         "WT_SESSION",
-                         "WEZTERM_EXECUTABLE",
-                         "TERMINAL_EMULATOR",
-                         "INSIDE_EMACS",
-                         "KONSOLE_VERSION",
-                         "ALACRITTY_WINDOW_ID"};
-  std::vector<std::optional<std::string>> saved;
-  for (const char* name : names) {
-    const char* value = std::getenv(name);
-    saved.push_back(value ? std::optional<std::string>(value) : std::nullopt);
-    ::unsetenv(name);
-  }
-  const struct {
-    const char *term, *variable;
-    bool erase;
-    Repeat repeat;
-  } cases[] = {
-      {"xterm-256color", nullptr, true, Repeat::kNone},
-      {"xterm-256color", "XTERM_VERSION", true, Repeat::kAnyGlyph},
-      {"linux", nullptr, true, Repeat::kNone},
-      {"screen", "TMUX", false, Repeat::kAscii},
-      {"screen", "STY", false, Repeat::kNone},
-      {"no-such-terminal", nullptr, false, Repeat::kNone},
-  };
-  for (const auto& c : cases) {
-    ::setenv("TERM", c.term, 1);
-    if (c.variable) ::setenv(c.variable, "1", 1);
-    const TerminalProfile profile = TerminalProfile::FromEnvironment();
-    EXPECT_EQ(profile.backColourErase, c.erase) << c.term;
-    EXPECT_EQ(profile.repeat, c.repeat) << c.term << " " << (c.variable ? c.variable : "");
-    // Ech goes with bce in these entries, and each real one has am and xenl.
-    EXPECT_EQ(profile.eraseCharacters, c.erase) << c.term;
-    EXPECT_EQ(profile.pendingWrap, std::string_view(c.term) != "no-such-terminal") << c.term;
-    if (c.variable) ::unsetenv(c.variable);
-  }
-  for (std::size_t k = 0; k < std::size(names); ++k) {
-    if (saved[k]) {
-      ::setenv(names[k], saved[k]->c_str(), 1);
-    } else {
-      ::unsetenv(names[k]);
-    }
-  }
-}
-
-// Each terminal as its environment shows it; the multiplexer, where there is one, decides
-// over the terminal outside it, and a terminal that names itself over what another left.
-TEST(TerminalOutput, RepeatOnlyWhereTheTerminalIsKnownToDoIt) {
-  using Variables = std::vector<std::pair<const char*, const char*>>;
-  const struct {
-    const char* name;
-    Variables environment;
-    bool entryRepeats;
-    Repeat repeat;
-  } cases[] = {
-      {"xterm itself",
-       {{"TERM", "xterm-256color"}, {"XTERM_VERSION", "XTerm(379)"}},
-       true,
-       Repeat::kAnyGlyph},
-      {"an xterm-256color entry alone is no proof",
-       {{"TERM", "xterm-256color"}},
-       true,
-       Repeat::kNone},
-      {"VTE", {{"TERM", "xterm-256color"}, {"VTE_VERSION", "7006"}}, true, Repeat::kAnyGlyph},
-      {"kitty", {{"TERM", "xterm-kitty"}, {"KITTY_WINDOW_ID", "1"}}, true, Repeat::kAnyGlyph},
-      {"foot", {{"TERM", "foot"}}, true, Repeat::kAnyGlyph},
-      {"foot, its extra entry", {{"TERM", "foot-extra"}}, false, Repeat::kAnyGlyph},
-      {"WezTerm",
-       {{"TERM", "xterm-256color"}, {"TERM_PROGRAM", "WezTerm"}},
-       true,
-       Repeat::kAnyGlyph},
-      {"WezTerm by its executable",
-       {{"TERM", "xterm-256color"}, {"WEZTERM_EXECUTABLE", "/x"}},
-       true,
-       Repeat::kAnyGlyph},
-      {"Windows Terminal",
-       {{"TERM", "xterm-256color"}, {"WT_SESSION", "c0ffee"}},
-       true,
-       Repeat::kAnyGlyph},
-      {"tmux",
-       {{"TERM", "tmux-256color"}, {"TMUX", "/tmp/tmux-0/default,1,0"}},
-       false,
-       Repeat::kAscii},
-      {"tmux under xterm keeps xterm's variable",
-       {{"TERM", "screen-256color"}, {"TMUX", "/tmp/t,1,0"}, {"XTERM_VERSION", "XTerm(379)"}},
-       false,
-       Repeat::kAscii},
-      {"tmux by its TERM_PROGRAM",
-       {{"TERM", "xterm-256color"}, {"TERM_PROGRAM", "tmux"}},
-       true,
-       Repeat::kAscii},
-      {"screen, an entry without rep",
-       {{"TERM", "screen"}, {"STY", "1.pts-0"}, {"VTE_VERSION", "7006"}},
-       false,
-       Repeat::kNone},
-      {"screen, an entry with rep",
-       {{"TERM", "screen.xterm-256color"}, {"STY", "1.pts-0"}},
-       true,
-       Repeat::kAscii},
-      {"Terminal.app mishandles it",
-       {{"TERM", "xterm-256color"}, {"TERM_PROGRAM", "Apple_Terminal"}},
-       true,
-       Repeat::kNone},
-      {"JetBrains lacks it, even started from VTE",
-       {{"TERM", "xterm-256color"},
-        {"TERMINAL_EMULATOR", "JetBrains-JediTerm"},
-        {"VTE_VERSION", "7006"}},
-       true,
-       Repeat::kNone},
-      {"a terminal started from xterm is not xterm",
-       {{"TERM", "rxvt-unicode-256color"}, {"XTERM_VERSION", "XTerm(379)"}},
-       true,
-       Repeat::kNone},
-      {"Emacs' terminal inside VTE",
-       {{"TERM", "eterm-color"}, {"INSIDE_EMACS", "29.1,term:0.96"}, {"VTE_VERSION", "7006"}},
-       false,
-       Repeat::kNone},
-      {"forced on for an unknown terminal",
-       {{"TERM", "xterm-256color"}, {"LECTOR_REPEAT", "on"}},
-       true,
-       Repeat::kAnyGlyph},
-      {"forced to ASCII",
-       {{"TERM", "st-256color"}, {"LECTOR_REPEAT", "ascii"}},
-       false,
-       Repeat::kAscii},
-      {"forced off in xterm",
-       {{"TERM", "xterm-256color"}, {"XTERM_VERSION", "XTerm(379)"}, {"LECTOR_REPEAT", "off"}},
-       true,
-       Repeat::kNone},
-      {"a value not known decides nothing",
-       {{"TERM", "xterm-256color"}, {"XTERM_VERSION", "XTerm(379)"}, {"LECTOR_REPEAT", "yes"}},
-       true,
-       Repeat::kAnyGlyph},
-      {"an empty variable is unset",
-       {{"TERM", "xterm-256color"}, {"XTERM_VERSION", ""}},
-       true,
-       Repeat::kNone},
-  };
-  for (const auto& c : cases) {
-    auto lookup = [&](const char* name) -> const char* {
-      for (const auto& [key, value] : c.environment) {
-        if (std::string_view(key) == name) return value;
-      }
-      return nullptr;
-    };
-    EXPECT_EQ(TerminalProfile::RepeatFor(lookup, c.entryRepeats), c.repeat) << c.name;
-  }
-}
-
 std::string MoveSpelt(std::optional<std::pair<int, int>> from, int column, int row) {
   std::string move;
   AppendCursorMove(move, from, column, row);
@@ -361,6 +175,15 @@ TEST(TerminalOutput, PricesAreTheLengthsOfWhatIsWritten) {
     std::string down;
     AppendDown(down, rows);
     ASSERT_EQ(DownBytes(rows), down.size()) << rows;
+  }
+  // Every sequence of the vocabulary that the painter and the bound price.
+  for (std::size_t op = 0; op < kSpellings.size(); ++op) {
+    for (int n = 1; n <= 1000; ++n) {
+      std::string spelt;
+      Append(spelt, static_cast<Op>(op), n);
+      ASSERT_EQ(Cost(static_cast<Op>(op), n), spelt.size()) << op << " " << n;
+      ASSERT_EQ(spelt.back(), kSpellings[op].byte) << op << " " << n;
+    }
   }
   for (const ColourDepth colours : {ColourDepth::kMonochrome, ColourDepth::kAnsi8Bold,
                                     ColourDepth::kAnsi16, ColourDepth::kTrueColour}) {
