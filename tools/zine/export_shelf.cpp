@@ -8,11 +8,12 @@
 #include <system_error>
 
 #include "cli_text.h"
+#include "console/cp437.h"
 #include "data/issue_check.h"
 #include "data/issue_folder.h"
 #include "data/issue_search.h"
+#include "data/letter_fold.h"
 #include "html_text.h"
-#include "console/cp437.h"
 #include "shot_command.h"
 
 namespace lector::zine {
@@ -21,10 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kIndexFile = "index.html";
-
-// The bare letters of U+00C0 to U+00FF, '-' where there is none (× ÷ Þ þ).
-constexpr std::string_view kLatin1Bare =
-    "AAAAAAACEEEEIIIIDNOOOOO-OUUUUY-saaaaaaaceeeeiiiidnooooo-ouuuuy-y";
 
 bool IsNameByte(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
@@ -42,11 +39,13 @@ std::string BareName(std::string_view name) {
   };
   for (std::size_t i = 0; i < name.size(); ++i) {
     const auto byte = static_cast<uint8_t>(name[i]);
-    // An accented letter in UTF-8 (U+00C0 to U+00FF) as its bare letter.
+    // An accented letter in UTF-8 (U+00C0 to U+00FF) as its bare letter, ß as s.
     if ((byte == 0xC3) && i + 1 < name.size()) {
       const auto next = static_cast<uint8_t>(name[i + 1]);
       if (next >= 0x80 && next <= 0xBF) {
-        put(kLatin1Bare[next - 0x80]);
+        const auto c = static_cast<char32_t>(0xC0 + (next - 0x80));
+        const char32_t letter = c == U'ß' ? U's' : BareLetter(c);
+        put(letter < 0x80 ? static_cast<char>(letter) : '-');
         ++i;
         continue;
       }
