@@ -24,8 +24,9 @@ cmp -s issue/PANTALLA.DAT site/PANTALLA.DAT || fail "PANTALLA.DAT not copied as 
 grep -qF 'data-issue="."' site/index.html || fail "index.html does not open the issue beside it"
 # The issue also as a script, for a page opened from disk: each file whole, in base64.
 for f in PANTALLA.DAT titulos.DAT VARIAS.DAT; do
-  grep -qF "\"$f\": \"$(base64 -w0 "issue/$f")\"" site/issue.js || fail "issue.js lacks $f as it is"
+  grep -qF "\"$f\":\"$(base64 -w0 "issue/$f")\"" site/issue.js || fail "issue.js lacks $f as it is"
 done
+json_schema lectorIssue site/issue.js
 [ -z "$(find site -name '.zine-export-*')" ] || fail "a scratch folder is left in the site"
 # It says what it wrote, as export html does.
 [ "$(cat out.txt)" = "site: 8 files, the browser reader and the issue; index.html opens it" ] ||
