@@ -76,11 +76,13 @@ shot: all
 	$(BUILD)/zine build examples/demo/demo.txt $(BUILD)/shot-demo
 	$(BUILD)/zine shot $(BUILD)/shot-demo --page 3 -o $(BUILD)/demo-page-3.png
 
+# The figures also go to docs/figures.md, which the rest of the documentation links to.
 bench:
 	@$(PACKAGES) bench
 	$(MAKE) --no-print-directory all
-	$(BUILD)/lector_bench
-	bash bench/shelf_export_bench.sh $(BUILD)/zine
+	$(BUILD)/lector_bench --benchmark_out=$(BUILD)/bench.json --benchmark_out_format=json
+	bash bench/shelf_export_bench.sh $(BUILD)/zine | tee $(BUILD)/bench-lines.txt
+	python3 bench/figures.py $(BUILD)/bench.json $(BUILD)/bench-lines.txt > docs/figures.md
 
 # Transfer size, load to first frame and key to frame of the browser edition, and the terminal's
 # key to frame beside it.

@@ -6,8 +6,8 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "data/issue_source.h"
 #include "console/cp437.h"
+#include "data/issue_source.h"
 
 namespace lector {
 

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "console/cp437.h"
 #include "data/issue_folder.h"
 #include "data/issue_search.h"
 #include "data/issue_writer.h"
 #include "data/shelf.h"
-#include "console/cp437.h"
 #include "zine_process.h"
 
 namespace lector {

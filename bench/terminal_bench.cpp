@@ -16,19 +16,19 @@
 #include <string>
 #include <vector>
 
+#include "console/console.h"
+#include "console/cp437.h"
+#include "console/scripted_device.h"
 #include "data/issue_source.h"
 #include "data/issue_writer.h"
 #include "demo_pages.h"
+#include "files/program_end.h"
 #include "lower_bound.h"
 #include "pager_bytes.h"
-#include "console/console.h"
-#include "console/cp437.h"
-#include "files/program_end.h"
-#include "console/scripted_device.h"
-#include "terminal/terminal_device.h"
-#include "terminal/terminfo.h"
 #include "reader/main_loop.h"
 #include "reader/startup.h"
+#include "terminal/terminal_device.h"
+#include "terminal/terminfo.h"
 
 namespace lector {
 namespace {

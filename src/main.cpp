@@ -14,11 +14,12 @@
 
 #include "console/console.h"
 #include "files/program_end.h"
-#include "terminal/terminal_device.h"
+#include "files/shown_name.h"
 #include "reader/leave.h"
 #include "reader/main_loop.h"
 #include "reader/shelf_chooser.h"
 #include "reader/startup.h"
+#include "terminal/terminal_device.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ struct CommandLine {
 // A usage error: what is wrong, then the usage, on stderr. The usage fits 80 columns, the
 // least terminal the reader runs in.
 int UsageError(const std::string& what) {
-  std::fprintf(stderr, "lector: %s\n\n%s", what.c_str(), kUsage);
+  std::fprintf(stderr, "lector: %s\n\n%s", lector::Shown(what).c_str(), kUsage);
   return 2;
 }
 
@@ -123,7 +124,7 @@ int main(int argc, char** argv) {
   const CommandLine line = ParseCommandLine(argc, argv);
   if (line.exitNow) return *line.exitNow;
   if (line.folder != nullptr && ::chdir(line.folder) != 0) {
-    std::fprintf(stderr, "lector: %s: %s\n", line.folder, std::strerror(errno));
+    lector::PrintFailure(std::string(line.folder) + ": " + std::strerror(errno));
     return 2;
   }
   const std::vector<lector::ShelfIssue> shelf = lector::IssuesToChoose(".");

@@ -11,8 +11,8 @@
 
 #include "browser_device.h"
 #include "browser_keys.h"
-#include "data/records.h"
 #include "console/console.h"
+#include "data/records.h"
 #include "files/program_end.h"
 #include "reader/leave.h"
 #include "reader/main_loop.h"

@@ -131,11 +131,6 @@ constexpr bool IsUtf8(std::string_view text) {
   return true;
 }
 
-// A control character for a terminal: C0, DEL and C1.
-constexpr bool IsControl(char32_t c) {
-  return c < 0x20 || (c >= 0x7F && c < 0xA0);
-}
-
 // Appends the UTF-8 form of a character.
 void AppendUtf8(std::string& out, char32_t c);
 

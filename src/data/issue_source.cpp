@@ -8,9 +8,9 @@
 #include <iterator>
 #include <optional>
 
-#include "data/issue_check.h"
 #include "console/cp437.h"
 #include "console/hex.h"
+#include "data/issue_check.h"
 
 namespace lector {
 namespace {

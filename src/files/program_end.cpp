@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "files/shown_name.h"
+
 namespace lector {
 
 void EndProgram(int status, std::string report, std::string reason) {
@@ -18,9 +20,8 @@ void PrintEnd(const ProgramExit& end) {
 }
 
 void PrintFailure(std::string_view reason) {
-  if (!reason.empty()) {
-    std::fprintf(stderr, "lector: %.*s\n", static_cast<int>(reason.size()), reason.data());
-  }
+  // Reasons carry file and folder names, which may hold anything.
+  if (!reason.empty()) std::fprintf(stderr, "lector: %s\n", Shown(reason).c_str());
 }
 
 }  // namespace lector

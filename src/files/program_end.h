@@ -24,7 +24,7 @@ inline constexpr int kUnexpectedErrorStatus = 70;
 // What the end carries, told once the screen is given back: the report on standard output, the
 // reason on standard error.
 void PrintEnd(const ProgramExit& end);
-// "lector: REASON" on standard error; nothing for an empty reason.
+// "lector: REASON" on standard error, shown as Shown shows it; nothing for an empty reason.
 void PrintFailure(std::string_view reason);
 
 }  // namespace lector

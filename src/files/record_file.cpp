@@ -288,42 +288,51 @@ void RemoveStaleReplacements(RecordFile::State& file) {
   }
 }
 
-// Waits, without spinning, while another process holds the file's lock; false with errno set
-// when the wait is given up. A file system without locks saves unlocked: each save still has a
-// new file of its own.
-bool WaitForLock(RecordFile::State& file, int fd) {
-  for (int waited = 0;; waited += kLockPollMs) {
-    if (file.calls->Lock(fd) == 0) return true;
-    if (errno != EWOULDBLOCK) return true;
-    if (waited >= kLockWaitMs) return false;
-    file.calls->Poll(nullptr, 0, kLockPollMs);
-  }
-}
-
 bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Whether the target's name still leads to the file opened.
+bool StillNamed(RecordFile::State& file, const struct stat& opened) {
+  struct stat named {};
+  return file.calls->PathStatus(file.target.c_str(), &named) == 0 && SameFile(named, opened);
+}
+
+enum class LockWait { kHeld, kReplaced, kGivenUp };
+
+// Waits, without spinning, while another process holds the file's lock. A save that ends puts a
+// new file at the name, and the wait starts again on that one: only a holder that lets no save
+// through for the whole wait is given up. A file system without locks saves unlocked: each save
+// still has a new file of its own.
+LockWait WaitForLock(RecordFile::State& file, int fd, const struct stat& opened) {
+  for (int waited = 0;; waited += kLockPollMs) {
+    if (file.calls->Lock(fd) == 0 || errno != EWOULDBLOCK) return LockWait::kHeld;
+    if (waited >= kLockWaitMs) return LockWait::kGivenUp;
+    file.calls->Poll(nullptr, 0, kLockPollMs);
+    if (!StillNamed(file, opened)) return LockWait::kReplaced;
+  }
 }
 
 // Opens the old file for writing, its lock held: one save at a time, by any number of processes.
 // A save that ended meanwhile has put a new file at the name and left the lock on the old one,
 // so the name is looked at again once the lock is held. -1 with errno set.
 int OpenLocked(RecordFile::State& file) {
-  for (int tries = 0; tries < kMaxLinks; ++tries) {
+  // Each new try follows a save that ended, so this bounds only a storm of them.
+  constexpr int kTries = 1000;
+  for (int tries = 0; tries < kTries; ++tries) {
     const int fd = file.calls->Open(file.target.c_str(), O_RDWR, 0);
     if (fd < 0) return -1;
-    struct stat held {
-    }, named{};
-    const bool locked = WaitForLock(file, fd);
-    const int error = errno;
-    if (locked && file.calls->FileStatus(fd, &held) == 0 &&
-        file.calls->PathStatus(file.target.c_str(), &named) == 0 && SameFile(held, named)) {
-      return fd;
-    }
-    file.calls->Close(fd);
-    if (!locked) {
+    struct stat opened {};
+    if (file.calls->FileStatus(fd, &opened) != 0) {
+      const int error = errno;
+      file.calls->Close(fd);
       errno = error;
       return -1;
     }
+    const LockWait wait = WaitForLock(file, fd, opened);
+    if (wait == LockWait::kHeld && StillNamed(file, opened)) return fd;
+    file.calls->Close(fd);
+    if (wait == LockWait::kGivenUp) break;
   }
   errno = EWOULDBLOCK;
   return -1;

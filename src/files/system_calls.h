@@ -19,6 +19,8 @@ class SystemCalls {
  public:
   virtual ~SystemCalls() = default;
   // Each returns what the POSIX call returns and sets errno as it does.
+  // A call that a signal interrupts is repeated (see kMostInterruptedTries), all but Close: an
+  // interrupted close has released the descriptor all the same, and counts as done.
   virtual int Open(const char* path, int flags, mode_t mode);
   virtual ssize_t Read(int fd, void* buffer, std::size_t count);
   virtual ssize_t Write(int fd, const void* buffer, std::size_t count);
@@ -50,5 +52,18 @@ class SystemCalls {
 
 // The machine's own calls; holds no state.
 SystemCalls& PosixSystemCalls();
+
+// A stream of signals must not hold a call for ever: after this many interrupted tries, or
+// after the first once a signal that ends the run has come, the call fails with EINTR, and its
+// caller gives up as on any other error.
+inline constexpr int kMostInterruptedTries = 200;
+// The signal that ends the run, noted by its handler (async-signal-safe: the first one is
+// kept); 0 while none has come. Forgotten when a new run takes the terminal.
+void NoteEndingSignal(int signal);
+int EndingSignal();
+void ForgetEndingSignal();
+// For tests: the next `count` tries of this thread's calls fail as a signal would have
+// interrupted them (count < 0: every try). Returns how many of those asked before were left.
+int InterruptCalls(int count);
 
 }  // namespace lector

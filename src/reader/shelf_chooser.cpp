@@ -10,15 +10,15 @@
 #include <string_view>
 #include <vector>
 
-#include "data/records.h"
 #include "console/console.h"
 #include "console/cp437.h"
-#include "terminal/terminal_device.h"
+#include "data/records.h"
 #include "reader/leave.h"
 #include "reader/main_loop.h"
 #include "reader/startup.h"
 #include "screen/adapter.h"
 #include "screen/draw.h"
+#include "terminal/terminal_device.h"
 
 namespace lector {
 namespace {

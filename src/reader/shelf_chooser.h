@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <vector>
 
-#include "data/shelf.h"
 #include "console/console_device.h"
+#include "data/shelf.h"
 #include "files/program_end.h"
 
 namespace lector {

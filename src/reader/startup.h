@@ -5,8 +5,8 @@
 #include <array>
 #include <span>
 
-#include "data/records.h"
 #include "console/console.h"
+#include "data/records.h"
 #include "files/record_file.h"
 
 namespace lector {

@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +21,13 @@ namespace lector {
 namespace {
 
 constexpr std::string_view kEnterAlternateScreen = "\x1b[?1049h";
+
+// A terminal that takes not a byte of a frame for this long has stopped reading: the frame is
+// given up, so that the reader can still end. The give-back has less: the program is ending,
+// and a terminal that is only busy takes its few bytes in far less.
+constexpr int64_t kFrameStallMs = 1000;
+constexpr int64_t kGiveBackStallMs = 200;
+constexpr int64_t kRetryWaitMs = 20;
 
 // Reset pen, the user's cursor shape, cursor shown, main screen.
 std::string GiveBackSequence(bool restoreShape) {
@@ -47,6 +55,14 @@ std::optional<std::string> Refusal(int outputFd, const char* term) {
 
 bool IsEsc(const KeyPress& key) {
   return key == KeyPress(key_code::kEsc);
+}
+
+// The terminal opened again, for writing on a description of the device's own: its writes can
+// then be made not to wait without touching the flags that the shell shares. -1 where it cannot
+// be opened (a terminal of another user's, no /proc).
+int OpenOwnWriter(int outputFd) {
+  const std::string path = "/proc/self/fd/" + std::to_string(outputFd);
+  return ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
 }
 
 }  // namespace
@@ -79,6 +95,9 @@ constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTR
 
 void OnWaitSignal(int signal) {
   const int savedErrno = errno;
+  // Noted first, so that whatever the byte wakes finds it: a write stuck on the terminal, a
+  // call interrupted over and over.
+  if (signal == SIGTERM || signal == SIGHUP || signal == SIGQUIT) NoteEndingSignal(signal);
   const auto byte = static_cast<unsigned char>(signal);
   if (gSignalLink.pipeWrite >= 0) {
     const ssize_t ignored = ::write(gSignalLink.pipeWrite, &byte, 1);
@@ -132,10 +151,16 @@ TerminalDevice::TerminalDevice(int inputFd, int outputFd, TerminalProfile profil
   if (::pipe2(signalPipe_.data(), O_NONBLOCK | O_CLOEXEC) != 0) {
     throw std::runtime_error(std::string("cannot make a pipe: ") + std::strerror(errno));
   }
+  // Where it cannot be opened again, the writes go to the output itself, each once there is
+  // room: one bigger than the room left then waits in the system until the terminal takes it
+  // or a signal comes.
+  writer_ = OpenOwnWriter(output_);
+  if (writer_ < 0) writer_ = output_;
+  ForgetEndingSignal();
 
   gSignalLink.active = true;
   gSignalLink.inputFd = input_;
-  gSignalLink.outputFd = output_;
+  gSignalLink.outputFd = writer_;
   gSignalLink.found = found_;
   const std::string giveBack = GiveBackSequence(profile_.cursorShapes);
   std::memcpy(gSignalLink.giveBack, giveBack.data(), giveBack.size());
@@ -156,6 +181,8 @@ TerminalDevice::~TerminalDevice() {
   gSignalLink.pipeWrite = -1;
   ::close(signalPipe_[0]);
   ::close(signalPipe_[1]);
+  if (writer_ != output_) ::close(writer_);
+  ForgetEndingSignal();
   gSignalLink.active = false;
 }
 
@@ -182,44 +209,84 @@ std::optional<std::string> TerminalDevice::GiveBack() {
   gSignalLink.holding = 0;
   holding_ = false;
   std::optional<std::string> failure;
-  // Bounded: a terminal that takes nothing must not hold the end of the program for ever.
-  if (const int error = WriteAll(GiveBackSequence(painter_.ShapeChanged()), true); error != 0) {
-    failure = std::strerror(error);
+  const int error = WriteAll(GiveBackSequence(painter_.ShapeChanged()), true);
+  if (error != 0) failure = std::strerror(error);
+  // Output that did not go is not waited for: a terminal that takes nothing would hold a drain
+  // for ever.
+  const int when = error == 0 ? TCSADRAIN : TCSANOW;
+  int modes = ::tcsetattr(input_, when, &found_);
+  for (int tries = 1; modes != 0 && errno == EINTR && tries < kMostInterruptedTries; ++tries) {
+    modes = ::tcsetattr(input_, when, &found_);
   }
-  int modes;
-  do modes = ::tcsetattr(input_, TCSADRAIN, &found_);
-  while (modes != 0 && errno == EINTR);
   if (modes != 0 && !failure) failure = std::string("its modes: ") + std::strerror(errno);
   return failure;
 }
 
 std::optional<std::string> TerminalDevice::Release() {
   released_ = true;
-  return GiveBack();
+  std::optional<std::string> failure = GiveBack();
+  if (failure) StopWaitingOnTerminal();
+  return failure;
 }
 
-int TerminalDevice::WriteAll(std::string_view bytes, bool bounded) {
-  // A few short waits: long enough for a terminal that is only busy, short enough to end.
-  constexpr int kMostStalls = 10;
-  constexpr int kStallWaitMs = 20;
-  for (int stalls = 0; !bytes.empty();) {
-    const ssize_t written = calls_->Write(output_, bytes.data(), bytes.size());
-    if (written > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(written));
-      continue;
-    }
-    if (written == 0 && !bounded) return EIO;  // a terminal that takes nothing is gone
-    const int error = written == 0 ? EAGAIN : errno;
-    if (error != EINTR && error != EAGAIN && error != EWOULDBLOCK) return error;
-    if (bounded && ++stalls > kMostStalls) return error;
-    if (error != EINTR || bounded) {
-      pollfd ready{output_, POLLOUT, 0};
-      calls_->Poll(&ready, 1, bounded ? kStallWaitMs : 100);
-      // A descriptor that says it is ready and still takes nothing is waited on all the same.
-      if (bounded && (ready.revents & POLLOUT) != 0) calls_->Poll(nullptr, 0, kStallWaitMs);
+void TerminalDevice::StopWaitingOnTerminal() {
+  struct stat terminal {};
+  if (writer_ == output_ || ::fstat(writer_, &terminal) != 0) return;
+  for (const int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+    struct stat other {};
+    if (::fstat(fd, &other) == 0 && S_ISCHR(other.st_mode) && other.st_rdev == terminal.st_rdev) {
+      ::dup2(writer_, fd);
     }
   }
+}
+
+int TerminalDevice::WriteAll(std::string_view bytes, bool givingBack) {
+  const int64_t patienceMs = givingBack ? kGiveBackStallMs : kFrameStallMs;
+  // After a frame given up, the next ones get a look each and no wait, until the terminal
+  // takes bytes again.
+  int64_t deadline = NowMs() + (stuck_ && !givingBack ? 0 : patienceMs);
+  bool watchSignals = !givingBack;
+  int error = EAGAIN;
+  while (!bytes.empty()) {
+    if (!givingBack && EndingSignalCame()) return EINTR;
+    const int64_t left = std::max<int64_t>(deadline - NowMs(), 0);
+    const bool ready = AwaitOutput(left, watchSignals);
+    if (ready) {
+      const ssize_t written = calls_->Write(writer_, bytes.data(), bytes.size());
+      if (written > 0) {
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+        stuck_ = false;
+        deadline = NowMs() + patienceMs;
+        continue;
+      }
+      if (written == 0 && !givingBack) return EIO;  // a terminal that takes nothing is gone
+      error = written == 0 ? EAGAIN : errno;
+      if (error != EINTR && error != EAGAIN && error != EWOULDBLOCK) return error;
+    }
+    if (left == 0) {
+      stuck_ = !givingBack;
+      return error;
+    }
+    // A descriptor that says it is ready and still takes nothing is waited on all the same.
+    if (ready) calls_->Poll(nullptr, 0, static_cast<int>(std::min<int64_t>(left, kRetryWaitMs)));
+  }
   return 0;
+}
+
+bool TerminalDevice::AwaitOutput(int64_t timeoutMs, bool& watchSignals) {
+  std::array<pollfd, 2> fds = {
+      {{writer_, POLLOUT, 0}, {watchSignals ? signalPipe_[0] : -1, POLLIN, 0}}};
+  const int timeout = static_cast<int>(std::min<int64_t>(timeoutMs, INT_MAX));
+  if (calls_->Poll(fds.data(), fds.size(), timeout) <= 0) return false;
+  // Any signal ends this wait; one that does not end the run is left for the next Wait.
+  if (fds[1].revents & POLLIN) watchSignals = false;
+  // A terminal gone says so at the write.
+  return (fds[0].revents & (POLLOUT | POLLERR | POLLHUP)) != 0;
+}
+
+bool TerminalDevice::EndingSignalCame() {
+  if (endSignal_ == 0) endSignal_ = EndingSignal();
+  return endSignal_ != 0;
 }
 
 void TerminalDevice::Wait(int64_t timeoutMs) {
@@ -341,7 +408,12 @@ void TerminalDevice::Redraw() {
   } else if (lastFrame_) {
     painter_.Paint(*lastFrame_, out);
   }
-  WriteAll(out);
+  WriteFrame(out);
+}
+
+void TerminalDevice::WriteFrame(std::string_view bytes) {
+  // A frame cut short leaves the screen unknown: the next one is painted whole.
+  if (WriteAll(bytes) != 0) painter_.Forget();
 }
 
 void TerminalDevice::ThrowIfSignalled() const {
@@ -354,7 +426,7 @@ void TerminalDevice::Present(const Frame& frame) {
   if (tooSmall_) return;
   out_.clear();
   painter_.Paint(frame, out_);
-  WriteAll(out_);
+  WriteFrame(out_);
 }
 
 KeyPress TerminalDevice::ReadKey() {

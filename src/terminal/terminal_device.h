@@ -14,9 +14,9 @@
 #include <string_view>
 
 #include "console/console_device.h"
+#include "files/system_calls.h"
 #include "terminal/frame_painter.h"
 #include "terminal/key_decoder.h"
-#include "files/system_calls.h"
 
 namespace lector {
 
@@ -40,7 +40,9 @@ class TerminalDevice : public ConsoleDevice {
   // Gives the terminal back as it was found, unless Release has.
   ~TerminalDevice() override;
   // Gives the terminal back now: nothing when it is back as it was found, else what failed, in
-  // words (the terminal may still show the reader's screen). The device takes it no more.
+  // words (the terminal may still show the reader's screen). The device takes it no more. After
+  // a failure, what the program still writes on standard output or error, where they are this
+  // terminal, does not wait on it: on a terminal that takes nothing it is lost.
   std::optional<std::string> Release();
   TerminalDevice(const TerminalDevice&) = delete;
   TerminalDevice& operator=(const TerminalDevice&) = delete;
@@ -59,8 +61,15 @@ class TerminalDevice : public ConsoleDevice {
   void Take();
   std::optional<std::string> GiveBack();
   // All the bytes, waiting out a terminal that takes them slowly; 0, or the error that stopped
-  // the writing. Bounded, it gives up after a few short waits.
-  int WriteAll(std::string_view bytes, bool bounded = false);
+  // the writing: EAGAIN when the terminal took nothing for too long (a frame a second, the
+  // give-back less), EINTR when a signal that ends the run came.
+  int WriteAll(std::string_view bytes, bool givingBack = false);
+  // Whether the terminal takes bytes now, waiting up to timeoutMs for it, and while
+  // watchSignals, for a signal.
+  bool AwaitOutput(int64_t timeoutMs, bool& watchSignals);
+  bool EndingSignalCame();
+  void WriteFrame(std::string_view bytes);
+  void StopWaitingOnTerminal();
   // Blocks until input, a signal or timeoutMs (-1: no limit); takes in what came.
   void Wait(int64_t timeoutMs);
   void ReadInput(int64_t nowMs);
@@ -79,6 +88,7 @@ class TerminalDevice : public ConsoleDevice {
 
   int input_;
   int output_;
+  int writer_ = -1;  // the terminal's own description that does not wait, else output_
   SystemCalls* calls_;
   TerminalProfile profile_;
   termios found_{};
@@ -92,6 +102,7 @@ class TerminalDevice : public ConsoleDevice {
   bool tooSmall_ = false;
   bool holding_ = false;
   bool released_ = false;
+  bool stuck_ = false;         // the terminal took none of the last frame
   bool lookedInVain_ = false;  // the last KeyAvailable said no, and nothing happened since
   int endSignal_ = 0;
   std::array<int, 2> signalPipe_{-1, -1};

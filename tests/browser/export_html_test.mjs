@@ -10,6 +10,7 @@ import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { pathToFileURL } from "node:url";
 import { decodePng } from "./png.mjs";
+import { policyFaults, reportViolations } from "./policy.mjs";
 
 const [chromiumPath, site, shots, ...pages] = process.argv.slice(2);
 
@@ -134,7 +135,15 @@ const browser = await chromium.launch({ executablePath: chromiumPath, args: ["--
 try {
   const context = await browser.newContext({ viewport: { width: 720, height: 400 },
                                              deviceScaleFactor: 1 });
+  await reportViolations(context);
   const tab = await context.newPage();
+  // Every console error, a refusal of the pages' policy among them.
+  const errors = [];
+  tab.on("console", (message) => message.type() === "error" && errors.push(message.text()));
+  tab.on("pageerror", (error) => errors.push("uncaught: " + error.message));
+  const faults = policyFaults(site);
+  check(faults.length === 0, `every page sets the policy and has no inline script` +
+        (faults.length ? `; not ${faults.join("; ")}` : ""));
   const open = async (name) => {
     await tab.goto(pathToFileURL(join(site, name)).href);
     await tab.evaluate(() => document.fonts.ready);
@@ -175,6 +184,7 @@ try {
   await open("pagina-5.html");
   await reaches(() => tab.keyboard.press("s"), "sumario.html", "S from page 5");
   await reaches(() => tab.click("a.page >> nth=2"), "pagina-3.html", "The third contents entry");
+  check(errors.length === 0, `no console errors (${errors.join("; ")})`);
 } finally {
   await browser.close();
 }

@@ -1,14 +1,35 @@
 // The browser edition in headless Chromium: what only a page has: loading, dropped files, the
 // bookmark kept across a reload, what the page accepts as an issue.
 import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { describe, test } from "node:test";
-import { ReaderPage, exportSite, serve, work } from "./support.mjs";
+import { policyFaults } from "./policy.mjs";
+import { ReaderPage, env, exportSite, serve, work } from "./support.mjs";
 import { assertNoErrors, isMissingFile, play, readerSuite } from "./reader_suite.mjs";
 
 const suite = readerSuite();
 const { issues, servers, site } = suite;
+
+describe("the pages' policy", () => {
+  test("every page of an issue's site, its text pages beside it, sets it and runs under it", async () => {
+    const folder = path.join(work, "sites", "policy");
+    const html = spawnSync(env.zine, ["export", "html", issues.quick, folder], { encoding: "utf8" });
+    assert.equal(html.status, 0, html.stderr);
+    exportSite(issues.quick, "policy");
+    assert.deepEqual(policyFaults(folder), []);
+    const server = await serve(folder);
+    servers.push(server);
+    // The text pages served, their keys' script among them; the reader's page in every test.
+    const reader = await ReaderPage.open(suite.browser, server.url + "pagina-1.html");
+    await reader.page.keyboard.press("PageDown");
+    await reader.page.waitForURL("**/pagina-2.html");
+    await reader.page.goto(server.url + "sumario.html");
+    assert.deepEqual(reader.errors, []);
+    await reader.close();
+  });
+});
 
 describe("issues in the page", () => {
   test("?issue= finds the files under any case, as the reader does on disk", async () => {

@@ -9,6 +9,7 @@ import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { pathToFileURL } from "node:url";
 import { decodePng } from "./png.mjs";
+import { policyFaults, reportViolations } from "./policy.mjs";
 import { env, launch, ReaderPage, serve, work, zineShot, zineText } from "./support.mjs";
 
 function zine(...args) {
@@ -50,6 +51,7 @@ after(async () => {
 async function openIndex(url) {
   const context = await browser.newContext({ viewport: { width: 1000, height: 700 },
     reducedMotion: "reduce" });
+  await reportViolations(context);
   const page = await context.newPage();
   const errors = [];
   page.on("console", (message) => message.type() === "error" && errors.push(message.text()));
@@ -69,6 +71,10 @@ async function readerIn(context, page) {
   await reader.idle();
   return reader;
 }
+
+test("every page of the shelf's site sets the policy and has no inline script", () => {
+  assert.deepEqual(policyFaults(site), []);
+});
 
 for (const from of ["served", "from disk"]) {
   describe(`a shelf's site, ${from}`, () => {

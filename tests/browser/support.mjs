@@ -8,6 +8,7 @@ import os from "node:os";
 import path from "node:path";
 import { chromium } from "playwright-core";
 import { decodePng } from "./png.mjs";
+import { reportViolations } from "./policy.mjs";
 
 export const env = {
   zine: process.env.LECTOR_ZINE,
@@ -117,8 +118,8 @@ export function playwrightKey(name) {
   return [...modifiers, kPlaywrightKeys[key] ?? key].join("+");
 }
 
-// One browser tab on the reader, with every console error, uncaught exception and request URL
-// kept.
+// One browser tab on the reader, with every console error (a refusal of the page's policy
+// among them), uncaught exception and request URL kept.
 export class ReaderPage {
   static async open(browser, url, options = {}) {
     const context = await browser.newContext({
@@ -126,6 +127,7 @@ export class ReaderPage {
       reducedMotion: options.reducedMotion ?? "reduce",
       ...options.device, // deviceScaleFactor, hasTouch, isMobile
     });
+    await reportViolations(context);
     const reader = new ReaderPage(context, await context.newPage());
     await reader.page.goto(url);
     return reader;

@@ -338,22 +338,6 @@ TEST(IssueCheckFolder, FindsFaultsPastTheFirstBlockOfPages) {
   EXPECT_EQ(report.pages, 2100);
 }
 
-// What check, unpack and export print of a folder's name: what a terminal would act on, or
-// cannot decode, as \xHH; every character as it is.
-TEST(CheckOutput, ShowsWhatATerminalWouldActOnAsHex) {
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {"niño ☺ 🙂 a\\b", "niño ☺ 🙂 a\\b"},
-      {"\x1b[2J\a\t\n\x7f", "\\x1b[2J\\x07\\x09\\x0a\\x7f"},
-      {"\xc2\x9bm", "\\xc2\\x9bm"},           // C1 CSI, written as UTF-8
-      {"y\xff\xfez", "y\\xff\\xfez"},         // bytes no character starts with
-      {"\xc0\xaf", "\\xc0\\xaf"},             // an overlong '/'
-      {"\xed\xa0\x80z", "\\xed\\xa0\\x80z"},  // a surrogate
-      {"x\xe2\x82", "x\\xe2\\x82"},           // cut short
-      {"\xe2\x82x", "\\xe2\\x82x"},           // broken by the byte after
-  };
-  for (const auto& [text, shown] : cases) EXPECT_EQ(zine::Shown(text), shown) << text;
-}
-
 struct WarningCase {
   std::string name;
   std::string source;

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "console/cp437.h"
 #include "data/issue_folder.h"
 #include "data/issue_writer.h"
-#include "console/cp437.h"
 #include "support/scripted_run.h"
 
 namespace lector {

@@ -12,11 +12,11 @@
 #include <random>
 #include <sstream>
 
+#include "console/cp437.h"
 #include "data/issue_export.h"
 #include "data/issue_folder.h"
 #include "data/issue_source.h"
 #include "data/issue_writer.h"
-#include "console/cp437.h"
 #include "support/scripted_run.h"
 
 namespace lector {

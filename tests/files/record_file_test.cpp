@@ -22,6 +22,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "files/program_end.h"
@@ -686,10 +687,13 @@ TEST_F(RecordFileTest, SomethingElseAtANewFilesNameIsLeftAloneAndNeverFollowed) 
   }
 }
 
-// Calls that end the process, as a kill would, at the n-th call of the save.
-class DyingAt : public SystemCalls {
+// The machine's calls, each after `before` is told its number (from 0): a test kills the
+// process there, or has a signal interrupt the call.
+class ActingAt : public SystemCalls {
  public:
-  DyingAt(int n, bool folderRefuses) : n_(n), folderRefuses_(folderRefuses) {}
+  ActingAt(bool folderRefuses, std::function<void(int)> before)
+      : folderRefuses_(folderRefuses), before_(std::move(before)) {}
+  int Made() const { return made_; }
   int Open(const char* p, int f, mode_t m) override {
     Die();
     if (folderRefuses_ && (f & O_CREAT) != 0) {
@@ -720,11 +724,10 @@ class DyingAt : public SystemCalls {
   int Truncate(int fd, off_t size) override { return Die(), SystemCalls::Truncate(fd, size); }
 
  private:
-  void Die() {
-    if (n_-- == 0) std::_Exit(9);
-  }
-  int n_;
+  void Die() { before_(made_++); }
   bool folderRefuses_;
+  std::function<void(int)> before_;
+  int made_ = 0;
 };
 
 // The old file, with the record written over its first.
@@ -751,7 +754,9 @@ TEST_F(RecordFileTest, ASaveKilledAtAnyCallLeavesTheOldFileOrTheNewRecordInIt) {
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-          DyingAt calls(n, folderRefuses);
+          ActingAt calls(folderRefuses, [n](int call) {
+            if (call == n) std::_Exit(9);
+          });
           RecordFile file(calls);
           file.Bind("VARIAS.DAT");
           file.ReplaceRecords(kSize, IoCheck::kTolerant);
@@ -775,6 +780,35 @@ TEST_F(RecordFileTest, ASaveKilledAtAnyCallLeavesTheOldFileOrTheNewRecordInIt) {
       EXPECT_EQ(Entries(), std::vector<std::string>{"VARIAS.DAT"});
     }
   }
+}
+
+// A signal is not a disk fault: a save interrupted once at any of its calls, the write, the
+// sync and the rename among them, makes the call again and saves all the same.
+TEST_F(RecordFileTest, ASaveInterruptedOnceAtAnyCallStillSaves) {
+  const Bytes old = {1, 1, 1, 1, 5};
+  bool finished = false;
+  for (int n = 0; !finished && n < 100; ++n) {
+    Write("VARIAS.DAT", old);
+    bool taken = false;  // by the call it was meant for, not a later one
+    ActingAt calls(false, [&](int call) {
+      if (call == n + 1) taken = InterruptCalls(0) == 0;
+      if (call == n) InterruptCalls(1);
+    });
+    RecordFile file(calls);
+    file.Bind("VARIAS.DAT");
+    file.ReplaceRecords(kSize, IoCheck::kTolerant);
+    file.WriteRecord(R(7, 7, 7, 7), IoCheck::kTolerant);
+    file.CloseRecords(IoCheck::kTolerant);
+    if (calls.Made() == n + 1) taken = InterruptCalls(0) == 0;
+    InterruptCalls(0);
+    finished = calls.Made() <= n;
+    SCOPED_TRACE("interrupted at call " + std::to_string(n));
+    EXPECT_TRUE(finished || taken) << "the call took no interruption";
+    EXPECT_EQ(file.LastIoError(), 0);
+    EXPECT_EQ(Read("VARIAS.DAT"), (Bytes{7, 7, 7, 7, 5}));
+    EXPECT_EQ(Entries(), std::vector<std::string>{"VARIAS.DAT"});
+  }
+  EXPECT_TRUE(finished);
 }
 
 // Copying the old file is part of the save: a failure there leaves it whole and nothing else.
@@ -924,7 +958,8 @@ TEST_F(RecordFileTest, ASaveThatComesDuringAnotherWaitsForItAndNeitherFails) {
   EXPECT_EQ(Entries(), std::vector<std::string>{"VARIAS.DAT"});
 }
 
-// Calls that take their time over the disk, as a slow one does, so that saves overlap.
+// Calls that take their time over the disk, as a slow one does, so that saves overlap: all of
+// them together take longer than one save waits for another.
 class SlowDisk : public SystemCalls {
  public:
   ssize_t Write(int fd, const void* b, std::size_t c) override {
@@ -932,14 +967,14 @@ class SlowDisk : public SystemCalls {
     return SystemCalls::Write(fd, b, c);
   }
   int Sync(int fd) override {
-    Poll(nullptr, 0, 5);
+    Poll(nullptr, 0, 150);
     return SystemCalls::Sync(fd);
   }
 };
 
-// Ten processes saving at once on a slow disk: each ends well, and the file is whole, with the
-// last save's record and every byte past it.
-TEST_F(RecordFileTest, TenProcessesSavingAtOnceAllSucceedAndLeaveAWholeFile) {
+// Twelve processes saving at once on a slow disk: each ends well, however long the others take,
+// and the file is whole, with the last save's record and every byte past it.
+TEST_F(RecordFileTest, TwelveProcessesSavingAtOnceAllSucceedAndLeaveAWholeFile) {
   const Bytes tail(3000, 0xEE);
   Bytes old = {1, 1, 1, 1};
   old.insert(old.end(), tail.begin(), tail.end());
@@ -947,7 +982,7 @@ TEST_F(RecordFileTest, TenProcessesSavingAtOnceAllSucceedAndLeaveAWholeFile) {
   int start[2];
   ASSERT_EQ(::pipe(start), 0);
   std::vector<pid_t> children;
-  for (uint8_t k = 1; k <= 10; ++k) {
+  for (uint8_t k = 1; k <= 12; ++k) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -969,7 +1004,7 @@ TEST_F(RecordFileTest, TenProcessesSavingAtOnceAllSucceedAndLeaveAWholeFile) {
   const Bytes left = Read("VARIAS.DAT");
   ASSERT_EQ(left.size(), old.size());
   EXPECT_GE(left[0], 1);
-  EXPECT_LE(left[0], 10);
+  EXPECT_LE(left[0], 12);
   EXPECT_EQ(Bytes(left.begin(), left.begin() + 4), Bytes(4, left[0]));
   EXPECT_EQ(Bytes(left.begin() + 4, left.end()), tail);
   EXPECT_EQ(Entries(), std::vector<std::string>{"VARIAS.DAT"});

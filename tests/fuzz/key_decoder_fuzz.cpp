@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "fuzz/fuzz_support.h"
 #include "console/cp437.h"
+#include "fuzz/fuzz_support.h"
 #include "terminal/key_decoder.h"
 
 namespace {

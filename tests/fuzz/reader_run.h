@@ -1,6 +1,7 @@
 // The whole reader run over an issue and keys cut from a fuzz input, with what must hold after
 // every run whatever the input: the run ended through one of the reader's own ends (or ran out
-// of keys), no descriptor is left open, PANTALLA.DAT and titulos.DAT are untouched, VARIAS.DAT
+// of keys), no descriptor is left open, the current directory is the one it started in (the
+// fuzzer's relative paths lead from there), PANTALLA.DAT and titulos.DAT are untouched, VARIAS.DAT
 // is the old file or the old file with another bookmark (the same length, every byte past the
 // record kept), and nothing else is left behind.
 //
@@ -21,11 +22,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
-#include "data/records.h"
-#include "fuzz/fuzz_support.h"
 #include "console/scripted_device.h"
+#include "data/records.h"
+#include "files/system_calls.h"
+#include "fuzz/fuzz_support.h"
 #include "reader/startup.h"
 #include "support/scripted_run.h"
 
@@ -83,8 +86,8 @@ inline std::vector<int> OpenDescriptors() {
   return open;
 }
 
-// One folder for the whole fuzzing session, the current directory; every input fills it anew.
-// In memory where the machine allows, since every run writes three files.
+// One folder for the whole fuzzing session; every input fills it anew. In memory where the
+// machine allows, since every run writes three files.
 class IssueFolder {
  public:
   IssueFolder() {
@@ -94,9 +97,15 @@ class IssueFolder {
     std::string pattern = (base / "lector-fuzz-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) Fail("no temporary folder");
     path_ = pattern;
-    std::filesystem::current_path(path_);
-    std::atexit([] { std::filesystem::remove_all(std::filesystem::current_path()); });
   }
+  ~IssueFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  IssueFolder(const IssueFolder&) = delete;
+  IssueFolder& operator=(const IssueFolder&) = delete;
+
+  const std::filesystem::path& Path() const { return path_; }
 
   void Fill(const std::vector<std::pair<std::string_view, std::string_view>>& files) const {
     for (const auto& entry : std::filesystem::directory_iterator(path_)) {
@@ -128,6 +137,58 @@ class IssueFolder {
   std::filesystem::path path_;
 };
 
+// The calls with every relative path taken in the folder, as the reader would find its files
+// had it been started there. No chdir: the fuzzer's own relative paths (corpus folders,
+// artifacts) stay where the command line meant them.
+class CallsInFolder : public SystemCalls {
+ public:
+  CallsInFolder(SystemCalls& calls, const std::filesystem::path& folder)
+      : calls_(calls), folder_(folder) {}
+
+  int Open(const char* path, int flags, mode_t mode) override {
+    return calls_.Open(In(path).c_str(), flags, mode);
+  }
+  ssize_t Read(int fd, void* buffer, std::size_t count) override {
+    return calls_.Read(fd, buffer, count);
+  }
+  ssize_t Write(int fd, const void* buffer, std::size_t count) override {
+    return calls_.Write(fd, buffer, count);
+  }
+  int Close(int fd) override { return calls_.Close(fd); }
+  int Sync(int fd) override { return calls_.Sync(fd); }
+  off_t Seek(int fd, off_t offset) override { return calls_.Seek(fd, offset); }
+  int FileStatus(int fd, struct stat* status) override { return calls_.FileStatus(fd, status); }
+  int PathStatus(const char* path, struct stat* status) override {
+    return calls_.PathStatus(In(path).c_str(), status);
+  }
+  int LinkStatus(const char* path, struct stat* status) override {
+    return calls_.LinkStatus(In(path).c_str(), status);
+  }
+  ssize_t ReadLink(const char* path, char* buffer, std::size_t size) override {
+    return calls_.ReadLink(In(path).c_str(), buffer, size);
+  }
+  int ListFolder(const char* path, std::vector<std::string>& names) override {
+    return calls_.ListFolder(In(path).c_str(), names);
+  }
+  int ChangeMode(int fd, mode_t mode) override { return calls_.ChangeMode(fd, mode); }
+  int Rename(const char* from, const char* to) override {
+    return calls_.Rename(In(from).c_str(), In(to).c_str());
+  }
+  int Unlink(const char* path) override { return calls_.Unlink(In(path).c_str()); }
+  int Poll(pollfd* fds, nfds_t count, int timeoutMs) override {
+    return calls_.Poll(fds, count, timeoutMs);
+  }
+  int64_t MonotonicUs() override { return calls_.MonotonicUs(); }
+
+ private:
+  std::string In(const char* path) const {
+    return path[0] == '/' ? std::string(path) : (folder_ / path).string();
+  }
+
+  SystemCalls& calls_;
+  const std::filesystem::path& folder_;
+};
+
 struct ReaderInput {
   std::string_view pages, contents, issue, keys;
 };
@@ -141,6 +202,7 @@ inline ReaderInput ReaderInputFrom(const std::vector<std::string_view>& pieces) 
 inline void RunReaderAndCheck(const IssueFolder& folder, const ReaderInput& input,
                               SystemCalls& calls, bool strayFilesPossible = false) {
   const std::vector<int> openBefore = OpenDescriptors();
+  const std::filesystem::path here = std::filesystem::current_path();
   folder.Fill({{kPagesFileName, input.pages},
                {kContentsFileName, input.contents},
                {kIssueFileName, input.issue}});
@@ -149,12 +211,14 @@ inline void RunReaderAndCheck(const IssueFolder& folder, const ReaderInput& inpu
     const bool mono = !input.keys.empty() && (input.keys[0] & 1) != 0;
     CheckingDevice device(KeysFrom(input.keys.empty() ? input.keys : input.keys.substr(1)),
                           mono ? 7 : 3);
-    ReaderState state(calls);
+    CallsInFolder inFolder(calls, folder.Path());
+    ReaderState state(inFolder);
     // Anything thrown but the reader's own ends escapes, and the fuzzer reports it.
     const testing::RunResult result = testing::RunReaderWith(device, state);
     Check(!result.ended || (result.status >= 0 && result.status <= 255), "exit status");
   }
   Check(OpenDescriptors() == openBefore, "a descriptor was left open");
+  Check(std::filesystem::current_path() == here, "the current directory moved");
 
   auto same = [&](std::string_view name, std::string_view before) {
     const std::optional<std::string> after = folder.Read(name);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <type_traits>
 
@@ -347,47 +348,41 @@ std::vector<uint8_t> RebuiltIssueFile() {
 }
 
 // The file as it is when the reader leaves is the one the mark goes into: its name, its page
-// count and every other byte stay, whether the rebuild wrote over it or renamed a new one in.
+// count and every other byte stay, whether the rebuild wrote over it, renamed a new one in, or
+// swapped a new folder into the issue's place.
 TEST(LeaveReader, AnIssueRebuiltWhileOpenKeepsItsRecordAndTakesOnlyTheMark) {
-  for (const bool renamed : {false, true}) {
-    SCOPED_TRACE(renamed ? "renamed into place" : "written over");
+  using Rebuild = std::function<void(const TempFolder&, const std::vector<uint8_t>&)>;
+  namespace fs = std::filesystem;
+  const std::pair<const char*, Rebuild> rebuilds[] = {
+      {"written over",
+       [](const TempFolder& folder, const std::vector<uint8_t>& bytes) {
+         folder.WriteFile("VARIAS.DAT", bytes);
+       }},
+      {"renamed into place",
+       [](const TempFolder& folder, const std::vector<uint8_t>& bytes) {
+         folder.WriteFile("nuevo.tmp", bytes);
+         fs::rename(folder.Path() / "nuevo.tmp", folder.Path() / "VARIAS.DAT");
+       }},
+      {"folder swapped",
+       [](const TempFolder& folder, const std::vector<uint8_t>& bytes) {
+         fs::rename(folder.Path(), folder.Path().string() + ".old");
+         fs::create_directory(folder.Path());
+         folder.WriteFile("VARIAS.DAT", bytes);
+       }},
+  };
+  for (const auto& [how, rebuild] : rebuilds) {
+    SCOPED_TRACE(how);
     LeaveRun run;
     const std::vector<uint8_t> rebuilt = RebuiltIssueFile();
-    run.onFirstEsc = [&] {
-      if (renamed) {
-        run.folder.WriteFile("nuevo.tmp", rebuilt);
-        std::filesystem::rename(run.folder.Path() / "nuevo.tmp", run.folder.Path() / "VARIAS.DAT");
-      } else {
-        run.folder.WriteFile("VARIAS.DAT", rebuilt);
-      }
-    };
+    run.onFirstEsc = [&] { rebuild(run.folder, rebuilt); };
     const RunResult result = run.Run(kMarkPage2);
     EXPECT_EQ(result.status, 0);
     std::vector<uint8_t> expected = rebuilt;
     expected[77] = 2;
     EXPECT_EQ(run.IssueFile(), expected);
     EXPECT_FALSE(run.LeftoverNewFile());
+    fs::remove_all(run.folder.Path().string() + ".old");
   }
-}
-
-// A rebuild that swaps a new folder into the issue's place: the mark goes to the issue there.
-TEST(LeaveReader, AFolderSwappedByARebuildGetsTheMarkInItsNewIssue) {
-  LeaveRun run;
-  const std::filesystem::path folder = run.folder.Path();
-  const std::filesystem::path old = folder.string() + ".old";
-  const std::vector<uint8_t> rebuilt = RebuiltIssueFile();
-  run.onFirstEsc = [&] {
-    std::filesystem::rename(folder, old);
-    std::filesystem::create_directory(folder);
-    run.folder.WriteFile("VARIAS.DAT", rebuilt);
-  };
-  const RunResult result = run.Run(kMarkPage2);
-  EXPECT_EQ(result.status, 0);
-  std::vector<uint8_t> expected = rebuilt;
-  expected[77] = 2;
-  EXPECT_EQ(run.IssueFile(), expected);
-  EXPECT_FALSE(run.LeftoverNewFile());
-  std::filesystem::remove_all(old);
 }
 
 // A file cut too short to hold the record meanwhile is left alone, and standard error says so.

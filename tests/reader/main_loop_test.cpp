@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "data/issue_writer.h"
 #include "console/cp437.h"
+#include "data/issue_writer.h"
 #include "support/scripted_run.h"
 
 namespace lector {

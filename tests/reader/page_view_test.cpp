@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <initializer_list>
 
-#include "data/issue_writer.h"
 #include "console/cp437.h"
+#include "data/issue_writer.h"
 #include "support/scripted_run.h"
 
 namespace lector {

@@ -7,12 +7,12 @@
 #include <utility>
 #include <vector>
 
-#include "data/issue_writer.h"
 #include "console/cp437.h"
 #include "console/scripted_device.h"
-#include "terminal/terminal_device.h"
+#include "data/issue_writer.h"
 #include "screen/adapter.h"
 #include "support/scripted_run.h"
+#include "terminal/terminal_device.h"
 
 namespace lector {
 namespace {

@@ -6,8 +6,8 @@
 
 #include <filesystem>
 
-#include "data/issue_writer.h"
 #include "console/cp437.h"
+#include "data/issue_writer.h"
 #include "support/failing_system_calls.h"
 #include "support/scripted_run.h"
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "console/console_device.h"
-#include "terminal/terminal_profile.h"
 #include "support/vt_screen.h"
+#include "terminal/terminal_profile.h"
 
 namespace lector::testing {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "data/issue_writer.h"
 #include "console/console.h"
-#include "files/program_end.h"
 #include "console/scripted_device.h"
+#include "data/issue_writer.h"
+#include "files/program_end.h"
 #include "reader/startup.h"
 #include "support/failing_system_calls.h"
 

@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "data/issue_source.h"
 #include "console/cp437.h"
-#include "terminal/terminal_codes.h"
+#include "data/issue_source.h"
 #include "support/libvterm_screen.h"
 #include "support/painted_screen.h"
 #include "support/scripted_run.h"
 #include "support/vt_screen.h"
+#include "terminal/terminal_codes.h"
 
 namespace lector {
 namespace {

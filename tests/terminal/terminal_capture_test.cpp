@@ -24,13 +24,13 @@
 #include <vector>
 
 #include "console/cp437.h"
-#include "terminal/key_names.h"
 #include "console/scripted_device.h"
 #include "reader/shelf_chooser.h"
 #include "reader/startup.h"
 #include "support/judge_input.h"
 #include "support/scripted_run.h"
 #include "support/vt_screen.h"
+#include "terminal/key_names.h"
 
 namespace lector {
 namespace {

@@ -554,7 +554,7 @@ TEST(TerminalDevice, TheGiveBackIsRetriedThenReportedWhenItCannotBeWritten) {
     pty.Output(calls);
     calls.StallFor(c.stalls);
     const std::optional<std::string> failure = device.Release();
-    // Ten short waits at most, each of them twice where the terminal says it is ready.
+    // Given up once the terminal has taken nothing for 200 ms.
     EXPECT_LE(calls.ElapsedMs(), 400) << "given up soon";
     if (c.stalls > 10) {
       EXPECT_GE(calls.ElapsedMs(), 200) << "but not at once";
@@ -570,6 +570,40 @@ TEST(TerminalDevice, TheGiveBackIsRetriedThenReportedWhenItCannotBeWritten) {
     }
     EXPECT_EQ(device.Release(), std::nullopt) << "given back once";
   }
+}
+
+// A terminal that stops reading must not hold the reader: a frame it takes nothing of for a
+// second is given up, the next ones at once, until it takes bytes again; a signal that ends the
+// run stops the writing.
+TEST(TerminalDevice, AFrameTheTerminalTakesNothingOfIsGivenUp) {
+  PseudoTerminal pty;
+  ASSERT_TRUE(pty.Ok());
+  StallingTerminal calls(EAGAIN, 0);
+  TerminalDevice device(pty.Slave(), pty.Slave(), kColour, kTerm, calls);
+  pty.Output(calls);
+  Frame frame = BlankFrame(0x1F);
+  CellOf(frame, 1, 1) = Cell{'P', 0x74};
+  calls.StallFor(1000000);
+  device.Present(frame);
+  EXPECT_GE(calls.ElapsedMs(), 1000);
+  EXPECT_LE(calls.ElapsedMs(), 1100);
+  device.Present(BlankFrame(0x1F));
+  EXPECT_LE(calls.ElapsedMs(), 1100) << "the next frame waits no more";
+
+  // Taking bytes again, the terminal gets the whole screen, not the change from a frame it
+  // never showed.
+  calls.StallFor(0);
+  device.Present(frame);
+  VtScreen screen(80, 25);
+  screen.Feed(pty.Output(calls));
+  EXPECT_EQ(ScreenDifference(screen, frame, kColour), "");
+
+  calls.StallFor(1000000);
+  const int64_t before = calls.ElapsedMs();
+  ::raise(SIGTERM);
+  device.Present(BlankFrame(0x1F));
+  EXPECT_EQ(calls.ElapsedMs(), before) << "no wait once the run ends";
+  EXPECT_THROW(device.ReadKey(), TerminalSignal);
 }
 
 // A signal that stops the reader comes in bursts (a shell's job control, a user's repeated kill):

@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "data/records.h"
 #include "console/scripted_device.h"
+#include "data/records.h"
 #include "render/renderer.h"
 #include "support/judge_input.h"
 #include "support/scripted_run.h"

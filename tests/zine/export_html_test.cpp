@@ -11,9 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "console/cp437.h"
 #include "data/issue_writer.h"
 #include "export_html_command.h"
-#include "console/cp437.h"
+#include "html_text.h"
 #include "render/renderer.h"
 #include "support/scripted_run.h"
 
@@ -233,6 +234,34 @@ TEST_F(ExportHtmlTest, PagesAreHtml5WithOneStylesheetAndTheirLinks) {
   ExpectBalanced(ReadText(site / "index.html"));
 }
 
+// Every page is under the strict policy, set before anything loads, and gives the browser no
+// script of its own to run: its one script, the keys, is a file of the site.
+TEST_F(ExportHtmlTest, EveryPageHasThePolicyAndNoInlineScript) {
+  Export(lector::testing::DemoIssue());
+  static const std::regex script("<script([^>]*)>([^<]*)</script>");
+  static const std::regex handler(" on[a-z]+=", std::regex::icase);
+  for (const auto& entry : fs::directory_iterator(site)) {
+    if (entry.path().extension() != ".html") continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    const std::string html = ReadText(entry.path());
+    const std::size_t policy = html.find(std::string(zine::kPolicyMeta));
+    ASSERT_NE(policy, std::string::npos);
+    EXPECT_EQ(Count(html, "Content-Security-Policy"), 1);
+    EXPECT_LT(policy, html.find("<link "));
+    int scripts = 0;
+    for (auto it = std::sregex_iterator(html.begin(), html.end(), script);
+         it != std::sregex_iterator(); ++it, ++scripts) {
+      EXPECT_EQ((*it)[1], " src=\"teclas.js\"");
+      EXPECT_EQ((*it)[2], "");
+    }
+    EXPECT_EQ(Count(html, "<script"), scripts) << "a <script> that is not the keys' file";
+    EXPECT_FALSE(std::regex_search(html, handler));
+    EXPECT_EQ(Count(html, "style="), 0);
+    EXPECT_EQ(scripts, entry.path().filename().string().starts_with("pagina-") ? 1 : 0);
+  }
+  EXPECT_NE(ReadText(site / "teclas.js").find("addEventListener(\"keydown\""), std::string::npos);
+}
+
 TEST_F(ExportHtmlTest, ContentsListEveryEntryWithALinkToItsPage) {
   Issue issue = lector::testing::SampleIssue(5, {1, 3, 9, 0});  // past the last page; none
   issue.entries[1].title.Assign("Tom & Jerry <3");
@@ -351,7 +380,8 @@ TEST_F(ExportHtmlIntoTest, ReplacesAnEarlierExportAndRemovesThePagesTheIssueNoLo
   ASSERT_TRUE(fs::exists(site / PageFileName(20)));
   ASSERT_EQ(Export(16), 0) << "an earlier export needs no --force";
   std::set<std::string> expected = {".zine-site", "index.html",      "sumario.html",
-                                    "zine.css",   "Px_IBM_VGA9.ttf", "Px_IBM_VGA9-LICENCIA.txt"};
+                                    "zine.css",   "Px_IBM_VGA9.ttf", "Px_IBM_VGA9-LICENCIA.txt",
+                                    "teclas.js"};
   for (int page = 1; page <= 16; ++page) expected.insert(PageFileName(page));
   std::set<std::string> names;
   for (const auto& [name, bytes] : FolderNow(site)) names.insert(name);

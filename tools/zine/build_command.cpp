@@ -19,6 +19,7 @@
 #include "cli_text.h"
 #include "data/issue_folder.h"
 #include "data/issue_source.h"
+#include "files/shown_name.h"
 #include "issue_install.h"
 #include "output_check.h"
 
@@ -47,7 +48,7 @@ namespace fs = std::filesystem;
 constexpr std::size_t kMostFindingsShown = 50;
 
 int Fail(const std::string& message) {
-  std::cerr << "zine: " << message << "\n";
+  std::cerr << "zine: " << Shown(message) << "\n";
   return 1;
 }
 
@@ -102,12 +103,14 @@ std::optional<Issue> CompileSource(const BuildOptions& options) {
   const auto report = [&](const std::vector<SourceError>& findings, std::string_view kind) {
     const std::size_t shown = std::min(findings.size(), kMostFindingsShown);
     for (const SourceError& finding : std::span(findings).first(shown)) {
-      std::cerr << shownSource << ":" << finding.line << ":" << finding.column << ": " << kind
-                << ": " << finding.message << "\n";
+      std::cerr << Shown(shownSource + ":" + std::to_string(finding.line) + ":" +
+                         std::to_string(finding.column) + ": " + std::string(kind) + ": " +
+                         finding.message)
+                << "\n";
     }
     if (shown < findings.size()) {
       const auto more = static_cast<long long>(findings.size() - shown);
-      std::cerr << shownSource << ": " << more << " more " << kind << (more == 1 ? "" : "s")
+      std::cerr << Shown(shownSource) << ": " << more << " more " << kind << (more == 1 ? "" : "s")
                 << " not shown\n";
     }
   };
@@ -184,8 +187,8 @@ int RunBuild(const BuildOptions& options) {
     if (created) fs::remove(folder, ignored);  // only if still empty
     return Fail(installError);
   }
-  std::cout << folder.string() << ": " << Counted(std::ssize(issue->pages), "page", "pages") << ", "
-            << Counted(std::ssize(issue->entries), "entry", "entries") << "\n";
+  std::cout << Shown(folder.string()) << ": " << Counted(std::ssize(issue->pages), "page", "pages")
+            << ", " << Counted(std::ssize(issue->entries), "entry", "entries") << "\n";
   return 0;
 }
 

@@ -43,21 +43,6 @@ std::string FolderShown(std::string folder) {
   return folder;
 }
 
-std::string Shown(std::string_view text) {
-  std::string out;
-  for (std::size_t pos = 0; pos < text.size();) {
-    const Utf8Read read = ReadUtf8(text, pos);
-    const std::string_view bytes = text.substr(pos, read.length);
-    if (read.outcome == Utf8Read::kCharacter && !IsControl(read.character)) {
-      out += bytes;
-    } else {
-      out += HexBytes(bytes, "\\x");
-    }
-    pos += read.length;
-  }
-  return out;
-}
-
 std::string FindingLine(const std::string& folder, const Finding& finding) {
   std::string line = folder + (finding.file.empty() ? "" : "/" + finding.file) + ": ";
   if (!finding.location.empty()) line += finding.location + ": ";

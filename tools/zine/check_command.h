@@ -7,14 +7,12 @@
 
 #include "command.h"
 #include "data/issue_check.h"
+#include "files/shown_name.h"
 
 namespace lector::zine {
 
 Command AddCheckCommand(CLI::App& zine);
 
-// The text as a terminal shows it without taking orders from it: control characters (C0, DEL,
-// C1) and bytes that are not UTF-8 as \xHH, the rest as it is.
-std::string Shown(std::string_view text);
 // "DIR/titulos.DAT: entry 7: warning: ...", as check, unpack and export print a finding; the
 // folder as given, shown through Shown.
 std::string FindingLine(const std::string& folder, const Finding& finding);

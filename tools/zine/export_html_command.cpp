@@ -8,10 +8,11 @@
 #include <vector>
 
 #include "cli_text.h"
-#include "html_text.h"
 #include "console/cp437.h"
 #include "console/hex.h"
 #include "console/vga_palette.h"
+#include "files/shown_name.h"
+#include "html_text.h"
 #include "render/renderer.h"
 #include "shot_run.h"
 #include "site_folder.h"
@@ -27,6 +28,7 @@ constexpr const char* kFontLicencePath = LECTOR_WEB_FONT_LICENCE;
 constexpr std::string_view kFontFile = "Px_IBM_VGA9.ttf";
 constexpr std::string_view kFontLicenceFile = "Px_IBM_VGA9-LICENCIA.txt";
 constexpr std::string_view kStyleFile = "zine.css";
+constexpr std::string_view kKeysFile = "teclas.js";
 constexpr std::string_view kIndexFile = "index.html";
 // The text contents, which the pages link to: index.html too where no browser reader is the
 // site's page, so that a reader of the text pages always gets back to them.
@@ -90,16 +92,16 @@ std::string PageTitle(const IssueCopy& issue, int page) {
 }
 
 std::string DocumentStart(const std::string& title, const std::string& bodyAttributes) {
-  return "<!DOCTYPE html>\n<html lang=\"es\">\n<head>\n<meta charset=\"utf-8\">\n"
+  return "<!DOCTYPE html>\n<html lang=\"es\">\n<head>\n<meta charset=\"utf-8\">\n" +
+         std::string(kPolicyMeta) +
          "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" +
          title + "</title>\n<link rel=\"stylesheet\" href=\"" + std::string(kStyleFile) +
          "\">\n</head>\n<body" + bodyAttributes + ">\n";
 }
 
-// With script, the reader's keys: Page Down and Page Up turn the page, Home and End go to the
-// first and last, S to the contents.
-constexpr std::string_view kKeysScript = R"(<script>
-document.addEventListener("keydown", (event) => {
+// kKeysFile: with script, the reader's keys. Page Down and Page Up turn the page, Home and End
+// go to the first and last, S to the contents; the places are the page's body's data-*.
+constexpr std::string_view kKeysScript = R"(document.addEventListener("keydown", (event) => {
   if (event.altKey || event.ctrlKey || event.metaKey) return;
   const places = document.body.dataset;
   const place = { PageDown: places.next, PageUp: places.prev, Home: places.first,
@@ -109,7 +111,6 @@ document.addEventListener("keydown", (event) => {
     location.href = place;
   }
 });
-</script>
 )";
 
 // Row 25 of a static page names only the keys that work there, the ones kKeysScript binds, in
@@ -157,7 +158,7 @@ std::string PageHtml(const IssueCopy& issue, int page, const Frame& frame) {
   if (page < last)
     html += "<a rel=\"next\" href=\"" + PageFileName(page + 1) + "\">Siguiente</a>\n";
   html += "</nav>\n";
-  html += kKeysScript;
+  html += "<script src=\"" + std::string(kKeysFile) + "\"></script>\n";
   html += "</body>\n</html>\n";
   return html;
 }
@@ -255,7 +256,8 @@ int RunExportHtml(const ExportHtmlOptions& options) {
     const std::vector<Frame> frames = PageFrames(issue);
     const fs::path out = options.outFolder;
     if (!options.force) RefuseOthersFiles(out);
-    std::vector<SiteFile> files = {{std::string(kStyleFile), StyleSheet()}};
+    std::vector<SiteFile> files = {{std::string(kStyleFile), StyleSheet()},
+                                   {std::string(kKeysFile), std::string(kKeysScript)}};
     try {
       files.push_back({std::string(kFontFile), ReadWhole(kFontPath)});
       files.push_back({std::string(kFontLicenceFile), ReadWhole(kFontLicencePath)});
@@ -274,10 +276,10 @@ int RunExportHtml(const ExportHtmlOptions& options) {
       progress.Step(static_cast<std::size_t>(page));
     }
     WriteSite(out, "html", files, options.folder);
-    std::cout << out.string() << ": " << Counted(issue.PageCount(), "page", "pages")
+    std::cout << Shown(out.string()) << ": " << Counted(issue.PageCount(), "page", "pages")
               << " and the contents\n";
   } catch (const std::exception& error) {
-    std::cerr << "zine export html: " << error.what() << "\n";
+    std::cerr << "zine export html: " << Shown(error.what()) << "\n";
     return 1;
   }
   return 0;

@@ -13,6 +13,7 @@
 #include "data/issue_folder.h"
 #include "data/issue_search.h"
 #include "data/letter_fold.h"
+#include "files/shown_name.h"
 #include "html_text.h"
 #include "json_writer.h"
 #include "shot_command.h"
@@ -167,7 +168,8 @@ std::string IssueItem(const ShelfEntry& entry) {
 std::string IndexPage(const std::vector<ShelfEntry>& entries) {
   const std::string count = Counted(std::ssize(entries), "número", "números");
   std::string html =
-      "<!DOCTYPE html>\n<html lang=\"es\">\n<head>\n<meta charset=\"utf-8\">\n"
+      "<!DOCTYPE html>\n<html lang=\"es\">\n<head>\n<meta charset=\"utf-8\">\n" +
+      std::string(kPolicyMeta) +
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
       "<title>Estante · " +
       count +
@@ -313,11 +315,11 @@ int RunExportShelf(const ExportWebOptions& options, const std::vector<ShelfIssue
       folders.push_back({entries[k].folder, std::move(entries[k].files), issues[k].folder});
     }
     WriteSite(out, "web", files, {}, folders);
-    std::cout << out.string() << ": " << Counted(std::ssize(issues), "issue", "issues") << ", "
-              << Counted(static_cast<long long>(fileCount), "file", "files")
+    std::cout << Shown(out.string()) << ": " << Counted(std::ssize(issues), "issue", "issues")
+              << ", " << Counted(static_cast<long long>(fileCount), "file", "files")
               << "; index.html lists them\n";
   } catch (const SiteError& error) {
-    std::cerr << "zine: " << error.what() << "\n";
+    std::cerr << "zine: " << Shown(error.what()) << "\n";
     return 1;
   }
   return 0;

@@ -14,6 +14,7 @@
 #include "data/records.h"
 #include "export_shelf.h"
 #include "files/file_names.h"
+#include "files/shown_name.h"
 #include "json_writer.h"
 #include "site_folder.h"
 
@@ -184,10 +185,10 @@ int RunExportWeb(const ExportWebOptions& options) {
     }
     const auto files = IssueSiteFiles(options);
     WriteSite(options.folder, "web", files, options.issue);
-    std::cout << options.folder << ": " << Counted(std::ssize(files), "file", "files")
+    std::cout << Shown(options.folder) << ": " << Counted(std::ssize(files), "file", "files")
               << ", the browser reader and the issue; index.html opens it\n";
   } catch (const ExportError& error) {
-    std::cerr << "zine: " << error.what() << "\n";
+    std::cerr << "zine: " << Shown(error.what()) << "\n";
     return 1;
   }
   return 0;

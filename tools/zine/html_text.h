@@ -8,6 +8,13 @@
 
 namespace lector::zine {
 
+// The policy of every page zine writes itself, in its <head> before any script: scripts, styles,
+// fonts and pictures only from the site's own files, and nothing written inline runs.
+inline constexpr std::string_view kPolicyMeta =
+    "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'self'; "
+    "script-src 'self'; style-src 'self'; object-src 'none'; base-uri 'none'; "
+    "form-action 'none'\">\n";
+
 // UTF-8 text with the characters HTML gives a meaning escaped, for an element or an attribute.
 inline void AppendEscaped(std::string& out, std::string_view utf8) {
   for (const char c : utf8) {

@@ -10,6 +10,7 @@
 
 #include "data/issue_folder.h"
 #include "files.h"
+#include "files/shown_name.h"
 
 namespace lector::zine {
 
@@ -171,7 +172,7 @@ std::optional<std::string> InstallBySwap(const Place& place, const Issue& issue,
   SyncFolder(place.parent);
   Next(goOn);
   if (!ClearScratch(scratch->Path(), place.folder)) {
-    std::cerr << "zine: kept " << scratch->Path().string()
+    std::cerr << "zine: kept " << Shown(scratch->Path().string())
               << ": it holds what came into the folder during the build\n";
   }
   return "";

@@ -26,7 +26,7 @@ bool RefusedOutput(const std::string& command, const std::string& folder,
                    const std::string& output) {
   if (output.empty()) return false;
   const std::string clash = IssueFileClash(output, folder);
-  if (!clash.empty()) std::cerr << "zine " << command << ": " << clash << "\n";
+  if (!clash.empty()) std::cerr << "zine " << command << ": " << Shown(clash) << "\n";
   return !clash.empty();
 }
 

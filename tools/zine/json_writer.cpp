@@ -4,6 +4,7 @@
 
 #include "console/cp437.h"
 #include "console/hex.h"
+#include "files/shown_name.h"
 
 namespace lector::zine {
 
@@ -14,7 +15,7 @@ std::string JsonString(std::string_view text) {
     if (c == '"' || c == '\\') {
       out += '\\';
       out += static_cast<char>(c);
-    } else if (IsControl(c)) {
+    } else if (IsTerminalControl(c)) {
       out += "\\u";
       out += HexNumber(c, 4);
     } else {

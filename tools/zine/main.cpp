@@ -10,6 +10,7 @@
 #include "cli_text.h"
 #include "command.h"
 #include "export_text_command.h"
+#include "files/shown_name.h"
 #include "search_command.h"
 #include "shelf_command.h"
 #include "unpack_command.h"
@@ -135,7 +136,7 @@ int main(int argc, char** argv) {
     if (error.get_exit_code() == 0) return app.exit(error);
     const CLI::App* command = Innermost(app);
     const std::string name = CommandName(*command);
-    std::cerr << name << ": " << UsageError(*command, error) << "\n\n"
+    std::cerr << name << ": " << lector::Shown(UsageError(*command, error)) << "\n\n"
               << command->help(command == &app ? "" : name.substr(0, name.rfind(' ')));
     return 2;
   }

@@ -13,11 +13,12 @@
 #include "cli_text.h"
 #include "data/issue_check.h"
 #include "files.h"
+#include "files/shown_name.h"
 #include "output_check.h"
-#include "terminal/key_names.h"
 #include "render/renderer.h"
 #include "shot_formats.h"
 #include "shot_run.h"
+#include "terminal/key_names.h"
 
 namespace lector::zine {
 namespace {
@@ -127,12 +128,12 @@ int RunShot(const ShotOptions& options) {
   const std::optional<ShotFormat> format =
       FormatNamed(options.format.empty() ? extension : options.format);
   if (!format) {
-    std::cerr << "zine shot: cannot tell the format of " << options.output
+    std::cerr << "zine shot: cannot tell the format of " << Shown(options.output)
               << "; name it .png, .ans or .txt, or give --format\n";
     return 2;
   }
   if (const std::string wrong = CheckKeyNames(options.keys.value_or("")); !wrong.empty()) {
-    std::cerr << "zine shot: " << wrong << "\n";
+    std::cerr << "zine shot: " << Shown(wrong) << "\n";
     return 2;
   }
   try {
@@ -148,7 +149,7 @@ int RunShot(const ShotOptions& options) {
     const std::string error = WriteWholeFile(options.output, ShotBytes(*format, options, issue));
     if (!error.empty()) throw ShotError("cannot write " + error);
   } catch (const std::exception& error) {
-    std::cerr << "zine shot: " << error.what() << "\n";
+    std::cerr << "zine shot: " << Shown(error.what()) << "\n";
     return 1;
   }
   return 0;

@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
+#include "console/console.h"
 #include "data/issue_check.h"
 #include "data/issue_folder.h"
-#include "console/console.h"
 #include "files/program_end.h"
 #include "reader/main_loop.h"
 #include "reader/startup.h"

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "console/scripted_device.h"
 #include "data/records.h"
 #include "files.h"
-#include "console/scripted_device.h"
 
 namespace lector::zine {
 

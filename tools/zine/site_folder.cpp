@@ -124,9 +124,8 @@ bool RemoveFolderSite(const fs::path& folder, std::string_view writer) {
   return false;
 }
 
-}  // namespace
-
-void WriteSite(const fs::path& folder, std::string_view writer, const std::vector<SiteFile>& files,
+// Everything is checked before anything is written: the folder, its files and its folders.
+void CheckSite(const fs::path& folder, const std::vector<SiteFile>& files,
                const fs::path& issueFolder, const std::vector<SiteFolder>& folders) {
   std::error_code error;
   fs::create_directories(folder, error);
@@ -142,40 +141,46 @@ void WriteSite(const fs::path& folder, std::string_view writer, const std::vecto
     }
     CheckFiles(target, inside.files, inside.issueFolder);
   }
+}
 
-  const std::map<std::string, std::string> before = ListedFiles(folder);
+// The folder's list of files as it will be (others' entries kept, this writer's as it writes
+// them now), and this writer's old entries that go.
+struct SiteLists {
   std::map<std::string, std::string> after;
+  std::map<std::string, std::string> meanwhile;  // after, with the entries still to remove
+  std::vector<std::string> gone;
+};
+
+SiteLists PlanLists(const fs::path& folder, std::string_view writer,
+                    const std::vector<SiteFile>& files, const std::vector<SiteFolder>& folders) {
+  const std::map<std::string, std::string> before = ListedFiles(folder);
+  SiteLists lists;
   for (const auto& [name, by] : before) {
-    if (by != writer) after[name] = by;
+    if (by != writer) lists.after[name] = by;
   }
   for (const SiteFile& file : files) {
-    after[file.name] = file.writer.empty() ? std::string(writer) : file.writer;
+    lists.after[file.name] = file.writer.empty() ? std::string(writer) : file.writer;
   }
-  for (const SiteFolder& inside : folders) after[inside.name + "/"] = writer;
-  std::vector<std::string> gone;
-  std::map<std::string, std::string> meanwhile = after;
+  for (const SiteFolder& inside : folders) lists.after[inside.name + "/"] = writer;
+  lists.meanwhile = lists.after;
   for (const auto& [name, by] : before) {
-    if (by == writer && !after.contains(name)) {
-      gone.push_back(name);
-      meanwhile[name] = by;
+    if (by == writer && !lists.after.contains(name)) {
+      lists.gone.push_back(name);
+      lists.meanwhile[name] = by;
     }
   }
+  return lists;
+}
 
-  const ScratchFolder scratch(folder, kScratchPrefix);
-  for (const SiteFile& file : files) WriteNewFile(scratch.Path() / file.name, file.bytes, false);
-  WriteNewFile(scratch.Path() / kListMeanwhile, ListText(meanwhile), false);
-  // Until the old files are gone the list names them too, so that an export stopped half way
-  // still leaves a folder whose every file the next one knows.
-  MoveInto(scratch.Path() / kListMeanwhile, folder / kSiteList);
-  for (const SiteFolder& inside : folders) {
-    WriteSite(folder / inside.name, writer, inside.files, inside.issueFolder);
-  }
-  for (const SiteFile& file : files) MoveInto(scratch.Path() / file.name, folder / file.name);
-  for (const std::string& name : gone) {
+// This writer's old entries that the new site does not have.
+void RemoveGone(const fs::path& folder, std::string_view writer, const fs::path& issueFolder,
+                SiteLists& lists) {
+  std::error_code error;
+  for (const std::string& name : lists.gone) {
     if (name.ends_with('/')) {
       // A folder that others' files keep stays listed, so that it is still known as ours.
       if (!RemoveFolderSite(folder / name.substr(0, name.size() - 1), writer)) {
-        after[name] = std::string(writer);
+        lists.after[name] = std::string(writer);
       }
       continue;
     }
@@ -185,7 +190,26 @@ void WriteSite(const fs::path& folder, std::string_view writer, const std::vecto
       fs::remove(path, error);
     }
   }
-  WriteNewFile(scratch.Path() / kSiteList, ListText(after), false);
+}
+
+}  // namespace
+
+void WriteSite(const fs::path& folder, std::string_view writer, const std::vector<SiteFile>& files,
+               const fs::path& issueFolder, const std::vector<SiteFolder>& folders) {
+  CheckSite(folder, files, issueFolder, folders);
+  SiteLists lists = PlanLists(folder, writer, files, folders);
+  const ScratchFolder scratch(folder, kScratchPrefix);
+  for (const SiteFile& file : files) WriteNewFile(scratch.Path() / file.name, file.bytes, false);
+  WriteNewFile(scratch.Path() / kListMeanwhile, ListText(lists.meanwhile), false);
+  // Until the old files are gone the list names them too, so that an export stopped half way
+  // still leaves a folder whose every file the next one knows.
+  MoveInto(scratch.Path() / kListMeanwhile, folder / kSiteList);
+  for (const SiteFolder& inside : folders) {
+    WriteSite(folder / inside.name, writer, inside.files, inside.issueFolder);
+  }
+  for (const SiteFile& file : files) MoveInto(scratch.Path() / file.name, folder / file.name);
+  RemoveGone(folder, writer, issueFolder, lists);
+  WriteNewFile(scratch.Path() / kSiteList, ListText(lists.after), false);
   MoveInto(scratch.Path() / kSiteList, folder / kSiteList);
 }
 
