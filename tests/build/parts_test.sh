@@ -68,7 +68,7 @@ else
   # (unbuilt, the GoogleTest programs stand as one NAME_NOT_BUILT test each)
   registered=$(ctest --test-dir "$build" -N 2>/dev/null | sed -n 's/^ *Test *#[0-9]*: //p' |
     grep -v '_NOT_BUILT$' | sort | tr '\n' ' ')
-  expected="build_parts lector_cli packages "
+  expected="bench_figures build_parts lector_cli packages "
   if command -v node >/dev/null || command -v nodejs >/dev/null; then
     expected+="web_file_names web_shelf_search "
   fi
