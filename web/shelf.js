@@ -1,43 +1,27 @@
 // The index page of a shelf that `zine export web` wrote: a search for words across every page
 // of every issue, over window.lectorShelf (search.js, written with the site), folding case and
-// accents as zine folds them. Each line found links to the reader at its page.
+// accents by the table zine's own search folds by, which search.js carries. Each line found
+// links to the reader at its page.
 "use strict";
 
-// The letters of code page 437 that fold to a bare one (its bytes 0x80 to 0xA5), and those
-// bare letters, '.' where the byte is no letter.
-const kAccented = "ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒáíóúñÑ";
-const kBare = "cueaaaaceeeiiiaaeaaooouuyou.....aiounn";
-const kFolded = new Map([...kAccented].map((c, k) => [c, kBare[k]]).filter(([, b]) => b !== "."));
-
-// A character as the search compares it: ASCII in lower case, the accented letters of the
-// screen as bare ones; a letter a keyboard types that the screen lacks (Á, Õ) by its base
-// letter; any other as itself.
-function foldCharacter(c) {
-  if (c >= "A" && c <= "Z") return c.toLowerCase();
-  const folded = kFolded.get(c);
-  if (folded) return folded;
-  const parts = c.normalize("NFD");
-  if (parts.length > 1 && /^[A-Za-z]\p{M}+$/u.test(parts)) return foldCharacter(parts[0]);
-  return c;
-}
-
-// The text folded, its runs of blanks as one.
-function fold(text) {
+// The text as the search compares it: each character by the shelf's fold (a character it does
+// not name as itself), its runs of blanks as one.
+function fold(text, folds) {
   let folded = "";
-  for (const c of text.replace(/\s+/g, " ")) folded += foldCharacter(c);
+  for (const c of text.replace(/\s+/g, " ")) folded += Object.hasOwn(folds, c) ? folds[c] : c;
   return folded;
 }
 
-// Every line of the shelf that holds the words (folded, as one phrase), in the shelf's order:
-// {issue, folder, page, line, textPages}, page from 1.
+// Every line of the shelf ({fold, issues}, as search.js has it) that holds the words (folded,
+// as one phrase), in the shelf's order: {issue, folder, page, line, textPages}, page from 1.
 function findLines(shelf, words) {
-  const wanted = fold(words).trim();
+  const wanted = fold(words, shelf.fold).trim();
   const found = [];
   if (!wanted) return found;
-  for (const issue of shelf) {
+  for (const issue of shelf.issues) {
     issue.pages.forEach((lines, k) => {
       for (const line of lines) {
-        if (fold(line).includes(wanted)) {
+        if (fold(line, shelf.fold).includes(wanted)) {
           found.push({ issue: issue.name, folder: issue.folder, page: k + 1, line: line.trim(),
             textPages: issue.textPages });
         }
@@ -54,7 +38,8 @@ if (typeof document !== "undefined") (() => {
   const words = document.getElementById("words");
   const said = document.getElementById("found");
   const results = document.getElementById("results");
-  if (!form || !Array.isArray(window.lectorShelf)) return; // no search.js: the list stays
+  const shelf = window.lectorShelf;
+  if (!form || !Array.isArray(shelf?.issues)) return; // no search.js: the list stays
 
   function link(href, text) {
     const a = document.createElement("a");
@@ -64,8 +49,8 @@ if (typeof document !== "undefined") (() => {
   }
 
   function show() {
-    const found = findLines(window.lectorShelf, words.value);
-    if (!fold(words.value).trim()) {
+    const found = findLines(shelf, words.value);
+    if (!fold(words.value, shelf.fold).trim()) {
       said.textContent = "";
       results.replaceChildren();
       return;

@@ -121,6 +121,16 @@ constexpr std::size_t Utf8Characters(std::string_view text) {
   return count;
 }
 
+// Whether the text is UTF-8 throughout, as ReadUtf8 reads it.
+constexpr bool IsUtf8(std::string_view text) {
+  for (std::size_t pos = 0; pos < text.size();) {
+    const Utf8Read read = ReadUtf8(text, pos);
+    if (read.outcome != Utf8Read::kCharacter) return false;
+    pos += read.length;
+  }
+  return true;
+}
+
 // Appends the UTF-8 form of a character.
 void AppendUtf8(std::string& out, char32_t c);
 

@@ -1,56 +1,32 @@
 #include "data/issue_search.h"
 
 #include <algorithm>
-#include <utility>
 
 #include "console/cp437.h"
-#include "data/shelf.h"
+#include "data/letter_fold.h"
 
 namespace lector {
 namespace {
-
-// Code page 437's capital letters with accents beside their small ones.
-constexpr std::pair<uint8_t, uint8_t> kCasePairs[] = {
-    {0x80, 0x87}, {0x8E, 0x84}, {0x8F, 0x86}, {0x90, 0x82},  // Ç Ä Å É
-    {0x92, 0x91}, {0x99, 0x94}, {0x9A, 0x81}, {0xA5, 0xA4},  // Æ Ö Ü Ñ
-};
-
-// The bare letters of Latin-1's U+00C0 to U+00FF, '.' for what is no letter: a pattern may hold
-// letters that code page 437 lacks (Á, Ó, ã), which folded still find their bare letter.
-constexpr std::string_view kLatin1Bare =
-    "AAAAAAACEEEEIIIIDNOOOOO.OUUUUY..aaaaaaaceeeeiiiidnooooo.ouuuuy.y";
-
-bool IsUpper(uint8_t byte) {
-  if (byte >= 'A' && byte <= 'Z') return true;
-  return std::any_of(std::begin(kCasePairs), std::end(kCasePairs),
-                     [byte](auto pair) { return pair.first == byte; });
-}
-
-uint8_t Lower(uint8_t byte) {
-  if (byte >= 'A' && byte <= 'Z') return static_cast<uint8_t>(byte - 'A' + 'a');
-  for (const auto& [upper, lower] : kCasePairs) {
-    if (upper == byte) return lower;
-  }
-  return byte;
-}
 
 // Blank for every byte that the screen shows as one or acts on instead of showing.
 uint8_t Shown(uint8_t byte) {
   return IsControlByte(byte) || byte == 0 ? ' ' : byte;
 }
 
+// A character as the options fold it.
+char32_t Folded(char32_t c, SearchOptions options) {
+  if (options.ignoreCase) c = SmallLetter(c);
+  return options.foldAccents ? BareLetter(c) : c;
+}
+
+// Each byte as the pattern compares it: shown, then folded. Code page 437 holds the small and
+// the bare letters of all its letters.
 std::array<uint8_t, 256> FoldTable(SearchOptions options) {
   std::array<uint8_t, 256> table{};
-  for (int b = 0; b < 256; ++b) {
-    uint8_t c = Shown(static_cast<uint8_t>(b));
-    const bool upper = IsUpper(c);
-    if (options.ignoreCase) c = Lower(c);
-    if (options.foldAccents && c >= 0x80) {
-      const uint8_t bare = FoldedLetter(c);
-      if (bare != c)
-        c = upper && !options.ignoreCase ? static_cast<uint8_t>(bare - 'a' + 'A') : bare;
-    }
-    table[static_cast<std::size_t>(b)] = c;
+  for (std::size_t b = 0; b < table.size(); ++b) {
+    const uint8_t shown = Shown(static_cast<uint8_t>(b));
+    const char32_t glyph = shown < 0x80 ? shown : kCp437Glyphs[shown];
+    table[b] = Cp437FromUnicode(Folded(glyph, options)).value_or(shown);
   }
   return table;
 }
@@ -70,11 +46,7 @@ std::optional<SearchPattern> SearchPattern::Compile(std::string_view utf8, Searc
     const Utf8Read read = ReadUtf8(utf8, pos);
     if (read.outcome != Utf8Read::kCharacter) return std::nullopt;
     pos += read.length;
-    std::optional<uint8_t> byte = Cp437FromUnicode(read.character);
-    if (!byte && options.foldAccents && read.character >= 0xC0 && read.character <= 0xFF) {
-      const char bare = kLatin1Bare[read.character - 0xC0];
-      if (bare != '.') byte = static_cast<uint8_t>(bare);
-    }
+    const std::optional<uint8_t> byte = Cp437FromUnicode(Folded(read.character, options));
     if (!byte) {
       pattern.possible_ = false;
       continue;

@@ -22,7 +22,7 @@ struct SearchOptions {
 class SearchPattern {
  public:
   // nullopt where the pattern is not UTF-8. A character that code page 437 lacks matches
-  // nothing, unless folding makes a bare letter of it (Á is A).
+  // nothing, unless folding (letter_fold.h) makes one of it: Á is A, and with -i alone À is à.
   static std::optional<SearchPattern> Compile(std::string_view utf8, SearchOptions options);
 
   // Whether text (code page 437 bytes) holds the pattern as the screen shows the text: the bytes

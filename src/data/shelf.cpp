@@ -5,7 +5,9 @@
 #include <fstream>
 #include <span>
 
+#include "console/cp437.h"
 #include "data/issue_folder.h"
+#include "data/letter_fold.h"
 #include "data/records.h"
 #include "files/file_names.h"
 #include "files/system_calls.h"
@@ -13,9 +15,16 @@
 namespace lector {
 namespace {
 
-// The bare letters of code page 437's accented ones, from 0x80 to 0xA5; '.' where the byte is
-// no letter (the currency signs).
-constexpr std::string_view kBareLetters = "cueaaaaceeeiiiaaeaaooouuyou.....aiounn";
+// FoldedLetter of each byte. Every accented letter of code page 437 is one of Latin-1's, and
+// folds to an ASCII letter.
+constexpr std::array<uint8_t, 256> kFoldedLetters = [] {
+  std::array<uint8_t, 256> table{};
+  for (std::size_t b = 0; b < table.size(); ++b) {
+    const char32_t folded = FoldedCharacter(b < 0x80 ? static_cast<char32_t>(b) : kCp437Glyphs[b]);
+    table[b] = static_cast<uint8_t>(folded < 0x80 ? folded : b);
+  }
+  return table;
+}();
 
 bool IsDigit(uint8_t byte) {
   return byte >= '0' && byte <= '9';
@@ -58,12 +67,7 @@ int CompareFolded(std::string_view a, std::string_view b) {
 }  // namespace
 
 uint8_t FoldedLetter(uint8_t byte) {
-  if (byte >= 'A' && byte <= 'Z') return static_cast<uint8_t>(byte - 'A' + 'a');
-  if (byte >= 0x80 && byte < 0x80 + kBareLetters.size()) {
-    const char bare = kBareLetters[byte - 0x80];
-    return bare == '.' ? byte : static_cast<uint8_t>(bare);
-  }
-  return byte;
+  return kFoldedLetters[byte];
 }
 
 bool NaturalLess(std::string_view a, std::string_view b) {

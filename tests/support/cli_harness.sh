@@ -4,6 +4,7 @@
 set -uo pipefail
 
 if [[ -n ${PROGRAM:-} ]]; then program=$(realpath "$PROGRAM"); fi
+harness=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 work=$(mktemp -d)
 trap 'chmod -R u+w "$work" 2>/dev/null; rm -rf "$work"' EXIT
 cd "$work" || exit 1
@@ -27,6 +28,12 @@ run() {
 
 expect_stderr() {
   grep -qF -- "$1" err.txt || fail "stderr lacks '$1': $(cat err.txt)"
+}
+
+# json_schema TYPE FILE: FILE is a TYPE as docs/json.md lists its fields.
+json_schema() {
+  python3 "$harness/json_schema.py" "$harness/../../docs/json.md" "$1" "$2" ||
+    fail "$2 is not a $1 of docs/json.md"
 }
 
 # finish NAME: the status of the whole script.

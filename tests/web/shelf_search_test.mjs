@@ -1,4 +1,6 @@
-// The shelf index's search: the folding of case and accents, and which lines it finds.
+// The shelf index's search: the fold search.js hands it applied to words and lines alike, blanks
+// as one, and which lines it finds in what order. Which characters fold to which is zine's
+// table, held to tests/data/fold_cases.tsv by shelf_fold_test.mjs.
 // Usage: node shelf_search_test.mjs SHELF_JS
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
@@ -9,25 +11,26 @@ const context = vm.createContext({});
 vm.runInContext(readFileSync(scriptPath, "utf8"), context, { filename: scriptPath });
 const { fold, findLines } = context;
 
-// [text, folded]: ASCII lowered; the screen's accented letters bare, capitals too (Ñ, É, Ü, Å);
-// æ as a; what a keyboard types beyond the screen's letters by its base (Á, Ó, õ); signs and
-// other letters as they are; blanks as one.
-const kFolds = [
-  ["Canción", "cancion"],
-  ["PINGÜINO Ñandú", "pinguino nandu"],
-  ["ÉÇÅÄÖÜæÆ", "ecaaouaa"],
-  ["ÁÍÓÚÀõ", "aiouao"],
-  ["¢£¥₧ƒ ß Σ ½", "¢£¥₧ƒ ß Σ ½"],
+// A few folds, as search.js gives them; what they do not name is itself.
+const folds = { "Ó": "o", "ó": "o", "Ñ": "n", "ñ": "n" };
+for (const c of "ABCDEFGHIJKLMNOPQRSTUVWXYZ") folds[c] = c.toLowerCase();
+for (const [text, folded] of [
+  ["CANCIÓN", "cancion"],
+  ["Ñandú", "nandú"],
   ["dos   espacios\ty tab", "dos espacios y tab"],
-];
-for (const [text, folded] of kFolds) assert.equal(fold(text), folded, `fold(${text})`);
+]) {
+  assert.equal(fold(text, folds), folded, `fold(${text})`);
+}
 
-const shelf = [
-  { name: "Revista 2", folder: "Revista-2", textPages: true,
-    pages: [["  La Canción del verano", "otra línea"], ["", "sin canciones"]] },
-  { name: "Revista 10", folder: "Revista-10", textPages: false,
-    pages: [["CANCIÓN en mayúsculas"]] },
-];
+const shelf = {
+  fold: folds,
+  issues: [
+    { name: "Revista 2", folder: "Revista-2", textPages: true,
+      pages: [["  La Canción del verano", "otra línea"], ["", "sin canciones"]] },
+    { name: "Revista 10", folder: "Revista-10", textPages: false,
+      pages: [["CANCIÓN en mayúsculas"]] },
+  ],
+};
 const found = (words) => Array.from(findLines(shelf, words), (hit) => `${hit.folder}:${hit.page}:${hit.line}`);
 // A phrase typed in any case, with or without accents, finds each line that holds it, in the
 // shelf's order, trimmed; words apart in the line are no match; blank words find nothing.
@@ -36,5 +39,5 @@ assert.deepEqual(found("cancion"), ["Revista-2:1:La Canción del verano", "Revis
 assert.deepEqual(found("  CANCIÓN   DEL "), ["Revista-2:1:La Canción del verano"]);
 assert.deepEqual(found("cancion verano"), []);
 assert.deepEqual(found("   "), []);
-assert.equal(findLines(shelf, "mayusculas")[0].textPages, false);
-console.log(`${kFolds.length} folds and the search's cases agree`);
+assert.equal(findLines(shelf, "mayúsculas")[0].textPages, false);
+console.log("the search's cases agree");

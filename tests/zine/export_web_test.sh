@@ -24,8 +24,9 @@ cmp -s issue/PANTALLA.DAT site/PANTALLA.DAT || fail "PANTALLA.DAT not copied as 
 grep -qF 'data-issue="."' site/index.html || fail "index.html does not open the issue beside it"
 # The issue also as a script, for a page opened from disk: each file whole, in base64.
 for f in PANTALLA.DAT titulos.DAT VARIAS.DAT; do
-  grep -qF "\"$f\": \"$(base64 -w0 "issue/$f")\"" site/issue.js || fail "issue.js lacks $f as it is"
+  grep -qF "\"$f\":\"$(base64 -w0 "issue/$f")\"" site/issue.js || fail "issue.js lacks $f as it is"
 done
+json_schema lectorIssue site/issue.js
 [ -z "$(find site -name '.zine-export-*')" ] || fail "a scratch folder is left in the site"
 # It says what it wrote, as export html does.
 [ "$(cat out.txt)" = "site: 8 files, the browser reader and the issue; index.html opens it" ] ||
@@ -132,8 +133,9 @@ grep -qF '<p class="count">2 páginas</p>' shelf/index.html || fail "no page cou
 cmp -s contents.png shelf/Revista-2.png || fail "the picture is not zine shot --contents's"
 # The search's text: every page's lines, as UTF-8.
 grep -qF '"La canción del pingüino."' shelf/search.js || fail "search.js lacks a page's line"
-grep -qF '{"folder": "Revista-10", "name": "Revista 10", "textPages": false' shelf/search.js ||
+grep -qF '{"folder":"Revista-10","name":"Revista 10","textPages":false' shelf/search.js ||
   fail "search.js does not name an issue: $(head -c 300 shelf/search.js)"
+json_schema lectorShelf shelf/search.js
 grep -qxF 'web Revista-2/' shelf/.zine-site || fail "the list does not name an issue's folder"
 [ -z "$(find shelf -name '.zine-export-*')" ] || fail "a scratch folder is left in the shelf"
 
@@ -148,7 +150,7 @@ order=$(grep -o '<h2><a href="[^"]*">' several/index.html | paste -sd ' ')
 # Beside export html in an issue's folder: the search links to its text pages too.
 run 0 export html "books/Revista 2" shelf/Revista-2
 run 0 export web books shelf --reader shelfreader
-grep -qF '{"folder": "Revista-2", "name": "Revista 2", "textPages": true' shelf/search.js ||
+grep -qF '{"folder":"Revista-2","name":"Revista 2","textPages":true' shelf/search.js ||
   fail "search.js does not know the text pages beside Revista-2"
 grep -qF 'data-pages="sumario.html"' shelf/Revista-2/index.html || fail "the reader lost its link"
 

@@ -42,9 +42,7 @@ run 0 check late
 run 1 check --json short late
 has out.txt '{"folders":[{"folder":"short","pages":16,"entries":8,"errors":1,"warnings":0,"findings":[{"folder":"short","file":"PANTALLA.DAT","location":"","severity":"error","code":"pages-missing","message":"15 pages in the file'
 has out.txt '{"folder":"late","file":"titulos.DAT","location":"entry 7","severity":"warning","code":"start-page-past-end"'
-if command -v python3 >/dev/null; then
-  python3 -m json.tool out.txt >/dev/null || fail "--json is not JSON: $(cat out.txt)"
-fi
+json_schema check out.txt
 # Names from old disks: --json stays UTF-8 and keeps the bytes in folder_hex; the plain lines
 # show control characters and bytes that are not UTF-8 as \xHH, so a name cannot drive the
 # terminal.
@@ -67,6 +65,7 @@ assert folders[1]["folder"] == "niño" and "folder_hex" not in folders[1], folde
 assert all("folder_hex" not in f for f in folders[1]["findings"]), folders[1]
 PY
 fi
+json_schema check out.txt
 run 1 check "$odd" niño
 has out.txt "$shown/PANTALLA.DAT: error: 15 pages in the file"
 has out.txt "$shown: 16 pages, 8 entries: 1 error, 0 warnings"

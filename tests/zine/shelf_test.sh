@@ -9,9 +9,6 @@ here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=../support/cli_harness.sh
 source "$here/../support/cli_harness.sh"
 same() { [ "$(cat "$1")" = "$2" ] || fail "$1 is:"$'\n'"$(cat "$1")"$'\n'"want:"$'\n'"$2"; }
-json_ok() {
-  python3 -m json.tool "$1" >/dev/null || fail "$1 is not JSON: $(cat "$1")"
-}
 
 # issue FOLDER NUMBER [NAME]: a two-page issue built from its source.
 issue() {
@@ -55,7 +52,7 @@ expect_stderr "zine shelf: nowhere: no such folder"
 expect_stderr "zine shelf: empty: no issue here"
 same out.txt "shelf/c1: Revista 1: 2 pages, 2 entries: 0 errors, 0 warnings"
 run 1 shelf --json shelf
-json_ok out.txt
+json_schema shelf out.txt
 python3 - <<'PY' || fail "shelf --json: $(cat out.txt)"
 import json
 issues = json.load(open("out.txt", encoding="utf-8"))["issues"]
@@ -101,7 +98,7 @@ expect_stderr "DIR is required"
 
 # --- search --json: one document, texts escaped, the fields of every match.
 run 0 search --json hola shelf/c1 shelf/b2
-json_ok out.txt
+json_schema matches out.txt
 python3 - <<'PY' || fail "search --json: $(cat out.txt)"
 import json
 matches = json.load(open("out.txt", encoding="utf-8"))["matches"]
@@ -119,7 +116,31 @@ matches = json.load(open("out.txt", encoding="utf-8"))["matches"]
 assert [(m["kind"], m["entry"], m["page"]) for m in matches] == [("title", 2, None), ("page", None, 2)], matches
 PY
 run 0 search --json -c hola shelf/c1
-json_ok out.txt
+json_schema counts out.txt
 same out.txt '{"counts":[{"dir":"shelf/c1","issue":"Revista 1","count":1}]}'
+
+# --- --json of a folder's name from an old disk, with a quote, a backslash, control bytes, DEL,
+# C1 and bytes that are not UTF-8: escaped and repaired as a parser reads them back, its bytes
+# kept in folder_hex or dir_hex, in every document that names it.
+odd=$(printf 'odd"\\\x7f\xc2\x85\x01\xff\xe6\x97')
+mkdir old && cp -r shelf/c1 "old/$odd"
+back() { # FIELD LIST: the list's one item names the odd folder, as text and as bytes
+  python3 - "old/$odd" "$@" <<'PY' || fail "$2 of $(cat out.txt)"
+import json, os, sys
+odd, field, key = os.fsencode(sys.argv[1]), sys.argv[2], sys.argv[3]
+[item] = json.loads(open("out.txt", "rb").read().decode("utf-8"))[key]
+assert item[field] == odd.decode("utf-8", "replace"), item
+assert bytes.fromhex(item[field + "_hex"]) == odd, item
+PY
+}
+run 0 shelf --json old
+json_schema shelf out.txt
+back folder issues
+run 0 search --json "Revista 1" old
+json_schema matches out.txt
+back dir matches
+run 0 search --json -c hola old
+json_schema counts out.txt
+back dir counts
 
 finish shelf_test

@@ -1,6 +1,5 @@
 #include "check_command.h"
 
-#include <cstdio>
 #include <iostream>
 #include <memory>
 
@@ -8,6 +7,7 @@
 #include "console/cp437.h"
 #include "console/hex.h"
 #include "data/issue_folder.h"
+#include "json_writer.h"
 
 namespace lector::zine {
 
@@ -17,69 +17,26 @@ const char* SeverityName(Severity severity) {
   return severity == Severity::kError ? "error" : "warning";
 }
 
-bool IsUtf8(std::string_view text) {
-  for (std::size_t pos = 0; pos < text.size();) {
-    const Utf8Read read = ReadUtf8(text, pos);
-    if (read.outcome != Utf8Read::kCharacter) return false;
-    pos += read.length;
+void JsonFolder(JsonWriter& json, const std::string& folder, const CheckReport& report) {
+  json.BeginObject().Path("folder", folder);
+  json.Key("pages").Number(report.pages).Key("entries").Number(report.entries);
+  json.Key("errors").Number(report.errors).Key("warnings").Number(report.warnings);
+  json.Key("findings").BeginArray();
+  for (const Finding& f : report.findings) {
+    json.BeginObject().Path("folder", folder).Key("file").String(f.file);
+    json.Key("location").String(f.location).Key("severity").String(SeverityName(f.severity));
+    json.Key("code").String(f.code).Key("message").String(f.message).EndObject();
   }
-  return true;
-}
-
-std::string JsonFolderName(const std::string& folder) {
-  return JsonPath("folder", folder);
-}
-
-std::string JsonFolder(const std::string& folder, const CheckReport& report) {
-  const std::string name = JsonFolderName(folder);
-  std::string out = "{" + name + ",\"pages\":" + std::to_string(report.pages) +
-                    ",\"entries\":" + std::to_string(report.entries) +
-                    ",\"errors\":" + std::to_string(report.errors) +
-                    ",\"warnings\":" + std::to_string(report.warnings) + ",\"findings\":[";
-  for (std::size_t k = 0; k < report.findings.size(); ++k) {
-    const Finding& f = report.findings[k];
-    out += std::string(k ? "," : "") + "{" + name + ",\"file\":" + Json(f.file) +
-           ",\"location\":" + Json(f.location) + ",\"severity\":\"" + SeverityName(f.severity) +
-           "\",\"code\":" + Json(f.code) + ",\"message\":" + Json(f.message) + "}";
-  }
-  out += "],\"omitted\":[";
-  bool first = true;
+  json.EndArray().Key("omitted").BeginArray();
   for (const auto& [key, kind] : report.omitted) {
-    out += std::string(first ? "" : ",") + "{\"file\":" + Json(kind.file) + ",\"severity\":\"" +
-           SeverityName(kind.severity) + "\",\"code\":" + Json(kind.code) +
-           ",\"count\":" + std::to_string(kind.count) + "}";
-    first = false;
+    json.BeginObject().Key("file").String(kind.file);
+    json.Key("severity").String(SeverityName(kind.severity)).Key("code").String(kind.code);
+    json.Key("count").Number(kind.count).EndObject();
   }
-  return out + "]}";
+  json.EndArray().EndObject();
 }
 
 }  // namespace
-
-std::string Json(std::string_view text) {
-  std::string out = "\"";
-  for (std::size_t pos = 0; pos < text.size();) {
-    const char32_t c = DecodeUtf8(text, pos);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (IsTerminalControl(c)) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
-      out += escape;
-    } else {
-      AppendUtf8(out, c);
-    }
-  }
-  return out + "\"";
-}
-
-std::string JsonPath(std::string_view key, const std::string& path) {
-  std::string out = Json(key) + ":" + Json(path);
-  if (IsUtf8(path)) return out;
-  out += "," + Json(std::string(key) + "_hex") + ":\"";
-  out += HexBytes(path);
-  return out + "\"";
-}
 
 std::string FolderShown(std::string folder) {
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
@@ -111,20 +68,21 @@ namespace {
 
 int RunCheck(const FoldersOptions& options) {
   bool anyError = false;
-  std::string json;
+  JsonWriter json;
+  json.BeginObject().Key("folders").BeginArray();
   for (const std::string& given : options.folders) {
     const std::string folder = FolderShown(given);
     const CheckReport report = CheckIssueFolder(given);
     anyError = anyError || report.HasErrors();
     if (options.json) {
-      json += (json.empty() ? "" : ",") + JsonFolder(folder, report);
+      JsonFolder(json, folder, report);
       continue;
     }
     std::cout << FindingLines(folder, report) << Shown(folder) << ": "
               << Counted(report.pages, "page", "pages") << ", "
               << Counted(report.entries, "entry", "entries") << ": " << CountsText(report) << "\n";
   }
-  if (options.json) std::cout << "{\"folders\":[" << json << "]}\n";
+  if (options.json) std::cout << json.EndArray().EndObject().Take() << "\n";
   std::cout.flush();
   return anyError ? 1 : 0;
 }

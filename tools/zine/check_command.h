@@ -19,12 +19,6 @@ std::string FindingLine(const std::string& folder, const Finding& finding);
 // The lines for the findings of a report, the kinds counted but not listed included.
 std::string FindingLines(const std::string& folder, const CheckReport& report,
                          bool errorsOnly = false);
-// A JSON string, always valid UTF-8: what is not UTF-8 becomes U+FFFD (one for each maximal
-// ill-formed part, as decoders do), control characters \u escapes.
-std::string Json(std::string_view text);
-// "key":"path", and where the path is not UTF-8 its bytes in "key_hex", so that a script gets
-// them back.
-std::string JsonPath(std::string_view key, const std::string& path);
 // The folder as the user gave it, without trailing slashes.
 std::string FolderShown(std::string folder);
 

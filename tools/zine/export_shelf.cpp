@@ -12,8 +12,10 @@
 #include "data/issue_check.h"
 #include "data/issue_folder.h"
 #include "data/issue_search.h"
+#include "data/letter_fold.h"
 #include "files/shown_name.h"
 #include "html_text.h"
+#include "json_writer.h"
 #include "shot_command.h"
 
 namespace lector::zine {
@@ -22,10 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kIndexFile = "index.html";
-
-// The bare letters of U+00C0 to U+00FF, '-' where there is none (× ÷ Þ þ).
-constexpr std::string_view kLatin1Bare =
-    "AAAAAAACEEEEIIIIDNOOOOO-OUUUUY-saaaaaaaceeeeiiiidnooooo-ouuuuy-y";
 
 bool IsNameByte(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
@@ -43,11 +41,13 @@ std::string BareName(std::string_view name) {
   };
   for (std::size_t i = 0; i < name.size(); ++i) {
     const auto byte = static_cast<uint8_t>(name[i]);
-    // An accented letter in UTF-8 (U+00C0 to U+00FF) as its bare letter.
+    // An accented letter in UTF-8 (U+00C0 to U+00FF) as its bare letter, ß as s.
     if ((byte == 0xC3) && i + 1 < name.size()) {
       const auto next = static_cast<uint8_t>(name[i + 1]);
       if (next >= 0x80 && next <= 0xBF) {
-        put(kLatin1Bare[next - 0x80]);
+        const auto c = static_cast<char32_t>(0xC0 + (next - 0x80));
+        const char32_t letter = c == U'ß' ? U's' : BareLetter(c);
+        put(letter < 0x80 ? static_cast<char>(letter) : '-');
         ++i;
         continue;
       }
@@ -69,25 +69,6 @@ std::string Html(std::string_view cp437) {
   std::string out;
   AppendEscaped(out, ShownText(cp437));
   return out;
-}
-
-std::string JsonString(std::string_view utf8) {
-  std::string out = "\"";
-  for (char c : utf8) {
-    const auto byte = static_cast<uint8_t>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (byte < 0x20) {
-      static constexpr std::string_view kHex = "0123456789abcdef";
-      out += "\\u00";
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0xF];
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
 }
 
 // One issue as the site has it.
@@ -206,23 +187,39 @@ std::string IndexPage(const std::vector<ShelfEntry>& entries) {
   return html + "</ol>\n</main>\n</body>\n</html>\n";
 }
 
-// window.lectorShelf: each issue's folder, name, whether text pages are beside it, and every
-// line of its pages, for the index page's search.
-std::string SearchScript(const std::vector<ShelfEntry>& entries) {
-  std::string script = "window.lectorShelf = [\n";
-  for (const ShelfEntry& entry : entries) {
-    script += "{\"folder\": " + JsonString(entry.folder) + ", \"name\": " + JsonString(entry.name) +
-              ", \"textPages\": " + (entry.staticPages ? "true" : "false") + ", \"pages\": [\n";
-    for (const std::vector<std::string>& page : entry.pages) {
-      script += "[";
-      for (std::size_t k = 0; k < page.size(); ++k) {
-        script += (k ? "," : "") + JsonString(page[k]);
-      }
-      script += "],\n";
-    }
-    script += "]},\n";
+// The fold of the searches (letter_fold.h) as the page's search takes it: each character that
+// folds to another, and what it folds to.
+void JsonFold(JsonWriter& json) {
+  json.BeginObject();
+  for (char32_t c = 0; c < kFoldsBelow; ++c) {
+    if (FoldedCharacter(c) == c) continue;
+    std::string from, to;
+    AppendUtf8(from, c);
+    AppendUtf8(to, FoldedCharacter(c));
+    json.Key(from).String(to);
   }
-  return script + "];\n";
+  json.EndObject();
+}
+
+// window.lectorShelf, for the index page's search: the fold, then each issue's folder, name,
+// whether text pages are beside it, and every line of its pages, a line of the script a page.
+std::string SearchScript(const std::vector<ShelfEntry>& entries) {
+  JsonWriter json;
+  json.BeginObject().Key("fold");
+  JsonFold(json);
+  json.Key("issues").BeginArray();
+  for (const ShelfEntry& entry : entries) {
+    json.LineBreak().BeginObject().Key("folder").String(entry.folder);
+    json.Key("name").String(entry.name).Key("textPages").Bool(entry.staticPages);
+    json.Key("pages").BeginArray();
+    for (const std::vector<std::string>& page : entry.pages) {
+      json.LineBreak().BeginArray();
+      for (const std::string& line : page) json.String(line);
+      json.EndArray();
+    }
+    json.EndArray().EndObject();
+  }
+  return "window.lectorShelf = " + json.EndArray().EndObject().Take() + ";\n";
 }
 
 // What stands in the folder that no export of ours wrote stops the export unless forced.

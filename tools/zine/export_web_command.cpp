@@ -15,6 +15,7 @@
 #include "export_shelf.h"
 #include "files/file_names.h"
 #include "files/shown_name.h"
+#include "json_writer.h"
 #include "site_folder.h"
 
 namespace lector::zine {
@@ -105,11 +106,11 @@ std::string Base64(const std::string& bytes) {
 // window.lectorIssue: each file's name and its bytes in base64. The page loads it only when
 // opened from disk; a server gives the three files themselves.
 std::string IssueScript(const std::vector<SiteFile>& issueFiles) {
-  std::string script = "window.lectorIssue = {\n";
-  for (const SiteFile& file : issueFiles) {
-    script += "  \"" + file.name + "\": \"" + Base64(file.bytes) + "\",\n";
-  }
-  return script + "};\n";
+  JsonWriter json;
+  json.BeginObject();
+  for (const SiteFile& file : issueFiles)
+    json.LineBreak().Key(file.name).String(Base64(file.bytes));
+  return "window.lectorIssue = " + json.EndObject().Take() + ";\n";
 }
 
 bool IsReaderPage(const std::string& page) {

@@ -8,6 +8,7 @@
 #include "check_command.h"
 #include "data/issue_folder.h"
 #include "data/issue_search.h"
+#include "json_writer.h"
 #include "shelf_command.h"
 
 namespace lector::zine {
@@ -64,20 +65,33 @@ std::string Place(const SearchMatch& match) {
   return "entry " + std::to_string(match.entry) + " " + std::string(MatchKindName(match.kind));
 }
 
-std::string JsonNumber(int number) {
-  return number > 0 ? std::to_string(number) : "null";
+// A place that does not apply to the kind of match, 0, is null.
+void JsonPlace(JsonWriter& json, std::string_view key, int number) {
+  json.Key(key);
+  if (number > 0) {
+    json.Number(number);
+  } else {
+    json.Null();
+  }
 }
 
-// The JSON fields that every match of an issue shares.
-std::string JsonIssue(const std::string& folder, const ReadableIssue& issue) {
-  return JsonPath("dir", folder) +
-         ",\"issue\":" + (issue.record ? Json(ShownText(issue.record->issueName.Text())) : "null");
+// The JSON object of a match or a count opened, with the fields that each of an issue's shares.
+void JsonIssue(JsonWriter& json, const std::string& folder,
+               const std::optional<std::string>& name) {
+  json.BeginObject().Path("dir", folder).Key("issue");
+  if (name) {
+    json.String(*name);
+  } else {
+    json.Null();
+  }
 }
 
-std::string JsonMatch(const std::string& shared, const SearchMatch& match) {
-  return "{" + shared + ",\"kind\":\"" + std::string(MatchKindName(match.kind)) +
-         "\",\"entry\":" + JsonNumber(match.entry) + ",\"page\":" + JsonNumber(match.page) +
-         ",\"line\":" + JsonNumber(match.line) + ",\"text\":" + Json(match.text) + "}";
+void JsonMatch(JsonWriter& json, const SearchMatch& match) {
+  json.Key("kind").String(MatchKindName(match.kind));
+  JsonPlace(json, "entry", match.entry);
+  JsonPlace(json, "page", match.page);
+  JsonPlace(json, "line", match.line);
+  json.Key("text").String(match.text).EndObject();
 }
 
 // Each line of a finding on standard error, after the command's name.
@@ -85,6 +99,57 @@ void Complain(Output& out, const std::string& lines) {
   out.Flush();
   std::istringstream in(lines);
   for (std::string line; std::getline(in, line);) std::cerr << "zine search: " << line << "\n";
+}
+
+// A search under way: what it prints as it goes, and what it found.
+struct Searching {
+  const SearchCommandOptions& options;
+  const SearchPattern& pattern;
+  Output out;
+  JsonWriter json;
+  bool failed = false;
+  long long matches = 0;
+
+  void Issue(const ShelfIssue& shelved);
+};
+
+void Searching::Issue(const ShelfIssue& shelved) {
+  const std::string folder = shelved.folder.string();
+  OpenIssue issue(shelved.folder);
+  const CheckReport report = issue.Check();
+  // A damaged issue is still searched as far as the reader could show it.
+  if (report.HasErrors()) {
+    Complain(out, FindingLines(folder, report, true));
+    failed = true;
+  }
+  const ReadableIssue readable = issue.Readable();
+  std::optional<std::string> name;
+  if (readable.record) name = ShownText(readable.record->issueName.Text());
+  const std::string prefix = Shown(folder) + ": ";
+  long long found = 0;
+  try {
+    SearchIssue(readable, pattern, [&](const SearchMatch& match) {
+      ++found;
+      if (options.count) return;
+      if (options.json) {
+        JsonIssue(json, folder, name);
+        JsonMatch(json, match);
+        out << json.Take();
+      } else {
+        out << prefix << Place(match) << ": " << match.text << "\n";
+      }
+    });
+  } catch (const IssueReadError& error) {
+    Complain(out, Shown(folder + "/" + error.what()) + "\n");
+    failed = true;
+  }
+  matches += found;
+  if (options.count && options.json) {
+    JsonIssue(json, folder, name);
+    out << json.Key("count").Number(found).EndObject().Take();
+  } else if (options.count) {
+    out << prefix << std::to_string(found) << "\n";
+  }
 }
 
 }  // namespace
@@ -96,60 +161,22 @@ int RunSearch(const SearchCommandOptions& options) {
     std::cerr << "zine search: the pattern is not UTF-8\n";
     return 2;
   }
-  Output out;
-  bool failed = false;
-  long long matches = 0;
-  bool firstJson = true;
-  if (options.json) out << (options.count ? "{\"counts\":[" : "{\"matches\":[");
+  Searching search{options, *pattern, {}, {}};
+  if (options.json)
+    search.json.BeginObject().Key(options.count ? "counts" : "matches").BeginArray();
   for (const std::string& given : options.folders) {
     std::string problem;
     const std::vector<ShelfIssue> issues = GivenIssues(given, problem);
     if (!problem.empty()) {
-      Complain(out, Shown(FolderShown(given) + ": " + problem) + "\n");
-      failed = true;
+      Complain(search.out, Shown(FolderShown(given) + ": " + problem) + "\n");
+      search.failed = true;
     }
-    for (const ShelfIssue& shelved : issues) {
-      const std::string folder = shelved.folder.string();
-      OpenIssue issue(shelved.folder);
-      const CheckReport report = issue.Check();
-      // A damaged issue is still searched as far as the reader could show it.
-      if (report.HasErrors()) {
-        Complain(out, FindingLines(folder, report, true));
-        failed = true;
-      }
-      const ReadableIssue readable = issue.Readable();
-      const std::string shared = options.json ? JsonIssue(folder, readable) : "";
-      const std::string prefix = Shown(folder) + ": ";
-      long long found = 0;
-      try {
-        SearchIssue(readable, *pattern, [&](const SearchMatch& match) {
-          ++found;
-          if (options.count) return;
-          if (options.json) {
-            out << (firstJson ? "" : ",") << JsonMatch(shared, match);
-            firstJson = false;
-          } else {
-            out << prefix << Place(match) << ": " << match.text << "\n";
-          }
-        });
-      } catch (const IssueReadError& error) {
-        Complain(out, Shown(folder + "/" + error.what()) + "\n");
-        failed = true;
-      }
-      matches += found;
-      if (options.count && options.json) {
-        out << (firstJson ? "" : ",") << "{" << shared << ",\"count\":" << std::to_string(found)
-            << "}";
-        firstJson = false;
-      } else if (options.count) {
-        out << prefix << std::to_string(found) << "\n";
-      }
-    }
+    for (const ShelfIssue& shelved : issues) search.Issue(shelved);
   }
-  if (options.json) out << "]}\n";
-  out.Flush();
-  if (failed) return 2;
-  return matches > 0 ? 0 : 1;
+  if (options.json) search.out << search.json.EndArray().EndObject().Take() << "\n";
+  search.out.Flush();
+  if (search.failed) return 2;
+  return search.matches > 0 ? 0 : 1;
 }
 
 }  // namespace lector::zine

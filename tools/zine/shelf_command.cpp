@@ -9,6 +9,7 @@
 #include "cli_text.h"
 #include "data/issue_folder.h"
 #include "data/issue_search.h"
+#include "json_writer.h"
 
 namespace lector::zine {
 
@@ -42,19 +43,17 @@ std::string NameShown(const ShelfIssue& issue) {
   return issue.name.empty() ? "(no name)" : ShownText(issue.name);
 }
 
-std::string JsonIssue(const Listed& listed) {
+void JsonIssue(JsonWriter& json, const Listed& listed) {
   const CheckReport& report = listed.report;
-  return "{" + JsonPath("folder", listed.issue.folder.string()) +
-         ",\"name\":" + (listed.issue.name.empty() ? "null" : Json(ShownText(listed.issue.name))) +
-         ",\"pages\":" + std::to_string(report.pages) +
-         ",\"entries\":" + std::to_string(report.entries) +
-         ",\"errors\":" + std::to_string(report.errors) +
-         ",\"warnings\":" + std::to_string(report.warnings) + "}";
+  json.BeginObject().Path("folder", listed.issue.folder.string()).Key("name");
+  if (listed.issue.name.empty()) {
+    json.Null();
+  } else {
+    json.String(ShownText(listed.issue.name));
+  }
+  json.Key("pages").Number(report.pages).Key("entries").Number(report.entries);
+  json.Key("errors").Number(report.errors).Key("warnings").Number(report.warnings).EndObject();
 }
-
-}  // namespace
-
-namespace {
 
 int RunShelf(const FoldersOptions& options) {
   bool unusable = false;
@@ -76,12 +75,13 @@ int RunShelf(const FoldersOptions& options) {
   });
 
   bool anyError = false;
-  std::string json;
+  JsonWriter json;
+  json.BeginObject().Key("issues").BeginArray();
   for (const ShelfIssue& issue : issues) {
     const Listed listed{issue, CheckIssueFolder(issue.folder)};
     anyError = anyError || listed.report.HasErrors();
     if (options.json) {
-      json += (json.empty() ? "" : ",") + JsonIssue(listed);
+      JsonIssue(json, listed);
       continue;
     }
     std::cout << Shown(issue.folder.string()) << ": " << NameShown(issue) << ": "
@@ -89,7 +89,7 @@ int RunShelf(const FoldersOptions& options) {
               << Counted(listed.report.entries, "entry", "entries") << ": "
               << CountsText(listed.report) << "\n";
   }
-  if (options.json) std::cout << "{\"issues\":[" << json << "]}\n";
+  if (options.json) std::cout << json.EndArray().EndObject().Take() << "\n";
   std::cout.flush();
   if (unusable) return 2;
   return anyError ? 1 : 0;
