@@ -404,7 +404,10 @@ std::size_t FramePainter::CheapestWay(const Writer& writer, Row cells, const Tar
 
 void FramePainter::TakeWay(Writer& writer, Row cells, const Target& target, const Way& way) const {
   const Writer::Position at = writer.At();
-  const auto [column, row] = LandingAt(way, target.row);
+  // Named, not bound: a lambda below takes them, which structured bindings cannot be everywhere.
+  const std::pair<int, int> landing = LandingAt(way, target.row);
+  const int column = landing.first;
+  const int row = landing.second;
   if (way.landing == Landing::kWrap) {
     writer.Control(std::string_view(), std::pair{column, row});
   } else if (way.bytes != 0) {
