@@ -23,7 +23,8 @@ source "$here/../support/cli_harness.sh"
 
 installed=(bin/lector bin/zine share/man/man1/lector.1.gz share/man/man1/zine.1.gz
            share/doc/lector/README.md share/doc/lector/LICENSE share/doc/lector/copyright
-           share/doc/lector/changelog.gz)
+           share/doc/lector/changelog.gz share/doc/lector/docs/reading.md
+           share/doc/lector/docs/writing.md)
 installed+=(share/bash-completion/completions/lector share/bash-completion/completions/zine
             share/zsh/vendor-completions/_lector share/zsh/vendor-completions/_zine)
 [[ -n $site ]] && installed+=(share/lector/web/lector.js share/lector/web/index.html)
