@@ -66,12 +66,29 @@ inline constexpr uint8_t kEnter = 13;
 inline constexpr uint8_t kEsc = 27;
 }  // namespace key_code
 
-// Scan codes, the second code of a key without a character.
+// Scan codes, the second code of a key without a character: the grey keys and F1 to F10.
 namespace scan_code {
+inline constexpr uint8_t kF1 = 59, kF2 = 60, kF3 = 61, kF4 = 62, kF5 = 63;
+inline constexpr uint8_t kF6 = 64, kF7 = 65, kF8 = 66, kF9 = 67, kF10 = 68;
+inline constexpr uint8_t kHome = 71;
 inline constexpr uint8_t kUp = 72;
+inline constexpr uint8_t kPageUp = 73;
+inline constexpr uint8_t kLeft = 75;
+inline constexpr uint8_t kRight = 77;
+inline constexpr uint8_t kEnd = 79;
 inline constexpr uint8_t kDown = 80;
 inline constexpr uint8_t kPageDown = 81;
+inline constexpr uint8_t kInsert = 82;
+inline constexpr uint8_t kDelete = 83;
 }  // namespace scan_code
+
+// The sixteen colours of the PC text screen by number; a foreground above 15 blinks.
+namespace pc_colour {
+inline constexpr uint8_t kBlack = 0, kBlue = 1, kGreen = 2, kCyan = 3;
+inline constexpr uint8_t kRed = 4, kMagenta = 5, kBrown = 6, kLightGrey = 7;
+inline constexpr uint8_t kDarkGrey = 8, kLightBlue = 9, kLightGreen = 10, kLightCyan = 11;
+inline constexpr uint8_t kLightRed = 12, kLightMagenta = 13, kYellow = 14, kWhite = 15;
+}  // namespace pc_colour
 
 class ConsoleDevice {
  public:

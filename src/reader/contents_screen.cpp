@@ -42,7 +42,7 @@ void DrawContentsFrame(Console& console) {
   // The arrows are black on the bar's grey, the words in the bar colours.
   console.MoveCursor(17, 22);
   SetBarColours(console);
-  console.SetForeground(0);
+  console.SetForeground(pc_colour::kBlack);
   console.WriteText("\x18");  // ↑
   SetBarColours(console);
   console.WriteText(" ENTRADAS ANTERIORES ");
@@ -50,7 +50,7 @@ void DrawContentsFrame(Console& console) {
   SetBarColours(console);
   console.WriteText(" ENTRADAS SIGUIENTES ");
   SetBarColours(console);
-  console.SetForeground(0);
+  console.SetForeground(pc_colour::kBlack);
   console.WriteText("\x19");  // ↓
 }
 
@@ -84,7 +84,7 @@ void WriteBatch(Console& console, ReaderState& state, int16_t firstShown) {
     console.WriteLine(entry.title.Text());
     if (numbered) console.WriteText("por ");
     console.WriteLine(entry.author.Text());
-    console.SetForeground(2);
+    console.SetForeground(pc_colour::kGreen);
     console.WriteLine(entry.description.Text());
   }
 }

@@ -119,7 +119,7 @@ void RunCommandLoop(Console& console, ReaderState& state) {
 void AskForMark(Console& console, ReaderState& state) {
   console.ClearWindow();
   ShowCursor(console);
-  console.SetForeground(10);
+  console.SetForeground(pc_colour::kLightGreen);
   DrawBox(console, 12, 6, 68, 10, false);
   WriteAt(console, 20, 23, "Esta publicación ha sido generada mediante"_cp, TextStyle::kHighlight);
   WriteAt(console, 20, 24, "el programa V.O.Z.I. de Tarbusko.", TextStyle::kHighlight);

@@ -20,7 +20,7 @@ constexpr auto kHeaderBar = "│"_cp;
 void WritePageNumber(Console& console, int16_t page) {
   console.MoveCursor(2, 1);
   SetBarColours(console);
-  console.SetForeground(0);
+  console.SetForeground(pc_colour::kBlack);
   console.WriteText("PAGINA: " + std::to_string(page) + "   ");
 }
 

@@ -250,7 +250,7 @@ TEST(TerminalDevice, KeysAndTheLoneEscape) {
   // The rest of a sequence, typed while the device waits for it, makes it one key at once.
   pty.Type("\x1b[");
   calls.whileWaiting.push_back([&] { pty.Type("6~"); });
-  EXPECT_EQ(device.ReadKey(), KeyPress::Extended(81));
+  EXPECT_EQ(device.ReadKey(), KeyPress::Extended(scan_code::kPageDown));
   EXPECT_EQ(calls.ElapsedMs(), KeyDecoder::kEscapeWaitMs);
 }
 
@@ -341,7 +341,7 @@ TEST(TerminalDevice, PauseWaitsItsTimeAndKeepsKeysTypedMeanwhile) {
     uint16_t pauseMs;
     KeyPress key;
   } cases[] = {
-      {"a whole key", "\x1b[6~", 60, KeyPress::Extended(81)},
+      {"a whole key", "\x1b[6~", 60, KeyPress::Extended(scan_code::kPageDown)},
       // The Esc settles within the pause, which then goes on to its end.
       {"a lone Esc", "\x1b", 200, KeyPress(27)},
       {"an Esc longer than the pause", "\x1b", 20, KeyPress(27)},
