@@ -4,6 +4,7 @@
 
 #include <array>
 #include <string>
+#include <utility>
 
 #include "console/cp437.h"
 
@@ -45,7 +46,6 @@ constexpr int kPageGone = -2;
 }  // namespace
 
 void BrowserDevice::Present(const Frame& frame) {
-  lookedInVain_ = false;
   std::array<uint8_t, kScreenColumns * kScreenRows * 2> cells;
   for (std::size_t i = 0; i < frame.cells.size(); ++i) {
     cells[2 * i] = frame.cells[i].character;
@@ -79,25 +79,20 @@ std::optional<KeyPress> BrowserDevice::NextKey(bool wait) {
 }
 
 KeyPress BrowserDevice::ReadKey() {
-  lookedInVain_ = false;
-  if (waiting_) {
-    const KeyPress key = *waiting_;
-    waiting_.reset();
-    return key;
-  }
-  return *NextKey(true);
+  WaitForKey();
+  return *std::exchange(waiting_, std::nullopt);
+}
+
+void BrowserDevice::WaitForKey() {
+  if (!waiting_) waiting_ = NextKey(true);
 }
 
 bool BrowserDevice::KeyAvailable() {
-  // The first look answers at once; asked again with nothing done since it said no, the caller
-  // only waits for a key, and so does this.
-  if (!waiting_) waiting_ = NextKey(lookedInVain_);
-  lookedInVain_ = !waiting_;
+  if (!waiting_) waiting_ = NextKey(false);
   return waiting_.has_value();
 }
 
 void BrowserDevice::Pause(uint16_t milliseconds) {
-  lookedInVain_ = false;
   SleepOnPage(milliseconds);
 }
 

@@ -134,6 +134,12 @@ uint8_t Console::ReadKeyCode() {
   return key.character;
 }
 
+void Console::WaitForKey() {
+  if (pendingScanCode_ >= 0) return;
+  Present();
+  device_.WaitForKey();
+}
+
 bool Console::KeyAvailable() {
   if (pendingScanCode_ >= 0) return true;
   Present();
@@ -148,7 +154,7 @@ void Console::Pause(uint16_t milliseconds) {
 void Console::Present() {
   frame_.cursorColumn = cursorColumn_;
   frame_.cursorRow = cursorRow_;
-  // A loop that waits on KeyAvailable presents at every turn; most turns change nothing.
+  // A loop that looks for keys presents at every turn; most turns change nothing.
   if (presented_ == frame_) return;
   device_.Present(frame_);
   presented_ = frame_;

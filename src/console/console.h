@@ -28,6 +28,8 @@ class Console {
   void WriteText(std::string_view text);
   void WriteLine(std::string_view text);
   uint8_t ReadKeyCode();
+  // Until a key waits; it stays for ReadKeyCode.
+  void WaitForKey();
   bool KeyAvailable();
   void Pause(uint16_t milliseconds);
 

@@ -97,9 +97,9 @@ class ConsoleDevice {
   virtual void Present(const Frame& frame) = 0;
   // Blocks until a key comes.
   virtual KeyPress ReadKey() = 0;
-  // True when a key waits. The first look answers at once; a device may block when asked
-  // again with nothing done since it said no, so that a loop waiting on it sleeps instead of
-  // spinning.
+  // Blocks until a key comes, and leaves it for ReadKey.
+  virtual void WaitForKey() = 0;
+  // True when a key waits; answers at once.
   virtual bool KeyAvailable() = 0;
   virtual void Pause(uint16_t milliseconds) = 0;
   virtual void Beep() = 0;

@@ -15,12 +15,16 @@ KeyPress ScriptedDevice::ReadKey() {
   return key;
 }
 
+void ScriptedDevice::WaitForKey() {
+  if (keys_.empty()) throw ScriptEnd{};
+}
+
 bool ScriptedDevice::KeyAvailable() {
   if (!keys_.empty()) {
     idleChecks_ = 0;
     return true;
   }
-  // No key comes any more: a loop waiting for one would never end.
+  // No key comes any more: a loop that only looks for one would never end.
   if (++idleChecks_ > kIdleChecks) throw ScriptEnd{};
   return false;
 }

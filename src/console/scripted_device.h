@@ -35,6 +35,7 @@ class ScriptedDevice : public ConsoleDevice {
 
   void Present(const Frame& frame) override { frames_.push_back(frame); }
   KeyPress ReadKey() override;
+  void WaitForKey() override;
   bool KeyAvailable() override;
   void Pause(uint16_t milliseconds) override { pauses_.push_back({milliseconds, frames_.size()}); }
   void Beep() override { beeps_.push_back({frames_.size()}); }

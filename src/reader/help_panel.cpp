@@ -50,10 +50,9 @@ void ShowHelp(Console& console) {
   for (const std::string& line : lines) WriteAt(console, 18, row++, line, TextStyle::kBar);
   // The frame covers the first line and the first cell of the others.
   DrawBox(console, 18, 4, 59, 20, true);
-  // The device's KeyAvailable sleeps while no key waits, so this loop does not spin; a key
-  // without a character leaves its scan code for the next reader of keys.
-  while (!console.KeyAvailable()) {
-  }
+  // Any key closes the panel; a key without a character leaves its scan code for the next
+  // reader of keys.
+  console.WaitForKey();
   console.ReadKeyCode();
 }
 

@@ -332,6 +332,7 @@ class SignalledDevice : public ConsoleDevice {
     if (left_-- == 0) throw TerminalSignal{15};
     return device_.ReadKey();
   }
+  void WaitForKey() override { device_.WaitForKey(); }
   bool KeyAvailable() override { return device_.KeyAvailable(); }
   void Pause(uint16_t milliseconds) override { device_.Pause(milliseconds); }
   void Beep() override { device_.Beep(); }

@@ -51,6 +51,7 @@ class EscHookDevice : public ConsoleDevice {
     if (key == KeyPress(key_code::kEsc) && action_) std::exchange(action_, nullptr)();
     return key;
   }
+  void WaitForKey() override { device_.WaitForKey(); }
   bool KeyAvailable() override { return device_.KeyAvailable(); }
   void Pause(uint16_t milliseconds) override { device_.Pause(milliseconds); }
   void Beep() override { device_.Beep(); }
