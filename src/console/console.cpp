@@ -146,6 +146,12 @@ bool Console::KeyAvailable() {
   return device_.KeyAvailable();
 }
 
+void Console::ShowingScreen(ScreenId screen, std::span<const ScreenKey> keys) {
+  if (screen_ == screen) return;
+  screen_ = screen;
+  device_.ShowingScreen(screen, keys);
+}
+
 void Console::Pause(uint16_t milliseconds) {
   Present();
   device_.Pause(milliseconds);

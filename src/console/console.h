@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "console/console_device.h"
@@ -31,6 +32,8 @@ class Console {
   // Until a key waits; it stays for ReadKeyCode.
   void WaitForKey();
   bool KeyAvailable();
+  // Tells the device, where the screen is another than the last one told.
+  void ShowingScreen(ScreenId screen, std::span<const ScreenKey> keys);
   void Pause(uint16_t milliseconds);
 
   uint8_t TextAttribute() const { return textAttribute_; }
@@ -69,6 +72,7 @@ class Console {
   int cursorColumn_ = 1, cursorRow_ = 1;  // screen positions
   uint8_t textAttribute_ = 0x07;
   int pendingScanCode_ = -1;
+  std::optional<ScreenId> screen_;
 };
 
 }  // namespace lector

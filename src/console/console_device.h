@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <span>
+#include <string_view>
 #include <type_traits>
 
 namespace lector {
@@ -82,6 +84,15 @@ inline constexpr uint8_t kInsert = 82;
 inline constexpr uint8_t kDelete = 83;
 }  // namespace scan_code
 
+// The screens of the reader that take keys.
+enum class ScreenId : uint8_t { kTitle, kBookmarkQuestion, kContents, kReading, kHelp, kShelf };
+
+// A key a screen takes, by the name the screen gives it (code page 437).
+struct ScreenKey {
+  KeyPress key;
+  std::string_view name;
+};
+
 // The sixteen colours of the PC text screen by number; a foreground above 15 blinks.
 namespace pc_colour {
 inline constexpr uint8_t kBlack = 0, kBlue = 1, kGreen = 2, kCyan = 3;
@@ -105,6 +116,9 @@ class ConsoleDevice {
   virtual void Beep() = 0;
   // The PC video mode in use: kMonochromeMode or kColourMode.
   virtual uint8_t VideoMode() = 0;
+  // The screen now showing and the keys it names, for a device that offers them in its own
+  // way; none where the screen takes any key. Told before the screen's first frame.
+  virtual void ShowingScreen(ScreenId /*screen*/, std::span<const ScreenKey> /*keys*/) {}
 };
 
 // The PC's text modes that a device reports.

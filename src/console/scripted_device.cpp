@@ -19,6 +19,11 @@ void ScriptedDevice::WaitForKey() {
   if (keys_.empty()) throw ScriptEnd{};
 }
 
+void ScriptedDevice::ShowingScreen(ScreenId screen, std::span<const ScreenKey> keys) {
+  RecordedScreen& shown = screens_.emplace_back(RecordedScreen{screen, {}, frames_.size()});
+  for (const ScreenKey& key : keys) shown.keys.push_back({key.key, std::string(key.name)});
+}
+
 bool ScriptedDevice::KeyAvailable() {
   if (!keys_.empty()) {
     idleChecks_ = 0;

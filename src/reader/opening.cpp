@@ -7,6 +7,7 @@
 namespace lector {
 
 void PlayOpening(Console& console, const ReaderState& state) {
+  console.ShowingScreen(ScreenId::kTitle, {});
   HideCursor(console);
   int16_t colourIndex = 1;
   const AdapterKind kind = DetectAdapter(console);
