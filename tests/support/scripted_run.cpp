@@ -56,6 +56,9 @@ class EscHookDevice : public ConsoleDevice {
   void Pause(uint16_t milliseconds) override { device_.Pause(milliseconds); }
   void Beep() override { device_.Beep(); }
   uint8_t VideoMode() override { return device_.VideoMode(); }
+  void ShowingScreen(ScreenId screen, std::span<const ScreenKey> keys) override {
+    device_.ShowingScreen(screen, keys);
+  }
 
  private:
   ScriptedDevice& device_;
