@@ -5,6 +5,7 @@
 #include <array>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "console/cp437.h"
 
@@ -39,6 +40,19 @@ EM_ASYNC_JS(void, SleepOnPage, (int milliseconds),
             { await Module.lectorPage.sleep(milliseconds); });
 
 EM_JS(void, BeepOnPage, (), { Module.lectorPage.beep(); });
+
+// The screen by its page's name, and its keys: their names (UTF-8, a line each) and PC codes.
+EM_JS(void, ShowScreenOnPage, (const char* screen, const char* names, const int* codes, int count),
+      {
+        const words = UTF8ToString(names).split("\n");
+        const keys = [];
+        for (let i = 0; i < count; i++) keys.push([ words[i], HEAP32[(codes >> 2) + i] ]);
+        Module.lectorPage.showScreen(UTF8ToString(screen), keys);
+      });
+
+// By ScreenId.
+constexpr std::array<const char*, 6> kScreenNames = {"title",   "question", "contents",
+                                                     "reading", "help",     "shelf"};
 
 constexpr int kNoKey = -1;
 constexpr int kPageGone = -2;
@@ -94,6 +108,18 @@ bool BrowserDevice::KeyAvailable() {
 
 void BrowserDevice::Pause(uint16_t milliseconds) {
   SleepOnPage(milliseconds);
+}
+
+void BrowserDevice::ShowingScreen(ScreenId screen, std::span<const ScreenKey> keys) {
+  std::string names;
+  std::vector<int> codes;
+  for (const ScreenKey& key : keys) {
+    if (!codes.empty()) names += '\n';
+    names += Cp437ToUtf8(key.name);
+    codes.push_back(key.key.character | (key.key.scanCode << 8));
+  }
+  ShowScreenOnPage(kScreenNames.at(static_cast<std::size_t>(screen)), names.c_str(), codes.data(),
+                   static_cast<int>(codes.size()));
 }
 
 void BrowserDevice::Beep() {

@@ -24,6 +24,8 @@ class BrowserDevice : public ConsoleDevice {
   void Beep() override;
   // A VGA in its colour text mode.
   uint8_t VideoMode() override { return kColourMode; }
+  // The page's bar of buttons shows the keys.
+  void ShowingScreen(ScreenId screen, std::span<const ScreenKey> keys) override;
 
  private:
   // The next key: waited for, or only one typed already.
