@@ -102,7 +102,7 @@ class TerminalDevice : public ConsoleDevice {
   bool tooSmall_ = false;
   bool holding_ = false;
   bool released_ = false;
-  bool stuck_ = false;         // the terminal took none of the last frame
+  bool stuck_ = false;  // the terminal took none of the last frame
   int endSignal_ = 0;
   std::array<int, 2> signalPipe_{-1, -1};
 };
