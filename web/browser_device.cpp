@@ -4,6 +4,8 @@
 
 #include <array>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "console/cp437.h"
 
@@ -39,13 +41,25 @@ EM_ASYNC_JS(void, SleepOnPage, (int milliseconds),
 
 EM_JS(void, BeepOnPage, (), { Module.lectorPage.beep(); });
 
+// The screen by its page's name, and its keys: their names (UTF-8, a line each) and PC codes.
+EM_JS(void, ShowScreenOnPage, (const char* screen, const char* names, const int* codes, int count),
+      {
+        const words = UTF8ToString(names).split("\n");
+        const keys = [];
+        for (let i = 0; i < count; i++) keys.push([ words[i], HEAP32[(codes >> 2) + i] ]);
+        Module.lectorPage.showScreen(UTF8ToString(screen), keys);
+      });
+
+// By ScreenId.
+constexpr std::array<const char*, 6> kScreenNames = {"title",   "question", "contents",
+                                                     "reading", "help",     "shelf"};
+
 constexpr int kNoKey = -1;
 constexpr int kPageGone = -2;
 
 }  // namespace
 
 void BrowserDevice::Present(const Frame& frame) {
-  lookedInVain_ = false;
   std::array<uint8_t, kScreenColumns * kScreenRows * 2> cells;
   for (std::size_t i = 0; i < frame.cells.size(); ++i) {
     cells[2 * i] = frame.cells[i].character;
@@ -79,26 +93,33 @@ std::optional<KeyPress> BrowserDevice::NextKey(bool wait) {
 }
 
 KeyPress BrowserDevice::ReadKey() {
-  lookedInVain_ = false;
-  if (waiting_) {
-    const KeyPress key = *waiting_;
-    waiting_.reset();
-    return key;
-  }
-  return *NextKey(true);
+  WaitForKey();
+  return *std::exchange(waiting_, std::nullopt);
+}
+
+void BrowserDevice::WaitForKey() {
+  if (!waiting_) waiting_ = NextKey(true);
 }
 
 bool BrowserDevice::KeyAvailable() {
-  // The first look answers at once; asked again with nothing done since it said no, the caller
-  // only waits for a key, and so does this.
-  if (!waiting_) waiting_ = NextKey(lookedInVain_);
-  lookedInVain_ = !waiting_;
+  if (!waiting_) waiting_ = NextKey(false);
   return waiting_.has_value();
 }
 
 void BrowserDevice::Pause(uint16_t milliseconds) {
-  lookedInVain_ = false;
   SleepOnPage(milliseconds);
+}
+
+void BrowserDevice::ShowingScreen(ScreenId screen, std::span<const ScreenKey> keys) {
+  std::string names;
+  std::vector<int> codes;
+  for (const ScreenKey& key : keys) {
+    if (!codes.empty()) names += '\n';
+    names += Cp437ToUtf8(key.name);
+    codes.push_back(key.key.character | (key.key.scanCode << 8));
+  }
+  ShowScreenOnPage(kScreenNames.at(static_cast<std::size_t>(screen)), names.c_str(), codes.data(),
+                   static_cast<int>(codes.size()));
 }
 
 void BrowserDevice::Beep() {

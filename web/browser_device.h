@@ -18,18 +18,20 @@ class BrowserDevice : public ConsoleDevice {
  public:
   void Present(const Frame& frame) override;
   KeyPress ReadKey() override;
+  void WaitForKey() override;
   bool KeyAvailable() override;
   void Pause(uint16_t milliseconds) override;
   void Beep() override;
   // A VGA in its colour text mode.
   uint8_t VideoMode() override { return kColourMode; }
+  // The page's bar of buttons shows the keys.
+  void ShowingScreen(ScreenId screen, std::span<const ScreenKey> keys) override;
 
  private:
   // The next key: waited for, or only one typed already.
   std::optional<KeyPress> NextKey(bool wait);
 
-  std::optional<KeyPress> waiting_;  // taken from the page by KeyAvailable, not yet read
-  bool lookedInVain_ = false;
+  std::optional<KeyPress> waiting_;  // taken from the page by a look or a wait, not yet read
   render::ScreenPictures pictures_;
 };
 

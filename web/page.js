@@ -186,7 +186,6 @@ if (typeof document !== "undefined") (() => {
       textLayer.textContent = text;
     }
     shownRows = text.split("\n");
-    showBar(shownRows);
     // Rows in one line each, made only as far as needed: most frames keep their header.
     const plain = (row) => row.replace(/\s+/g, " ").trim();
     const header = plain(shownRows[0]);
@@ -202,60 +201,49 @@ if (typeof document !== "undefined") (() => {
 
   /* ===== Touch and mouse: the screen's own keys as buttons, swipes and taps ===== */
 
-  // A key given by a button, a swipe or a tap, as the keyboard would give it.
+  // A key given by a swipe, a tap or the phone's keypad, as the keyboard would give it.
   function press(key) {
-    if (!run) return;
-    const code = run.keyCode(key, 0);
-    if (code < 0) return;
+    if (run) pressCode(run.keyCode(key, 0));
+  }
+
+  // A PC key, character + 256 * scan code.
+  function pressCode(code) {
+    if (!run || code < 0) return;
     ensureAudio();
     keyDownAt = performance.now();
     lector.keys.push(code);
     run.deliver(code);
   }
 
-  // The key line's own names for its keys.
-  const kLineKeys = { Esc: "Escape", "Av pag": "PageDown", "Re pag": "PageUp" };
-  const kReadingKeys = [["Av Pág", "PageDown"], ["Re Pág", "PageUp"], ["Inicio", "Home"], ["Fin", "End"]];
-  const kContentsKeys = [["↑", "ArrowUp"], ["↓", "ArrowDown"], ["Av Pág", "PageDown"],
-    ["Re Pág", "PageUp"], ["Intro", "Enter"]];
-
-  // The buttons of a screen: the key line's items (row 25, "A:Ayuda"), after the page keys that
-  // the reading and contents screens take and do not list; else a screen that takes any key.
-  function screenKeys(rows) {
-    const items = rows[24].trim().split(/\s{2,}/).map((item) => item.split(":"))
-      .filter((parts) => parts.length === 2 && parts[0] && parts[1])
-      .map(([key, name]) => [name, kLineKeys[key] ?? key]);
-    if (/^PAGINA:/.test(rows[0].trim())) return [...kReadingKeys, ...items];
-    if (/SUMARIO GENERAL/.test(rows[0])) {
-      return [...kContentsKeys, ...items.filter(([, key]) => key !== "PageDown")];
-    }
-    return items.length ? items : [["cualquier tecla", "Enter"]];
-  }
-
+  const kEnterCode = 13;
+  const kGoToCode = "P".charCodeAt(0);
   const bar = document.getElementById("bar");
-  let barKeys = "";
-  let takesAnyKey = false;
-  function showBar(rows) {
-    const keys = screenKeys(rows);
-    takesAnyKey = keys.length === 1 && keys[0][0] === "cualquier tecla";
-    const named = JSON.stringify(keys);
-    if (named === barKeys) return;
-    barKeys = named;
-    bar.replaceChildren(...keys.map(([name, key]) => {
+  let shownScreen = null;
+  let takesAnyKey = true;
+  // The screen the reader says it shows (browser_device.cpp), with the keys it names as
+  // [name, PC code]: a button each, or one for any key where it names none.
+  function showScreen(screen, keys) {
+    shownScreen = lector.screen = screen;
+    takesAnyKey = keys.length === 0;
+    const buttons = takesAnyKey ? [["cualquier tecla", kEnterCode]] : keys;
+    bar.replaceChildren(...buttons.map(([name, code]) => {
       const button = document.createElement("button");
       button.type = "button";
       button.textContent = name;
-      button.dataset.key = key;
+      button.dataset.code = String(code);
       return button;
     }));
   }
+
   // Buttons take no focus, so the keyboard stays the reader's.
   bar.addEventListener("pointerdown", (event) => event.preventDefault());
   bar.addEventListener("click", (event) => {
     const button = event.target.closest("button");
     if (!button) return;
-    press(button.dataset.key);
-    if (/^p$/i.test(button.dataset.key)) goto.focus();
+    const code = Number(button.dataset.code);
+    pressCode(code);
+    // Página: the phone's number keypad for the digits that follow.
+    if (code === kGoToCode) goto.focus();
   });
 
   // What the phone's keypad types goes to the reader as keys; a keyboard's keys got there first.
@@ -295,7 +283,7 @@ if (typeof document !== "undefined") (() => {
   // screen that takes any key, it is one.
   function tap(event) {
     if (takesAnyKey) return press("Enter");
-    if (!/SUMARIO GENERAL/.test(shownRows[0] ?? "")) return;
+    if (shownScreen !== "contents") return;
     const box = canvas.getBoundingClientRect();
     const row = Math.floor(((event.clientY - box.top) / box.height) * 25);
     // An entry is its "Página N.-" line and the two below it.
@@ -418,6 +406,7 @@ if (typeof document !== "undefined") (() => {
     bridge() {
       return {
         paint: (...frame) => this.screen.paint(...frame),
+        showScreen,
         nextKey: () => this.nextKey(),
         takeKey: () => (this.gone ? kPageGone : this.keys.length ? this.keys.shift() : kNoKey),
         sleep: (ms) => new Promise((resolve) => {
@@ -536,6 +525,7 @@ if (typeof document !== "undefined") (() => {
   async function read() {
     if (run) run.close();
     const reading = (run = new Reading(files));
+    showScreen(null, []); // until the reader tells its first screen
     lector.ended = null;
     lector.keys = [];
     // This reading's own, for another issue may take the page before it ends.

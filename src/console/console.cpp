@@ -134,10 +134,22 @@ uint8_t Console::ReadKeyCode() {
   return key.character;
 }
 
+void Console::WaitForKey() {
+  if (pendingScanCode_ >= 0) return;
+  Present();
+  device_.WaitForKey();
+}
+
 bool Console::KeyAvailable() {
   if (pendingScanCode_ >= 0) return true;
   Present();
   return device_.KeyAvailable();
+}
+
+void Console::ShowingScreen(ScreenId screen, std::span<const ScreenKey> keys) {
+  if (screen_ == screen) return;
+  screen_ = screen;
+  device_.ShowingScreen(screen, keys);
 }
 
 void Console::Pause(uint16_t milliseconds) {
@@ -148,7 +160,7 @@ void Console::Pause(uint16_t milliseconds) {
 void Console::Present() {
   frame_.cursorColumn = cursorColumn_;
   frame_.cursorRow = cursorRow_;
-  // A loop that waits on KeyAvailable presents at every turn; most turns change nothing.
+  // A loop that looks for keys presents at every turn; most turns change nothing.
   if (presented_ == frame_) return;
   device_.Present(frame_);
   presented_ = frame_;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "console/console_device.h"
@@ -28,7 +29,11 @@ class Console {
   void WriteText(std::string_view text);
   void WriteLine(std::string_view text);
   uint8_t ReadKeyCode();
+  // Until a key waits; it stays for ReadKeyCode.
+  void WaitForKey();
   bool KeyAvailable();
+  // Tells the device, where the screen is another than the last one told.
+  void ShowingScreen(ScreenId screen, std::span<const ScreenKey> keys);
   void Pause(uint16_t milliseconds);
 
   uint8_t TextAttribute() const { return textAttribute_; }
@@ -67,6 +72,7 @@ class Console {
   int cursorColumn_ = 1, cursorRow_ = 1;  // screen positions
   uint8_t textAttribute_ = 0x07;
   int pendingScanCode_ = -1;
+  std::optional<ScreenId> screen_;
 };
 
 }  // namespace lector

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <span>
+#include <string_view>
 #include <type_traits>
 
 namespace lector {
@@ -66,12 +68,38 @@ inline constexpr uint8_t kEnter = 13;
 inline constexpr uint8_t kEsc = 27;
 }  // namespace key_code
 
-// Scan codes, the second code of a key without a character.
+// Scan codes, the second code of a key without a character: the grey keys and F1 to F10.
 namespace scan_code {
+inline constexpr uint8_t kF1 = 59, kF2 = 60, kF3 = 61, kF4 = 62, kF5 = 63;
+inline constexpr uint8_t kF6 = 64, kF7 = 65, kF8 = 66, kF9 = 67, kF10 = 68;
+inline constexpr uint8_t kHome = 71;
 inline constexpr uint8_t kUp = 72;
+inline constexpr uint8_t kPageUp = 73;
+inline constexpr uint8_t kLeft = 75;
+inline constexpr uint8_t kRight = 77;
+inline constexpr uint8_t kEnd = 79;
 inline constexpr uint8_t kDown = 80;
 inline constexpr uint8_t kPageDown = 81;
+inline constexpr uint8_t kInsert = 82;
+inline constexpr uint8_t kDelete = 83;
 }  // namespace scan_code
+
+// The screens of the reader that take keys.
+enum class ScreenId : uint8_t { kTitle, kBookmarkQuestion, kContents, kReading, kHelp, kShelf };
+
+// A key a screen takes, by the name the screen gives it (code page 437).
+struct ScreenKey {
+  KeyPress key;
+  std::string_view name;
+};
+
+// The sixteen colours of the PC text screen by number; a foreground above 15 blinks.
+namespace pc_colour {
+inline constexpr uint8_t kBlack = 0, kBlue = 1, kGreen = 2, kCyan = 3;
+inline constexpr uint8_t kRed = 4, kMagenta = 5, kBrown = 6, kLightGrey = 7;
+inline constexpr uint8_t kDarkGrey = 8, kLightBlue = 9, kLightGreen = 10, kLightCyan = 11;
+inline constexpr uint8_t kLightRed = 12, kLightMagenta = 13, kYellow = 14, kWhite = 15;
+}  // namespace pc_colour
 
 class ConsoleDevice {
  public:
@@ -80,14 +108,17 @@ class ConsoleDevice {
   virtual void Present(const Frame& frame) = 0;
   // Blocks until a key comes.
   virtual KeyPress ReadKey() = 0;
-  // True when a key waits. The first look answers at once; a device may block when asked
-  // again with nothing done since it said no, so that a loop waiting on it sleeps instead of
-  // spinning.
+  // Blocks until a key comes, and leaves it for ReadKey.
+  virtual void WaitForKey() = 0;
+  // True when a key waits; answers at once.
   virtual bool KeyAvailable() = 0;
   virtual void Pause(uint16_t milliseconds) = 0;
   virtual void Beep() = 0;
   // The PC video mode in use: kMonochromeMode or kColourMode.
   virtual uint8_t VideoMode() = 0;
+  // The screen now showing and the keys it names, for a device that offers them in its own
+  // way; none where the screen takes any key. Told before the screen's first frame.
+  virtual void ShowingScreen(ScreenId /*screen*/, std::span<const ScreenKey> /*keys*/) {}
 };
 
 // The PC's text modes that a device reports.

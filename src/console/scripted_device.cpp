@@ -15,12 +15,21 @@ KeyPress ScriptedDevice::ReadKey() {
   return key;
 }
 
+void ScriptedDevice::WaitForKey() {
+  if (keys_.empty()) throw ScriptEnd{};
+}
+
+void ScriptedDevice::ShowingScreen(ScreenId screen, std::span<const ScreenKey> keys) {
+  RecordedScreen& shown = screens_.emplace_back(RecordedScreen{screen, {}, frames_.size()});
+  for (const ScreenKey& key : keys) shown.keys.push_back({key.key, std::string(key.name)});
+}
+
 bool ScriptedDevice::KeyAvailable() {
   if (!keys_.empty()) {
     idleChecks_ = 0;
     return true;
   }
-  // No key comes any more: a loop waiting for one would never end.
+  // No key comes any more: a loop that only looks for one would never end.
   if (++idleChecks_ > kIdleChecks) throw ScriptEnd{};
   return false;
 }

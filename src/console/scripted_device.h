@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 #include "console/console_device.h"
@@ -26,6 +27,16 @@ class ScriptedDevice : public ConsoleDevice {
   struct RecordedBeep {
     std::size_t afterFrame;
   };
+  struct RecordedKey {
+    KeyPress key;
+    std::string name;
+    friend bool operator==(const RecordedKey&, const RecordedKey&) = default;
+  };
+  struct RecordedScreen {
+    ScreenId screen;
+    std::vector<RecordedKey> keys;
+    std::size_t afterFrame;
+  };
 
   ScriptedDevice() = default;
   explicit ScriptedDevice(std::vector<KeyPress> keys, uint8_t videoMode = kColourMode);
@@ -35,15 +46,18 @@ class ScriptedDevice : public ConsoleDevice {
 
   void Present(const Frame& frame) override { frames_.push_back(frame); }
   KeyPress ReadKey() override;
+  void WaitForKey() override;
   bool KeyAvailable() override;
   void Pause(uint16_t milliseconds) override { pauses_.push_back({milliseconds, frames_.size()}); }
   void Beep() override { beeps_.push_back({frames_.size()}); }
   uint8_t VideoMode() override { return videoMode_; }
+  void ShowingScreen(ScreenId screen, std::span<const ScreenKey> keys) override;
 
   const std::vector<Frame>& Frames() const { return frames_; }
   const Frame& LastFrame() const { return frames_.back(); }
   const std::vector<RecordedPause>& Pauses() const { return pauses_; }
   const std::vector<RecordedBeep>& Beeps() const { return beeps_; }
+  const std::vector<RecordedScreen>& Screens() const { return screens_; }
   std::size_t KeysLeft() const { return keys_.size(); }
   // The frame shown while the program waited for the n-th key (from 0).
   const Frame& FrameAtKey(std::size_t n) const { return frames_.at(keyFrames_.at(n)); }
@@ -55,6 +69,7 @@ class ScriptedDevice : public ConsoleDevice {
   std::vector<std::size_t> keyFrames_;
   std::vector<RecordedPause> pauses_;
   std::vector<RecordedBeep> beeps_;
+  std::vector<RecordedScreen> screens_;
   int idleChecks_ = 0;  // KeyAvailable answered false this many times in a row
   static constexpr int kIdleChecks = 50;
 };

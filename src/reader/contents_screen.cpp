@@ -1,11 +1,15 @@
 #include "reader/contents_screen.h"
 
+#include <array>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "console/cp437.h"
 #include "reader/leave.h"
 #include "reader/page_field.h"
 #include "reader/page_view.h"
+#include "reader/screen_keys.h"
 #include "screen/adapter.h"
 #include "screen/draw.h"
 
@@ -31,18 +35,120 @@ std::string Separator() {
   return rule;
 }
 
+// What the screen's keys act on; a command gives true when the screen ends.
+struct ContentsView {
+  ReaderState& state;
+  int16_t paddedCount;
+  int16_t firstShown = 1;
+  bool redraw = true;
+};
+
+using ContentsKey = KeyRow<bool (*)(Console&, ContentsView&)>;
+
+// The go-to field on row 24; true when a page of the issue was chosen.
+bool GoToPage(Console& console, ContentsView& view) {
+  ReaderState& state = view.state;
+  console.SetWindow(1, 1, 80, 25);
+  WriteAt(console, 5, 24, "Ir a Pagina ", TextStyle::kBar);
+  const int16_t number = ReadPageNumber(console, state, 18, 24, 4);
+  const bool chosen = number > 0 && number < state.pageCount + 1;
+  if (chosen) {
+    state.currentPage = number;
+  } else {
+    Beep(console);
+  }
+  console.MoveCursor(1, 24);
+  SetNormalColours(console);
+  console.ClearLineEnd();
+  SetListWindow(console);
+  // The next batch then rolls in from the bottom like every other, not over the old one.
+  if (!chosen) console.MoveCursor(1, kListRows);
+  return chosen;
+}
+
+// Up and Down scroll by a batch, with a beep at either end.
+bool EarlierEntries(Console& console, ContentsView& view) {
+  if (view.firstShown > 1) {
+    view.firstShown = static_cast<int16_t>(view.firstShown - kBatchSize);
+    view.redraw = true;
+  } else {
+    Beep(console);
+  }
+  return false;
+}
+
+bool LaterEntries(Console& console, ContentsView& view) {
+  if (view.firstShown + 3 < view.paddedCount) {
+    view.firstShown = static_cast<int16_t>(view.firstShown + kBatchSize);
+    view.redraw = true;
+  } else {
+    Beep(console);
+  }
+  return false;
+}
+
+bool StartReading(Console& /*console*/, ContentsView& view) {
+  view.state.currentPage = 1;
+  return true;
+}
+
+bool GoToMark(Console& console, ContentsView& view) {
+  if (view.state.markedPage == 0) {
+    Beep(console);
+    return false;
+  }
+  // Not checked against the page count: the page display's read judges it.
+  view.state.currentPage = view.state.markedPage;
+  return true;
+}
+
+// "M:Marcar" here takes the bookmark away.
+bool ClearMark(Console& /*console*/, ContentsView& view) {
+  view.state.markedPage = 0;
+  return false;
+}
+
+// Does not return; its messages go into the list window, which is still active.
+bool Leave(Console& console, ContentsView& view) {
+  LeaveReader(console, view.state);
+}
+
+// Page Up does nothing here, as on the PC; it is named beside Page Down all the same.
+bool StayPut(Console& /*console*/, ContentsView& /*view*/) {
+  return false;
+}
+
+// In the key line's order; the keys without an item follow.
+constexpr std::array<ContentsKey, 9> kContentsKeys = {{
+    {.key = 'P', .command = GoToPage, .keyLine = "P:Página"_cp},
+    {.key = 'M', .command = ClearMark, .keyLine = "M:Marcar"},
+    {.key = 'V', .command = GoToMark, .keyLine = "V:Va a marca"},
+    {.key = key_code::kEsc, .command = Leave, .keyLine = "Esc:Salir"},
+    {.key = KeyPress::Extended(scan_code::kPageDown),
+     .command = StartReading,
+     .keyLine = "Av pag:Primera página"_cp,
+     .name = "Av Pág"_cp},
+    {.key = KeyPress::Extended(scan_code::kUp), .command = EarlierEntries, .name = "\x18"},  // ↑
+    {.key = KeyPress::Extended(scan_code::kDown), .command = LaterEntries, .name = "\x19"},  // ↓
+    {.key = KeyPress::Extended(scan_code::kPageUp), .command = StayPut, .name = "Re Pág"_cp},
+    {.key = key_code::kEnter, .command = StartReading, .name = "Intro"},
+}};
+
+std::span<const ScreenKey> ContentsScreenKeys() {
+  static const std::vector<ScreenKey> keys = screen_keys::NamedKeys(kContentsKeys);
+  return keys;
+}
+
 void DrawContentsFrame(Console& console) {
   PaintScreen(console, " SUMARIO GENERAL DE CONTENIDOS", "");
-  WriteAt(console, 5, 25,
-          "P:Página    M:Marcar    V:Va a marca    Esc:Salir    Av pag:Primera página"_cp,
-          TextStyle::kBar);
+  WriteAt(console, 5, 25, screen_keys::KeyLine(kContentsKeys, 4), TextStyle::kBar);
   DrawBox(console, 12, 3, 69, 23, false);
   WriteAt(console, 12, 21, Separator(), TextStyle::kAsIs);
 
   // The arrows are black on the bar's grey, the words in the bar colours.
   console.MoveCursor(17, 22);
   SetBarColours(console);
-  console.SetForeground(0);
+  console.SetForeground(pc_colour::kBlack);
   console.WriteText("\x18");  // ↑
   SetBarColours(console);
   console.WriteText(" ENTRADAS ANTERIORES ");
@@ -50,7 +156,7 @@ void DrawContentsFrame(Console& console) {
   SetBarColours(console);
   console.WriteText(" ENTRADAS SIGUIENTES ");
   SetBarColours(console);
-  console.SetForeground(0);
+  console.SetForeground(pc_colour::kBlack);
   console.WriteText("\x19");  // ↓
 }
 
@@ -84,105 +190,26 @@ void WriteBatch(Console& console, ReaderState& state, int16_t firstShown) {
     console.WriteLine(entry.title.Text());
     if (numbered) console.WriteText("por ");
     console.WriteLine(entry.author.Text());
-    console.SetForeground(2);
+    console.SetForeground(pc_colour::kGreen);
     console.WriteLine(entry.description.Text());
-  }
-}
-
-// The go-to field on row 24; true when a page of the issue was chosen.
-bool GoToPage(Console& console, ReaderState& state) {
-  console.SetWindow(1, 1, 80, 25);
-  WriteAt(console, 5, 24, "Ir a Pagina ", TextStyle::kBar);
-  const int16_t number = ReadPageNumber(console, state, 18, 24, 4);
-  const bool chosen = number > 0 && number < state.pageCount + 1;
-  if (chosen) {
-    state.currentPage = number;
-  } else {
-    Beep(console);
-  }
-  console.MoveCursor(1, 24);
-  SetNormalColours(console);
-  console.ClearLineEnd();
-  SetListWindow(console);
-  // The next batch then rolls in from the bottom like every other, not over the old one.
-  if (!chosen) console.MoveCursor(1, kListRows);
-  return chosen;
-}
-
-// The key after a 0: Up and Down scroll by a batch (a beep at either end), PgDn starts
-// reading at page 1. True when the screen ends.
-bool ExtendedKey(Console& console, ReaderState& state, int16_t paddedCount, int16_t& firstShown,
-                 bool& redraw) {
-  switch (console.ReadKeyCode()) {
-    case scan_code::kUp:
-      if (firstShown > 1) {
-        firstShown = static_cast<int16_t>(firstShown - kBatchSize);
-        redraw = true;
-      } else {
-        Beep(console);
-      }
-      return false;
-    case scan_code::kDown:
-      if (firstShown + 3 < paddedCount) {
-        firstShown = static_cast<int16_t>(firstShown + kBatchSize);
-        redraw = true;
-      } else {
-        Beep(console);
-      }
-      return false;
-    case scan_code::kPageDown:
-      state.currentPage = 1;
-      return true;
-    default:
-      return false;
   }
 }
 
 }  // namespace
 
 void ShowContents(Console& console, ReaderState& state) {
+  console.ShowingScreen(ScreenId::kContents, ContentsScreenKeys());
   DrawContentsFrame(console);
   SetListWindow(console);
-  const int16_t paddedCount = PadToBatch(state);
-  int16_t firstShown = 1;
-  bool redraw = true;
+  ContentsView view{.state = state, .paddedCount = PadToBatch(state)};
   bool finished = false;
-
   while (!finished) {
-    if (redraw) WriteBatch(console, state, firstShown);
-    const uint8_t key = console.ReadKeyCode();
-    redraw = false;
-    switch (key) {
-      case 'P':
-      case 'p':
-        finished = GoToPage(console, state);
-        break;
-      case 0:
-        finished = ExtendedKey(console, state, paddedCount, firstShown, redraw);
-        break;
-      case key_code::kEnter:
-        state.currentPage = 1;
-        finished = true;
-        break;
-      case key_code::kEsc:
-        // Does not return; its messages go into the list window, which is still active.
-        LeaveReader(console, state);
-      case 'V':
-      case 'v':
-        if (state.markedPage == 0) {
-          Beep(console);
-        } else {
-          // Not checked against the page count: the page display's read judges it.
-          state.currentPage = state.markedPage;
-          finished = true;
-        }
-        break;
-      case 'M':
-      case 'm':
-        state.markedPage = 0;
-        break;
-      default:
-        break;
+    if (view.redraw) WriteBatch(console, state, view.firstShown);
+    view.redraw = false;
+    const uint8_t code = console.ReadKeyCode();
+    const KeyPress key = code == 0 ? KeyPress::Extended(console.ReadKeyCode()) : KeyPress(code);
+    if (const ContentsKey* row = screen_keys::RowOfKey(kContentsKeys, key)) {
+      finished = row->command(console, view);
     }
   }
 

@@ -143,7 +143,7 @@ void LeaveReader(Console& console, ReaderState& state) {
     state.storedIssue = updated;
   }
   console.SetWindow(1, 1, 80, 25);
-  console.SetBackground(0);
+  console.SetBackground(pc_colour::kBlack);
   console.ClearWindow();
   ShowCursor(console);
   EndProgram(0);

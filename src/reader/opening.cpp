@@ -7,24 +7,26 @@
 namespace lector {
 
 void PlayOpening(Console& console, const ReaderState& state) {
+  console.ShowingScreen(ScreenId::kTitle, {});
   HideCursor(console);
   int16_t colourIndex = 1;
   const AdapterKind kind = DetectAdapter(console);
-  console.SetBackground(0);
+  console.SetBackground(pc_colour::kBlack);
   console.ClearWindow();
 
   const Str74 name = state.issueName;
   const auto n = static_cast<int16_t>(name.Text().size());
   const auto col = static_cast<int16_t>(40 - n / 2);
-  console.SetForeground(15);
+  console.SetForeground(pc_colour::kWhite);
   console.MoveCursor(static_cast<uint8_t>(col), 12);
   console.WriteText(name.Text());
 
   for (const OpeningFrame& frame : OpeningFrameBoxes(n)) {
     if (kind == AdapterKind::kMonochrome) {
-      console.SetForeground(2);
+      console.SetForeground(pc_colour::kGreen);
     } else {
-      colourIndex = static_cast<int16_t>((colourIndex + 1) % 15);
+      // Every colour but the name's white, in turn.
+      colourIndex = static_cast<int16_t>((colourIndex + 1) % pc_colour::kWhite);
       console.SetForeground(static_cast<uint8_t>(colourIndex));
     }
     DrawBox(console, static_cast<int16_t>(frame.left), static_cast<int16_t>(frame.top),

@@ -6,6 +6,7 @@
 
 #include "console/cp437.h"
 #include "files/record_file.h"
+#include "reader/reading_keys.h"
 #include "screen/adapter.h"
 #include "screen/draw.h"
 
@@ -20,7 +21,7 @@ constexpr auto kHeaderBar = "│"_cp;
 void WritePageNumber(Console& console, int16_t page) {
   console.MoveCursor(2, 1);
   SetBarColours(console);
-  console.SetForeground(0);
+  console.SetForeground(pc_colour::kBlack);
   console.WriteText("PAGINA: " + std::to_string(page) + "   ");
 }
 
@@ -74,8 +75,7 @@ void ReadPage(ReaderState& state, int16_t page) {
 
 void DrawReadingFrame(Console& console) {
   PaintScreen(console, "", "");
-  WriteAt(console, 6, 25, "A:Ayuda   P:Página   S:Sumario   M:Marcar   V:Va a marca   Esc:Salir"_cp,
-          TextStyle::kBar);
+  WriteAt(console, 6, 25, screen_keys::KeyLine(ReadingKeys(), 3), TextStyle::kBar);
 }
 
 void ShowPage(Console& console, ReaderState& state, int16_t page) {

@@ -34,8 +34,6 @@ constexpr std::size_t kRows = 16;
 constexpr int16_t kRowLeft = 14;
 constexpr std::size_t kTitleWidth = 40, kPagesWidth = 11;
 
-constexpr uint8_t kHomeScan = 71, kPageUpScan = 73, kEndScan = 79;
-
 // What a row shows as the issue's title: its name as stored, or the folder's name (UTF-8 on
 // disk) in code page 437. Control bytes would move the console's cursor: they show as blanks.
 std::string ShownTitle(const ShelfIssue& issue) {
@@ -82,7 +80,7 @@ void DrawArrows(Console& console, bool above, bool below) {
   if (above) {
     console.MoveCursor(17, kArrowRow);
     SetBarColours(console);
-    console.SetForeground(0);
+    console.SetForeground(pc_colour::kBlack);
     console.WriteText("\x18");  // ↑
     SetBarColours(console);
     console.WriteText(" NUMEROS ANTERIORES ");
@@ -92,7 +90,7 @@ void DrawArrows(Console& console, bool above, bool below) {
     SetBarColours(console);
     console.WriteText(" NUMEROS SIGUIENTES ");
     SetBarColours(console);
-    console.SetForeground(0);
+    console.SetForeground(pc_colour::kBlack);
     console.WriteText("\x19");  // ↓
   }
   SetNormalColours(console);
@@ -146,7 +144,7 @@ void Move(Console& console, View& view, uint8_t scan, std::size_t count) {
     case scan_code::kDown:
       next = std::min(next + 1, last);
       break;
-    case kPageUpScan:
+    case scan_code::kPageUp:
       // A page turns the list with the highlight, as far as the list goes.
       next = next > kRows ? next - kRows : 0;
       view.top = view.top > kRows ? view.top - kRows : 0;
@@ -155,10 +153,10 @@ void Move(Console& console, View& view, uint8_t scan, std::size_t count) {
       next = std::min(next + kRows, last);
       view.top = std::min(view.top + kRows, lastTop);
       break;
-    case kHomeScan:
+    case scan_code::kHome:
       next = 0;
       break;
-    case kEndScan:
+    case scan_code::kEnd:
       next = last;
       break;
     default:
@@ -183,7 +181,7 @@ std::size_t Choose(ConsoleDevice& device, const std::vector<ShelfRow>& rows, Vie
     if (key == key_code::kEsc) {
       // The screen given back as the reader leaves it.
       SetNormalColours(console);
-      console.SetBackground(0);
+      console.SetBackground(pc_colour::kBlack);
       console.ClearWindow();
       ShowCursor(console);
       console.Present();

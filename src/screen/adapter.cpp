@@ -29,15 +29,17 @@ void ShowCursor(Console& console) {
                                                                             : kColourCursor);
 }
 
-// The backgrounds 15 and 9 are taken by the console as 7 and 1.
+using namespace pc_colour;
+
+// The backgrounds white and light blue are taken by the console as light grey and blue.
 void SetBarColours(Console& console) {
-  SetScheme(console, {7, 4}, {15, 0});
+  SetScheme(console, {kLightGrey, kRed}, {kWhite, kBlack});
 }
 void SetHighlightColours(Console& console) {
-  SetScheme(console, {9, 14}, {0, 15});
+  SetScheme(console, {kLightBlue, kYellow}, {kBlack, kWhite});
 }
 void SetNormalColours(Console& console) {
-  SetScheme(console, {9, 15}, {0, 7});
+  SetScheme(console, {kLightBlue, kWhite}, {kBlack, kLightGrey});
 }
 
 }  // namespace lector

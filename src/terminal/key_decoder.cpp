@@ -17,22 +17,29 @@ struct ScanCodes {
 };
 
 constexpr std::array<ScanCodes, 23> kScanCodes = {{
-    {72, 72, 141, 152},  // Up
-    {80, 80, 145, 160},  // Down
-    {75, 75, 115, 155},  // Left
-    {77, 77, 116, 157},  // Right
-    {71, 71, 119, 151},  // Home
-    {79, 79, 117, 159},  // End
-    {73, 73, 132, 153},  // Page Up
-    {81, 81, 118, 161},  // Page Down
-    {82, 82, 146, 162},  // Insert
-    {83, 83, 147, 163},  // Delete
-    {59, 84, 94, 104},    {60, 85, 95, 105},  {61, 86, 96, 106},  {62, 87, 97, 107},
-    {63, 88, 98, 108},    {64, 89, 99, 109},  {65, 90, 100, 110}, {66, 91, 101, 111},
-    {67, 92, 102, 112},   {68, 93, 103, 113},  // F1 to F10
-    {133, 135, 137, 139},                      // F11
-    {134, 136, 138, 140},                      // F12
-    {15, 15, 15, 15},                          // Shift+Tab
+    {scan_code::kUp, scan_code::kUp, 141, 152},
+    {scan_code::kDown, scan_code::kDown, 145, 160},
+    {scan_code::kLeft, scan_code::kLeft, 115, 155},
+    {scan_code::kRight, scan_code::kRight, 116, 157},
+    {scan_code::kHome, scan_code::kHome, 119, 151},
+    {scan_code::kEnd, scan_code::kEnd, 117, 159},
+    {scan_code::kPageUp, scan_code::kPageUp, 132, 153},
+    {scan_code::kPageDown, scan_code::kPageDown, 118, 161},
+    {scan_code::kInsert, scan_code::kInsert, 146, 162},
+    {scan_code::kDelete, scan_code::kDelete, 147, 163},
+    {scan_code::kF1, 84, 94, 104},
+    {scan_code::kF2, 85, 95, 105},
+    {scan_code::kF3, 86, 96, 106},
+    {scan_code::kF4, 87, 97, 107},
+    {scan_code::kF5, 88, 98, 108},
+    {scan_code::kF6, 89, 99, 109},
+    {scan_code::kF7, 90, 100, 110},
+    {scan_code::kF8, 91, 101, 111},
+    {scan_code::kF9, 92, 102, 112},
+    {scan_code::kF10, 93, 103, 113},
+    {133, 135, 137, 139},  // F11
+    {134, 136, 138, 140},  // F12
+    {15, 15, 15, 15},      // Shift+Tab
 }};
 
 using key_modifier::kAlt;

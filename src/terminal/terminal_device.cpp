@@ -421,7 +421,6 @@ void TerminalDevice::ThrowIfSignalled() const {
 }
 
 void TerminalDevice::Present(const Frame& frame) {
-  lookedInVain_ = false;
   lastFrame_ = frame;
   if (tooSmall_) return;
   out_.clear();
@@ -430,38 +429,27 @@ void TerminalDevice::Present(const Frame& frame) {
 }
 
 KeyPress TerminalDevice::ReadKey() {
-  lookedInVain_ = false;
-  for (;;) {
-    ThrowIfSignalled();
-    if (KeyReady()) break;
-    Wait(decoder_.WaitMs(NowMs()));
-  }
+  WaitForKey();
   const KeyPress key = keys_.front();
   keys_.pop_front();
   return key;
 }
 
+void TerminalDevice::WaitForKey() {
+  for (;;) {
+    ThrowIfSignalled();
+    if (KeyReady()) return;
+    Wait(decoder_.WaitMs(NowMs()));
+  }
+}
+
 bool TerminalDevice::KeyAvailable() {
   ThrowIfSignalled();
-  if (!KeyReady()) {
-    if (!lookedInVain_) {
-      // The first look answers at once, for a caller that takes in what was typed meanwhile.
-      Wait(0);
-    } else {
-      // Looking again with nothing done since: the caller only waits, so this sleeps until
-      // there is something to look at. A lone Esc or a sequence cut short is settled within.
-      do {
-        Wait(decoder_.WaitMs(NowMs()));
-        ThrowIfSignalled();
-      } while (!KeyReady() && decoder_.WaitMs(NowMs()) >= 0);
-    }
-  }
-  lookedInVain_ = !KeyReady();
-  return !lookedInVain_;
+  if (!KeyReady()) Wait(0);
+  return KeyReady();
 }
 
 void TerminalDevice::Pause(uint16_t milliseconds) {
-  lookedInVain_ = false;
   // Microseconds, so that the pause is never short by a part of a millisecond.
   const int64_t deadline = calls_->MonotonicUs() + int64_t{milliseconds} * 1000;
   for (;;) {

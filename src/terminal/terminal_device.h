@@ -49,9 +49,9 @@ class TerminalDevice : public ConsoleDevice {
 
   void Present(const Frame& frame) override;
   KeyPress ReadKey() override;
-  // Answers at once the first time; asked again with nothing else done since (no frame, no
-  // key read, no pause), it blocks until input or a signal comes, so that a loop waiting on it
-  // sleeps.
+  // Sleeps until a key or a signal comes; a lone Esc or a sequence cut short is settled within.
+  void WaitForKey() override;
+  // Takes in what was typed, without waiting.
   bool KeyAvailable() override;
   void Pause(uint16_t milliseconds) override;
   void Beep() override;
@@ -102,8 +102,7 @@ class TerminalDevice : public ConsoleDevice {
   bool tooSmall_ = false;
   bool holding_ = false;
   bool released_ = false;
-  bool stuck_ = false;         // the terminal took none of the last frame
-  bool lookedInVain_ = false;  // the last KeyAvailable said no, and nothing happened since
+  bool stuck_ = false;  // the terminal took none of the last frame
   int endSignal_ = 0;
   std::array<int, 2> signalPipe_{-1, -1};
 };

@@ -433,7 +433,8 @@ TEST_F(ConsoleTest, PresentsNothingWhenNothingChanged) {
 }
 
 TEST_F(ConsoleTest, HandsOverTheScanCodeOfAKeyWithoutCharacterOnTheNextRead) {
-  device.AddKeys({KeyPress::Extended(72), 'a', KeyPress::Extended(81)});
+  device.AddKeys(
+      {KeyPress::Extended(scan_code::kUp), 'a', KeyPress::Extended(scan_code::kPageDown)});
   EXPECT_EQ(console.ReadKeyCode(), 0);
   EXPECT_EQ(device.KeysLeft(), 2u);
   const std::size_t frames = device.Frames().size();

@@ -21,9 +21,9 @@ using testing::RunToEnd;
 
 constexpr int kEnter = 13;
 constexpr int kEsc = 27;
-constexpr KeyPress kUp = KeyPress::Extended(72);
-constexpr KeyPress kDown = KeyPress::Extended(80);
-constexpr KeyPress kPageDown = KeyPress::Extended(81);
+constexpr KeyPress kUp = KeyPress::Extended(scan_code::kUp);
+constexpr KeyPress kDown = KeyPress::Extended(scan_code::kDown);
+constexpr KeyPress kPageDown = KeyPress::Extended(scan_code::kPageDown);
 
 constexpr uint8_t kNormal = 0x1F;
 constexpr uint8_t kHighlight = 0x1E;
@@ -386,11 +386,11 @@ TEST(ContentsScreen, KeysWithoutAMeaningHereChangeNothing) {
   const std::vector<KeyPress> ignored = {'A',
                                          'S',
                                          ' ',
-                                         KeyPress::Extended(73),
-                                         KeyPress::Extended(71),
-                                         KeyPress::Extended(79),
-                                         KeyPress::Extended(75),
-                                         KeyPress::Extended(77),
+                                         KeyPress::Extended(scan_code::kPageUp),
+                                         KeyPress::Extended(scan_code::kHome),
+                                         KeyPress::Extended(scan_code::kEnd),
+                                         KeyPress::Extended(scan_code::kLeft),
+                                         KeyPress::Extended(scan_code::kRight),
                                          KeyPress::Extended(25)};
   std::vector<KeyPress> keys = {kDown};
   keys.insert(keys.end(), ignored.begin(), ignored.end());

@@ -16,7 +16,8 @@ TEST(DemoIssue, ShowsEveryPageUnderItsSectionAndLeavesCleanly) {
   IssueRun run(issue);
   // Opening, contents (Enter: page 1), then Page Down past the last page, which beeps.
   std::vector<KeyPress> keys = {' ', 13};
-  for (std::size_t p = 1; p <= issue.pages.size(); ++p) keys.push_back(KeyPress::Extended(81));
+  for (std::size_t p = 1; p <= issue.pages.size(); ++p)
+    keys.push_back(KeyPress::Extended(scan_code::kPageDown));
   keys.push_back(27);
   const RunResult result = run.Run(keys);
   EXPECT_TRUE(result.ended);

@@ -118,7 +118,7 @@ TEST(HelpPanel, ConsumesOneCharacterKey) {
 // A key without a character closes the panel with its 0 and leaves its scan code for the
 // main loop, where Page Down (81) then turns the page.
 TEST(HelpPanel, LeavesTheScanCodeOfAKeyWithoutACharacter) {
-  ScriptedDevice device({KeyPress::Extended(81)});
+  ScriptedDevice device({KeyPress::Extended(scan_code::kPageDown)});
   Console console(device);
   ShowHelp(console);
   EXPECT_EQ(device.KeysLeft(), 0u);

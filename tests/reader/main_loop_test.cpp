@@ -14,12 +14,17 @@ using namespace lector::testing;
 using namespace lector::literals;
 
 constexpr KeyPress kEsc = 27, kEnter = 13;
-const KeyPress kHome = KeyPress::Extended(71), kPageUp = KeyPress::Extended(73),
-               kEnd = KeyPress::Extended(79), kPageDown = KeyPress::Extended(81),
-               kUp = KeyPress::Extended(72), kDown = KeyPress::Extended(80),
-               kLeft = KeyPress::Extended(75), kRight = KeyPress::Extended(77),
-               kInsert = KeyPress::Extended(82), kDelete = KeyPress::Extended(83),
-               kF7 = KeyPress::Extended(65), kShiftF3 = KeyPress::Extended(86),
+const KeyPress kHome = KeyPress::Extended(scan_code::kHome),
+               kPageUp = KeyPress::Extended(scan_code::kPageUp),
+               kEnd = KeyPress::Extended(scan_code::kEnd),
+               kPageDown = KeyPress::Extended(scan_code::kPageDown),
+               kUp = KeyPress::Extended(scan_code::kUp),
+               kDown = KeyPress::Extended(scan_code::kDown),
+               kLeft = KeyPress::Extended(scan_code::kLeft),
+               kRight = KeyPress::Extended(scan_code::kRight),
+               kInsert = KeyPress::Extended(scan_code::kInsert),
+               kDelete = KeyPress::Extended(scan_code::kDelete),
+               kF7 = KeyPress::Extended(scan_code::kF7), kShiftF3 = KeyPress::Extended(86),
                kCtrlF4 = KeyPress::Extended(97), kAltF6 = KeyPress::Extended(109),
                kAltF9 = KeyPress::Extended(112), kCtrlLeft = KeyPress::Extended(115),
                kCtrlPageDown = KeyPress::Extended(118);
@@ -87,7 +92,7 @@ TEST(AskForMark, AnswersChooseTheMarkedPageOrTheContents) {
 
 TEST(AskForMark, CtrlLeftEndingTheOpeningAlsoAnswersYes) {
   ReaderRun run;
-  run.Run({KeyPress::Extended(115)});
+  run.Run({kCtrlLeft});
   EXPECT_EQ(run.HeaderNumber(run.device.LastFrame()), "5");
 }
 
@@ -160,7 +165,7 @@ TEST(MainLoop, PageKeys) {
       {'i', "5"},     {'O', "10"}, {kEnd, "10"},
       {'o', "5"},     {'G', "1"},  {kHome, "1"},
       {'g', "5"},     {kUp, "5"},  {kLeft, "5"},
-      {kInsert, "5"}, {3, "5"},    {KeyPress::Extended(59), "5"},
+      {kInsert, "5"}, {3, "5"},    {KeyPress::Extended(scan_code::kF1), "5"},
       {'x', "5"},
   };
   for (const Case& c : cases) {

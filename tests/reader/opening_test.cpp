@@ -145,7 +145,7 @@ TEST(Opening, FrameColoursFollowTheDisplay) {
 
 // A key without a character ends the opening with its 0; the next screen reads its scan code.
 TEST(Opening, LeavesTheScanCodeOfAKeyWithoutACharacter) {
-  ScriptedDevice device({KeyPress::Extended(80)});
+  ScriptedDevice device({KeyPress::Extended(scan_code::kDown)});
   Console console(device);
   ReaderState state;
   state.issueName.Assign("Numero uno");

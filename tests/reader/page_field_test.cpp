@@ -77,7 +77,11 @@ TEST(PageField, EndsWithTheValueTypedAndBeepsAtRefusedKeys) {
       // Alt+N gives scan code 49, the code of '1': its 0 beeps, the 49 is a digit.
       {"an extended key with a digit's scan code", {KeyPress::Extended(49), kEnter}, 4, 1, 1},
       // Up gives 72, the code of 'H': both its codes are refused.
-      {"an extended key with a letter's scan code", {KeyPress::Extended(72), kEnter}, 4, 0, 2},
+      {"an extended key with a letter's scan code",
+       {KeyPress::Extended(scan_code::kUp), kEnter},
+       4,
+       0,
+       2},
       {"a value that fits a wider field", {'3', '2', '7', '6', '7', kEnter}, 5, 32767, 0},
       {"a value too big for the number saturates", {'4', '0', '0', '0', '0', kEnter}, 5, 32767, 0},
       {"a very wide field saturates",

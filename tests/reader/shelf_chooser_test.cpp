@@ -23,12 +23,12 @@ using testing::RowText;
 
 constexpr int kEnter = 13;
 constexpr int kEsc = 27;
-constexpr KeyPress kUp = KeyPress::Extended(72);
-constexpr KeyPress kDown = KeyPress::Extended(80);
-constexpr KeyPress kPageUp = KeyPress::Extended(73);
-constexpr KeyPress kPageDown = KeyPress::Extended(81);
-constexpr KeyPress kHome = KeyPress::Extended(71);
-constexpr KeyPress kEnd = KeyPress::Extended(79);
+constexpr KeyPress kUp = KeyPress::Extended(scan_code::kUp);
+constexpr KeyPress kDown = KeyPress::Extended(scan_code::kDown);
+constexpr KeyPress kPageUp = KeyPress::Extended(scan_code::kPageUp);
+constexpr KeyPress kPageDown = KeyPress::Extended(scan_code::kPageDown);
+constexpr KeyPress kHome = KeyPress::Extended(scan_code::kHome);
+constexpr KeyPress kEnd = KeyPress::Extended(scan_code::kEnd);
 
 constexpr uint8_t kNormal = 0x1F;
 constexpr uint8_t kHighlight = 0x1E;
@@ -332,6 +332,7 @@ class SignalledDevice : public ConsoleDevice {
     if (left_-- == 0) throw TerminalSignal{15};
     return device_.ReadKey();
   }
+  void WaitForKey() override { device_.WaitForKey(); }
   bool KeyAvailable() override { return device_.KeyAvailable(); }
   void Pause(uint16_t milliseconds) override { device_.Pause(milliseconds); }
   void Beep() override { device_.Beep(); }

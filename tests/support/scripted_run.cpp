@@ -51,10 +51,14 @@ class EscHookDevice : public ConsoleDevice {
     if (key == KeyPress(key_code::kEsc) && action_) std::exchange(action_, nullptr)();
     return key;
   }
+  void WaitForKey() override { device_.WaitForKey(); }
   bool KeyAvailable() override { return device_.KeyAvailable(); }
   void Pause(uint16_t milliseconds) override { device_.Pause(milliseconds); }
   void Beep() override { device_.Beep(); }
   uint8_t VideoMode() override { return device_.VideoMode(); }
+  void ShowingScreen(ScreenId screen, std::span<const ScreenKey> keys) override {
+    device_.ShowingScreen(screen, keys);
+  }
 
  private:
   ScriptedDevice& device_;

@@ -250,7 +250,7 @@ TEST(TerminalDevice, KeysAndTheLoneEscape) {
   // The rest of a sequence, typed while the device waits for it, makes it one key at once.
   pty.Type("\x1b[");
   calls.whileWaiting.push_back([&] { pty.Type("6~"); });
-  EXPECT_EQ(device.ReadKey(), KeyPress::Extended(81));
+  EXPECT_EQ(device.ReadKey(), KeyPress::Extended(scan_code::kPageDown));
   EXPECT_EQ(calls.ElapsedMs(), KeyDecoder::kEscapeWaitMs);
 }
 
@@ -286,50 +286,41 @@ TEST(TerminalDevice, RefusesATerminalThatCannotShowTheScreens) {
   TerminalDevice device(pty.Slave(), pty.Slave(), kColour, kTerm);
 }
 
-TEST(TerminalDevice, KeyAvailableAnswersAtOnceThenSleepsUntilInput) {
+TEST(TerminalDevice, KeyAvailableNeverSleepsAndWaitForKeySleepsUntilAKey) {
   PseudoTerminal pty;
   ASSERT_TRUE(pty.Ok());
   FakeClock calls;
   TerminalDevice device(pty.Slave(), pty.Slave(), kColour, kTerm, calls);
+  // However often it is asked, and whatever came between: a loop on it would spin.
+  for (int look = 0; look < 3; ++look) EXPECT_FALSE(device.KeyAvailable());
+  device.Pause(10);
   EXPECT_FALSE(device.KeyAvailable());
-  EXPECT_EQ(calls.Rests(), 0) << "the first look answers at once";
-  EXPECT_EQ(calls.ElapsedMs(), 0);
-  // Looking again with nothing done since sleeps, with no limit, until the key.
+  EXPECT_EQ(calls.Rests(), 0) << "no look slept";
+  pty.Type("z");
+  EXPECT_TRUE(device.KeyAvailable()) << "a key typed meanwhile is taken in";
+  EXPECT_TRUE(device.KeyAvailable()) << "and not consumed";
+  EXPECT_EQ(device.ReadKey(), KeyPress('z'));
+
+  // The wait sleeps with no limit until the key, and leaves it to be read.
   calls.whileWaiting.push_back([&] { pty.Type("q"); });
-  EXPECT_TRUE(device.KeyAvailable());
+  const int64_t paused = calls.ElapsedMs();
+  device.WaitForKey();
   EXPECT_EQ(calls.Rests(), 1);
-  EXPECT_EQ(calls.ElapsedMs(), 0) << "and with no timer";
-  EXPECT_TRUE(device.KeyAvailable()) << "and consumes nothing";
+  EXPECT_EQ(calls.ElapsedMs(), paused) << "and with no timer";
+  EXPECT_TRUE(device.KeyAvailable());
   EXPECT_EQ(device.ReadKey(), KeyPress('q'));
 
-  // After a pause or a frame the first look answers at once again: a caller that takes in what
-  // was typed during a pause is not held up.
-  const std::function<void()> dones[] = {[&] { device.Pause(10); },
-                                         [&] { device.Present(BlankFrame(0x1F)); }};
-  for (const auto& done : dones) {
-    EXPECT_FALSE(device.KeyAvailable());
-    done();
-    const long rests = calls.Rests();
-    EXPECT_FALSE(device.KeyAvailable());
-    EXPECT_EQ(calls.Rests(), rests);
-    calls.whileWaiting.push_back([&] { pty.Type("q"); });
-    EXPECT_TRUE(device.KeyAvailable()) << "and the next look sleeps again";
-    EXPECT_EQ(calls.Rests(), rests + 1);
-    EXPECT_EQ(device.ReadKey(), KeyPress('q'));
-  }
-
-  // What wakes it without giving a key makes it say so, for the caller to look again: a
-  // sequence of no key, a resize.
-  EXPECT_FALSE(device.KeyAvailable());
+  // What wakes it without giving a key does not end it: a sequence of no key, a resize.
   calls.whileWaiting.push_back([&] { pty.Type("\x1b[200~"); });
-  EXPECT_FALSE(device.KeyAvailable());
   calls.whileWaiting.push_back([] { ::raise(SIGWINCH); });
-  EXPECT_FALSE(device.KeyAvailable());
+  calls.whileWaiting.push_back([&] { pty.Type("w"); });
+  device.WaitForKey();
   EXPECT_TRUE(calls.whileWaiting.empty());
-  // A lone Esc wakes it, and is settled within the same look once its time is up.
+  EXPECT_EQ(device.ReadKey(), KeyPress('w'));
+  // A lone Esc wakes it, and is settled within the same wait once its time is up.
   calls.whileWaiting.push_back([&] { pty.Type("\x1b"); });
   const int64_t before = calls.ElapsedMs();
-  EXPECT_TRUE(device.KeyAvailable());
+  device.WaitForKey();
   EXPECT_EQ(calls.ElapsedMs() - before, KeyDecoder::kEscapeWaitMs);
   EXPECT_EQ(device.ReadKey(), KeyPress(27));
 }
@@ -341,7 +332,7 @@ TEST(TerminalDevice, PauseWaitsItsTimeAndKeepsKeysTypedMeanwhile) {
     uint16_t pauseMs;
     KeyPress key;
   } cases[] = {
-      {"a whole key", "\x1b[6~", 60, KeyPress::Extended(81)},
+      {"a whole key", "\x1b[6~", 60, KeyPress::Extended(scan_code::kPageDown)},
       // The Esc settles within the pause, which then goes on to its end.
       {"a lone Esc", "\x1b", 200, KeyPress(27)},
       {"an Esc longer than the pause", "\x1b", 20, KeyPress(27)},
@@ -417,15 +408,9 @@ TEST(TerminalDevice, ResizeShowsANoticeAndThenTheWholeScreenCentred) {
 }
 
 // The next key the device gives for what was typed so far, if any.
-std::optional<KeyPress> NextKey(TerminalDevice& device, FakeClock& calls) {
+std::optional<KeyPress> NextKey(TerminalDevice& device) {
   device.Pause(80);  // takes in what was typed, and lets a lone Esc count
-  // A look that would sleep has nothing: a key typed before would be there.
-  calls.whileWaiting.push_back([] { ::raise(SIGWINCH); });
-  if (!device.KeyAvailable()) {
-    calls.whileWaiting.clear();
-    return std::nullopt;
-  }
-  calls.whileWaiting.clear();
+  if (!device.KeyAvailable()) return std::nullopt;
   return device.ReadKey();
 }
 
@@ -441,18 +426,18 @@ TEST(TerminalDevice, WhileTooSmallOnlyEscGetsThrough) {
   pty.Resize(80, 24);
   ::raise(SIGWINCH);
   pty.Type("\r\x1b[6~x\x1b\r");
-  EXPECT_EQ(NextKey(device, calls), KeyPress(27)) << "Esc leaves as it would from the screen";
-  EXPECT_EQ(NextKey(device, calls), std::nullopt);
+  EXPECT_EQ(NextKey(device), KeyPress(27)) << "Esc leaves as it would from the screen";
+  EXPECT_EQ(NextKey(device), std::nullopt);
   pty.Type("\x1b");
-  EXPECT_EQ(NextKey(device, calls), KeyPress(27)) << "a lone Esc too";
+  EXPECT_EQ(NextKey(device), KeyPress(27)) << "a lone Esc too";
   pty.Type("\r");
-  EXPECT_EQ(NextKey(device, calls), std::nullopt);
+  EXPECT_EQ(NextKey(device), std::nullopt);
 
   pty.Resize(80, 25);
   ::raise(SIGWINCH);
-  EXPECT_EQ(NextKey(device, calls), std::nullopt) << "nothing typed blind comes back on the resize";
+  EXPECT_EQ(NextKey(device), std::nullopt) << "nothing typed blind comes back on the resize";
   pty.Type("z");
-  EXPECT_EQ(NextKey(device, calls), KeyPress('z'));
+  EXPECT_EQ(NextKey(device), KeyPress('z'));
 }
 
 // Counts what a console asks of the device it passes everything on to.
@@ -464,6 +449,10 @@ class CountingDevice : public ConsoleDevice {
     device_.Present(frame);
   }
   KeyPress ReadKey() override { return device_.ReadKey(); }
+  void WaitForKey() override {
+    ++keyWaits;
+    device_.WaitForKey();
+  }
   bool KeyAvailable() override {
     ++availabilityChecks;
     return device_.KeyAvailable();
@@ -473,6 +462,7 @@ class CountingDevice : public ConsoleDevice {
   uint8_t VideoMode() override { return device_.VideoMode(); }
 
   int presents = 0;
+  int keyWaits = 0;
   int availabilityChecks = 0;
 
  private:
@@ -490,10 +480,12 @@ TEST(TerminalDevice, HelpPanelIdlesWithoutWork) {
   // woke 150 times in 3 s.
   std::string shown;
   int presentsShown = -1;
+  int waitsShown = -1;
   int checksShown = -1;
   calls.whileWaiting.push_back([&] {
     shown = pty.Output(calls);
     presentsShown = device.presents;
+    waitsShown = device.keyWaits;
     checksShown = device.availabilityChecks;
     pty.Type("x");
   });
@@ -502,7 +494,8 @@ TEST(TerminalDevice, HelpPanelIdlesWithoutWork) {
   EXPECT_NE(shown.find("PULSE UNA TECLA"), std::string::npos);
   EXPECT_EQ(presentsShown, 1) << "the panel, once";
   EXPECT_EQ(device.presents, 1) << "no frame while idle";
-  EXPECT_LE(checksShown, 2) << "a look, then one that sleeps";
+  EXPECT_EQ(waitsShown, 1) << "one wait that sleeps";
+  EXPECT_EQ(checksShown, 0) << "and no looks around it";
   EXPECT_EQ(calls.Rests(), 1);
   EXPECT_EQ(calls.ElapsedMs(), 0) << "no timed wait while idle";
 }
@@ -668,7 +661,7 @@ TEST(TerminalDevice, CrashSignalGivesTheTerminalBackThenEndsTheProcess) {
 /* ===== On the machine's clock ===== */
 
 // The one test in real time: the device's waits and clock are the machine's, so that a lone Esc
-// waits its time, a look sleeps until a key, and a pause lasts.
+// waits its time, a wait sleeps until a key, and a pause lasts.
 TEST(TerminalDevice, WaitsOnTheMachinesClock) {
   PseudoTerminal pty;
   ASSERT_TRUE(pty.Ok());
@@ -687,11 +680,11 @@ TEST(TerminalDevice, WaitsOnTheMachinesClock) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     pty.Send("q");
   });
-  const bool available = device.KeyAvailable();
+  device.WaitForKey();
   const int64_t slept = ElapsedMs(start);
   typist.join();
-  EXPECT_TRUE(available);
-  EXPECT_GE(slept, 150) << "the look slept until the key";
+  EXPECT_TRUE(device.KeyAvailable());
+  EXPECT_GE(slept, 150) << "the wait slept until the key";
 
   start = std::chrono::steady_clock::now();
   device.Pause(60);

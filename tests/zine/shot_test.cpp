@@ -277,7 +277,7 @@ INSTANTIATE_TEST_SUITE_P(
                               [](ShotOptions& o) { o.helpPanel = true; },
                               true},
                       ArtCase{"KeysMonochrome",
-                              {' ', KeyPress::Extended(81), 'P', '1', '2'},
+                              {' ', KeyPress::Extended(scan_code::kPageDown), 'P', '1', '2'},
                               [](ShotOptions& o) { o.keys = "Space PgDn P 1 2"; },
                               true}),
     [](const ::testing::TestParamInfo<ArtCase>& param) { return param.param.name; });
