@@ -15,8 +15,10 @@ function matchName(entries, wanted) {
   return { found, matches };
 }
 
-// Node loads this file for the lookup's tests; the page itself runs only in a browser.
-if (typeof document !== "undefined") (() => {
+// Node loads this file for the lookup's tests; the page itself runs only in a browser. A block,
+// not a function: under strict mode its declarations are its own, as a module's would be (a
+// module cannot load from file://).
+if (typeof document !== "undefined") {
   const kWidth = 720, kHeight = 400, kCellWidth = 9, kCellHeight = 16;
   const kFileNames = ["PANTALLA.DAT", "titulos.DAT", "VARIAS.DAT"];
   const kNoKey = -1, kPageGone = -2;
@@ -755,4 +757,4 @@ if (typeof document !== "undefined") (() => {
   }
 
   start();
-})();
+}
