@@ -141,6 +141,8 @@ bool ExtendedKey(Console& console, ReaderState& state, int16_t paddedCount, int1
 }  // namespace
 
 void ShowContents(Console& console, ReaderState& state) {
+  // Not reset on the way out by an exception: a preview's rerun reads where the reader was.
+  state.onContents = true;
   DrawContentsFrame(console);
   SetListWindow(console);
   const int16_t paddedCount = PadToBatch(state);
@@ -186,6 +188,7 @@ void ShowContents(Console& console, ReaderState& state) {
     }
   }
 
+  state.onContents = false;
   console.SetWindow(1, 1, 80, 25);
   DrawReadingFrame(console);
 }
