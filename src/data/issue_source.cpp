@@ -450,7 +450,7 @@ class Compiler {
     issue.record.pageCount =
         static_cast<int16_t>(std::min<std::size_t>(pages_.size(), std::size_t{kMaxPageCount}));
     pages_.MoveTo(issue.pages);
-    if (result_.errors.empty()) Warnings();
+    Warnings();
   }
 
   // What the reader will garble, at the line that caused it.
