@@ -30,7 +30,8 @@ Command AddBuildCommand(CLI::App& zine) {
       zine, "build",
       "Compile the issue source SOURCE (UTF-8 text) into PANTALLA.DAT, titulos.DAT and "
       "VARIAS.DAT in OUTDIR, which is created if missing. An issue already in OUTDIR is left "
-      "alone unless --force is given.");
+      "alone unless --force is given. The source format is in man zine (SOURCE FORMAT); zine "
+      "new SOURCE writes a starter source to begin from.");
   command->add_option("SOURCE", options->source, "the issue source; - for standard input")
       ->required();
   command->add_option("OUTDIR", options->folder, "the folder for the issue")->required();
