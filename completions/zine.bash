@@ -22,7 +22,7 @@ _zine() {
   case $prev in
     -o | --output) kind=files ;;
     --reader) kind=folders ;;
-    --format) values="png ans txt" ;;
+    --format) values="png ans ansi txt" ;;
     --scale) values="1 2 3 4 5 6 7 8" ;;
     --page) return 0 ;;
     --keys)
@@ -34,10 +34,15 @@ _zine() {
     case $command in
       "")
         options+=" -V --version"
-        values="build check unpack search shelf export shot"
+        values="new build preview check unpack search shelf export shot"
         ;;
       build)
         options+=" --force --strict"
+        kind=files
+        ;;
+      new) kind=files ;;
+      preview)
+        options+=" -p --page"
         kind=files
         ;;
       check | shelf) options+=" --json" ;;

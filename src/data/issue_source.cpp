@@ -1,12 +1,15 @@
 #include "data/issue_source.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <deque>
 #include <iterator>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "console/cp437.h"
 #include "console/hex.h"
@@ -30,8 +33,52 @@ std::string Describe(char32_t c) {
 }
 
 std::string InvalidUtf8(std::string_view text, std::size_t at) {
-  return "invalid UTF-8 (byte 0x" + HexNumber(static_cast<uint8_t>(text[at]), 2, HexCase::kUpper) +
-         ")";
+  const auto byte = static_cast<uint8_t>(text[at]);
+  std::string message = "invalid UTF-8 (byte 0x" + HexNumber(byte, 2, HexCase::kUpper) + ")";
+  // A lone byte of the upper half is a letter of the 8-bit code pages word processors save in.
+  if (byte >= 0xA0) {
+    message +=
+        "; the file looks like Latin-1 or Windows-1252: convert it with "
+        "iconv -f latin1 -t utf-8 SOURCE > NEW";
+  }
+  return message;
+}
+
+// What to write for a character that code page 437 lacks, where there is a plain form.
+std::string PlainFormOf(char32_t c) {
+  switch (c) {
+    case 0x201C:
+    case 0x201D:
+    case 0x201E:
+    case 0x2033:
+      return "\"";
+    case 0x2018:
+    case 0x2019:
+    case 0x201A:
+    case 0x2032:
+      return "'";
+    case 0x2010:
+    case 0x2011:
+    case 0x2012:
+    case 0x2013:
+    case 0x2014:
+    case 0x2015:
+    case 0x2212:
+      return "-";
+    case 0x20AC:
+      return "EUR";
+    case 0x2026:
+      return "...";
+    default:
+      break;
+  }
+  // The accented Latin-1 letters that code page 437 has no room for, by their bare letter.
+  constexpr std::string_view kBareLetters =
+      "AAAAAAECEEEEIIII NOOOOO OUUUUY  aaaaaaeceeeeiiii nooooo ouuuuy y";
+  if (c >= 0xC0 && c <= 0xFF && kBareLetters[c - 0xC0] != ' ') {
+    return std::string(1, kBareLetters[c - 0xC0]);
+  }
+  return {};
 }
 
 // The column of text[at] in a line that starts at text[0]: characters before it, counting an
@@ -96,6 +143,12 @@ Conversion ToCp437(std::string_view text, int column) {
       error = "control character " + Describe(c) + " in the text";
     } else if (!byte) {
       error = Describe(c) + " has no code page 437 form";
+      const std::string plain = PlainFormOf(c);
+      if (c >= 0xC0 && c <= 0xFF && !plain.empty()) {
+        error += "; write the letter without its accent: " + plain;
+      } else if (!plain.empty()) {
+        error += "; write " + plain + " instead";
+      }
       if (c >= 0x300 && c < 0x370) error += "; write accented letters as one character";
     } else if (IsControlByte(*byte)) {
       error = RefusalOf(c, *byte);
@@ -229,9 +282,18 @@ class Compiler {
     const auto kept = text.bytes.find_last_not_of(' ');
     text.bytes.resize(kept == std::string::npos ? 0 : kept + 1);
     if (text.bytes.size() > static_cast<std::size_t>(kLineLength)) {
-      ErrorAt(text.columns[kLineLength], "line has " + std::to_string(text.bytes.size()) +
-                                             " characters; a page line holds " +
-                                             std::to_string(kLineLength));
+      std::string message = "line has " + std::to_string(text.bytes.size()) + " characters";
+      // The column is the source's, in characters as written; the count is the screen's.
+      if (line.find('\t') != std::string_view::npos) {
+        message += " once its tabs move on to the next multiple of " + std::to_string(kTabStop) +
+                   " columns";
+      }
+      message += "; a page line holds " + std::to_string(kLineLength);
+      if (line.find('\t') != std::string_view::npos) {
+        message += ", and the " + std::to_string(kLineLength + 1) + "th comes from character " +
+                   std::to_string(text.columns[kLineLength]);
+      }
+      ErrorAt(text.columns[kLineLength], message);
     }
     Str74 pageLine;
     pageLine.chars.fill(' ');
@@ -368,9 +430,44 @@ class Compiler {
     } else if (name == "trailer-bytes") {
       Trailer(argument, at);
     } else {
-      Error("unknown directive @" + std::string(line.substr(0, nameEnd)) +
+      Error("unknown directive @" + std::string(line.substr(0, nameEnd)) + Suggestion(name) +
             "; a text line that starts with @ is written @@");
     }
+  }
+
+  // " (did you mean @author?)" for a directive misspelt by a letter or two, or in capitals.
+  static std::string Suggestion(std::string_view name) {
+    constexpr std::string_view kNames[] = {"issue",       "entry", "author",
+                                           "description", "page",  "mark"};
+    std::string lower(name);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const bool capitals = lower != name;
+    for (const std::string_view known : kNames) {
+      if (lower == known) return " (directives are lower case: did you mean @" + lower + "?)";
+    }
+    const auto near =
+        std::find_if(std::begin(kNames), std::end(kNames),
+                     [&](std::string_view known) { return Distance(lower, known) <= 2; });
+    if (near == std::end(kNames) || lower.size() < 3) return {};
+    return " (did you mean @" + std::string(*near) + "?" +
+           (capitals ? " Directives are lower case.)" : ")");
+  }
+
+  // Letters to insert, remove or change to turn one word into the other.
+  static std::size_t Distance(std::string_view a, std::string_view b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+      std::size_t diagonal = row[0];
+      row[0] = i;
+      for (std::size_t j = 1; j <= b.size(); ++j) {
+        const std::size_t above = row[j];
+        row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
+        diagonal = above;
+      }
+    }
+    return row[b.size()];
   }
 
   // A signed 16-bit number, or nothing when the argument is not one.
@@ -450,7 +547,7 @@ class Compiler {
     issue.record.pageCount =
         static_cast<int16_t>(std::min<std::size_t>(pages_.size(), std::size_t{kMaxPageCount}));
     pages_.MoveTo(issue.pages);
-    if (result_.errors.empty()) Warnings();
+    Warnings();
   }
 
   // What the reader will garble, at the line that caused it.
@@ -485,7 +582,13 @@ class Compiler {
     };
     const CheckReport report = CheckBuiltIssue(result_.issue.record, result_.issue.entries);
     for (const Finding& finding : report.findings) {
-      result_.warnings.push_back({lineOf(finding), 1, finding.message});
+      std::string message = finding.message;
+      if (finding.code == "pages-without-section" && result_.issue.entries.empty()) {
+        message +=
+            "; with no @entry at all the contents screen is empty too: put @entry TITLE "
+            "above the first page's text";
+      }
+      result_.warnings.push_back({lineOf(finding), 1, std::move(message)});
     }
     // The reader opens an entry at the top of its start page, so an entry that starts below
     // other text shows the end of what came before it first.

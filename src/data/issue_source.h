@@ -52,7 +52,7 @@ struct SourceLines {
 struct CompiledIssue {
   Issue issue;
   std::vector<SourceError> errors;    // in line and column order; the issue is only good when empty
-  std::vector<SourceError> warnings;  // what the reader will garble; only when there are no errors
+  std::vector<SourceError> warnings;  // what the reader will garble, told beside the errors
   SourceLines lines;
 
   bool Ok() const { return errors.empty(); }

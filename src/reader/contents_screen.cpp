@@ -199,6 +199,8 @@ void WriteBatch(Console& console, ReaderState& state, int16_t firstShown) {
 
 void ShowContents(Console& console, ReaderState& state) {
   console.ShowingScreen(ScreenId::kContents, ContentsScreenKeys());
+  // Not reset on the way out by an exception: a preview's rerun reads where the reader was.
+  state.onContents = true;
   DrawContentsFrame(console);
   SetListWindow(console);
   ContentsView view{.state = state, .paddedCount = PadToBatch(state)};
@@ -213,6 +215,7 @@ void ShowContents(Console& console, ReaderState& state) {
     }
   }
 
+  state.onContents = false;
   console.SetWindow(1, 1, 80, 25);
   DrawReadingFrame(console);
 }

@@ -61,9 +61,16 @@ void RunReader(Console& console, ReaderState& state) {
                "--page " + std::to_string(state.openAtPage) + " is past the end of the issue (" +
                    std::to_string(pages) + (pages == 1 ? " page)" : " pages)"));
   }
-  PlayOpening(console, state);
+  if (state.skipOpening) {
+    HideCursor(console);
+  } else {
+    PlayOpening(console, state);
+  }
   SetNormalColours(console);
-  if (state.openAtPage != 0) {
+  if (state.openAtContents) {
+    state.currentPage = 0;
+    ShowContents(console, state);
+  } else if (state.openAtPage != 0) {
     state.currentPage = state.openAtPage;
   } else if (state.markedPage == 0) {
     state.currentPage = 0;

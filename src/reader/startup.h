@@ -24,6 +24,12 @@ struct ReaderState {
   // Where the reading opens when asked on the command line, past the bookmark's question; 0
   // where the bookmark decides.
   int16_t openAtPage = 0;
+  // For a run that takes the place of one already on screen (zine preview after a rebuild): no
+  // opening, and the contents instead of openAtPage where asked.
+  bool skipOpening = false;
+  bool openAtContents = false;
+  // The contents screen is up.
+  bool onContents = false;
   Str74 issueName;
   // Rows from 1 to kMaxEntries, through Entry(k) and SectionRow.
   std::array<ContentsEntry, kMaxEntries> contents{};

@@ -30,6 +30,8 @@ class FramePainter {
   // repaint clears in colour only where it covers the terminal: margins keep the terminal's
   // own background.
   void FitTo(int columns, int rows);
+  // The terminal cell of the frame's top left, from (1, 1).
+  std::pair<int, int> Origin() const { return {originColumn_, originRow_}; }
   // The terminal's contents are unknown (new, resized, resumed): the next Paint clears and
   // writes every cell that the clear did not leave right.
   void Forget();

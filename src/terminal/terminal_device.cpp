@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "console/cp437.h"
+#include "files/shown_name.h"
 
 namespace lector {
 
@@ -290,7 +291,8 @@ bool TerminalDevice::EndingSignalCame() {
 }
 
 void TerminalDevice::Wait(int64_t timeoutMs) {
-  std::array<pollfd, 2> fds = {{{input_, POLLIN, 0}, {signalPipe_[0], POLLIN, 0}}};
+  std::array<pollfd, 3> fds = {
+      {{input_, POLLIN, 0}, {signalPipe_[0], POLLIN, 0}, {watchFd_, POLLIN, 0}}};
   const int timeout = timeoutMs < 0 ? -1 : static_cast<int>(std::min<int64_t>(timeoutMs, INT_MAX));
   const bool woken = calls_->Poll(fds.data(), fds.size(), timeout) > 0;
   // One look at the clock for all that the wake brought.
@@ -306,6 +308,7 @@ void TerminalDevice::Wait(int64_t timeoutMs) {
     if (fds[1].revents & POLLIN) TakeSignals();
   }
   TakeDecodedKeys(nowMs);
+  if (woken && fds[2].revents != 0) watchReady_();
 }
 
 void TerminalDevice::TakeDecodedKeys(int64_t nowMs) {
@@ -406,8 +409,10 @@ void TerminalDevice::Redraw() {
   if (tooSmall_) {
     painter_.PaintSizeNotice(columns_, rows_, out);
   } else if (lastFrame_) {
-    painter_.Paint(*lastFrame_, out);
+    PaintFrame(*lastFrame_, out);
   }
+  // A repaint may have cleared the row under the screen.
+  if (!tooSmall_ && NoteBelow() && !note_.empty()) PaintNoteRow(out);
   WriteFrame(out);
 }
 
@@ -424,7 +429,7 @@ void TerminalDevice::Present(const Frame& frame) {
   lastFrame_ = frame;
   if (tooSmall_) return;
   out_.clear();
-  painter_.Paint(frame, out_);
+  PaintFrame(frame, out_);
   WriteFrame(out_);
 }
 
@@ -432,6 +437,7 @@ KeyPress TerminalDevice::ReadKey() {
   WaitForKey();
   const KeyPress key = keys_.front();
   keys_.pop_front();
+  if (!note_.empty() && !NoteBelow()) ShowNote({});
   return key;
 }
 
@@ -468,6 +474,70 @@ void TerminalDevice::Beep() {
 
 uint8_t TerminalDevice::VideoMode() {
   return profile_.colours == ColourDepth::kMonochrome ? kMonochromeMode : kColourMode;
+}
+
+/* ===== What a caller adds: a descriptor to watch, a note ===== */
+
+namespace {
+
+constexpr uint8_t kNoteAttribute = 0x4F;  // bright white on red
+
+// The note as the cells of row 24, cut to the row, a character without a glyph as '?'.
+void PutNoteOver(std::string_view note, Frame& frame) {
+  Cell* row = &frame.cells[(kScreenRows - 2) * kScreenColumns];
+  std::fill(row, row + kScreenColumns, Cell{' ', kNoteAttribute});
+  for (std::size_t pos = 0, column = 0; pos < note.size() && column < kScreenColumns; ++column) {
+    const Utf8Read read = ReadUtf8(note, pos);
+    pos += read.length;
+    const auto byte =
+        read.outcome == Utf8Read::kCharacter ? Cp437FromUnicode(read.character) : std::nullopt;
+    const bool shows = byte && *byte >= 0x20 && *byte != 0x7F;
+    row[column].character = shows ? *byte : '?';
+  }
+}
+
+}  // namespace
+
+void TerminalDevice::Watch(int fd, std::function<void()> ready) {
+  watchFd_ = fd;
+  watchReady_ = std::move(ready);
+}
+
+void TerminalDevice::ShowNote(std::string text) {
+  note_ = std::move(text);
+  if (tooSmall_) return;
+  std::string out;
+  if (NoteBelow()) {
+    PaintNoteRow(out);
+  } else if (lastFrame_) {
+    PaintFrame(*lastFrame_, out);
+  }
+  WriteAll(out);
+}
+
+void TerminalDevice::PaintFrame(const Frame& frame, std::string& out) {
+  if (note_.empty() || NoteBelow()) return painter_.Paint(frame, out);
+  Frame over = frame;
+  PutNoteOver(Shown(note_), over);
+  painter_.Paint(over, out);
+}
+
+void TerminalDevice::PaintNoteRow(std::string& out) const {
+  const auto [column, row] = painter_.Origin();
+  // Saved and restored around the note, so that the painter's cursor and pen stay as it knows.
+  out +=
+      ""
+      "7";
+  out += "[" + std::to_string(row + kScreenRows) + ";" + std::to_string(column) + "H[0m";
+  const std::string shown = Shown(note_);
+  std::size_t end = 0;
+  for (int k = 0; k < kScreenColumns && end < shown.size(); ++k) {
+    end += ReadUtf8(shown, end).length;
+  }
+  out.append(shown, 0, end);
+  out +=
+      "[K"
+      "8";
 }
 
 }  // namespace lector

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -57,6 +58,13 @@ class TerminalDevice : public ConsoleDevice {
   void Beep() override;
   uint8_t VideoMode() override;
 
+  // Wakes the waits on fd too (-1: none): once what else the wait brought is taken in, ready is
+  // called when fd can be read, and what it throws comes out of the wait.
+  void Watch(int fd, std::function<void()> ready);
+  // A line of UTF-8 for the user beside the screen, on the row under it where the terminal has
+  // one, else over row 24 until the next key is read; empty: none.
+  void ShowNote(std::string text);
+
  private:
   void Take();
   std::optional<std::string> GiveBack();
@@ -83,6 +91,9 @@ class TerminalDevice : public ConsoleDevice {
   void MeasureAndRedraw();
   void Redraw();
   void ThrowIfSignalled() const;
+  bool NoteBelow() const { return rows_ > kScreenRows; }
+  void PaintNoteRow(std::string& out) const;
+  void PaintFrame(const Frame& frame, std::string& out);
   bool KeyReady() const { return !keys_.empty(); }
   int64_t NowMs() const { return calls_->MonotonicUs() / 1000; }
 
@@ -105,6 +116,9 @@ class TerminalDevice : public ConsoleDevice {
   bool stuck_ = false;  // the terminal took none of the last frame
   int endSignal_ = 0;
   std::array<int, 2> signalPipe_{-1, -1};
+  int watchFd_ = -1;
+  std::function<void()> watchReady_;
+  std::string note_;
 };
 
 }  // namespace lector

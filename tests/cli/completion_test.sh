@@ -28,7 +28,7 @@ while IFS='|' read -r line want; do
   got=$(bash_offers "$line")
   [ "$got" = "$want" ] || fail "bash: '$line' offers '$got', want '$want'"
 done <<'CASES'
-zine |build check export search shelf shot unpack 
+zine |build check export new preview search shelf shot unpack 
 zine -|--help --version -V -h 
 zine build --|--force --help --strict 
 zine build |issue other source.txt 
@@ -40,7 +40,9 @@ zine shelf |issue other
 zine export |html text web 
 zine export web --|--force --help --reader 
 zine export text issue -|--help --output -h -o 
-zine shot --format |ans png txt 
+zine shot --format |ans ansi png txt 
+zine preview --|--help --page 
+zine preview |issue other source.txt 
 zine shot --keys P|PgDn PgUp 
 zine shot issue --he|--help --help-panel 
 zine shot -o |issue other source.txt 

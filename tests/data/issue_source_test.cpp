@@ -365,6 +365,77 @@ TEST(IssueSourceTest, EachFaultIsReportedOnItsLine) {
   }
 }
 
+// What authors get wrong, each message with the fix in it: the third line of a source, and the
+// whole of the message it gets, at the column given.
+TEST(IssueSourceTest, EachCommonMistakeIsToldWithItsFix) {
+  const struct {
+    std::string line;
+    int column;
+    std::string message;
+  } cases[] = {
+      {"\xE2\x80\x9C"
+       "cita",
+       1, "U+201C (“) has no code page 437 form; write \" instead"},
+      {"l\xE2\x80\x99"
+       "agua",
+       2, "U+2019 (’) has no code page 437 form; write ' instead"},
+      {"uno \xE2\x80\x94 dos", 5, "U+2014 (—) has no code page 437 form; write - instead"},
+      {"1-2", 0, ""},  // a plain hyphen is no fault
+      {"5 \xE2\x82\xAC", 3, "U+20AC (€) has no code page 437 form; write EUR instead"},
+      {"y as\xC3\xAD\xE2\x80\xA6", 6, "U+2026 (…) has no code page 437 form; write ... instead"},
+      {"\xC3\x9Altimo", 1,
+       "U+00DA (Ú) has no code page 437 form; write the letter without its accent: U"},
+      {"AN\xC3\x81LISIS", 3,
+       "U+00C1 (Á) has no code page 437 form; write the letter without its accent: A"},
+      {"ca\xF1o", 3,
+       "invalid UTF-8 (byte 0xF1); the file looks like Latin-1 or Windows-1252: convert it with "
+       "iconv -f latin1 -t utf-8 SOURCE > NEW"},
+      {"\t\t\t\t\t\t\t\t\t" + std::string(20, 'x'), 12,
+       "line has 92 characters once its tabs move on to the next multiple of 8 columns; a page "
+       "line holds 74, and the 75th comes from character 12"},
+      {std::string(75, 'x'), 75, "line has 75 characters; a page line holds 74"},
+      {"@autor Ana", 1,
+       "unknown directive @autor (did you mean @author?); a text line that starts with @ is "
+       "written @@"},
+      {"@Entry B", 1,
+       "unknown directive @Entry (directives are lower case: did you mean @entry?); a text line "
+       "that starts with @ is written @@"},
+      {"@Descripcion d", 1,
+       "unknown directive @Descripcion (did you mean @description? Directives are lower case.); "
+       "a text line that starts with @ is written @@"},
+      {"@titulo T", 1, "unknown directive @titulo; a text line that starts with @ is written @@"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const CompiledIssue compiled =
+        CompileIssueSource("@issue N\n@entry A\n" + c.line + "\ntexto\n");
+    if (c.message.empty()) {
+      EXPECT_TRUE(compiled.Ok());
+      continue;
+    }
+    ASSERT_EQ(compiled.errors.size(), 1u);
+    EXPECT_EQ(compiled.errors[0].line, 3);
+    EXPECT_EQ(compiled.errors[0].column, c.column);
+    EXPECT_EQ(compiled.errors[0].message, c.message);
+  }
+}
+
+// A source with errors has its warnings told with them, so that one round of fixes does.
+TEST(IssueSourceTest, WarningsComeBesideErrorsAndAnIssueWithoutEntriesIsToldItsContentsAreEmpty) {
+  const CompiledIssue both = CompileIssueSource("@issue N\n@entry A\nx\n@titulo\n");
+  ASSERT_EQ(both.errors.size(), 1u);
+  ASSERT_EQ(both.warnings.size(), 1u);
+  EXPECT_EQ(both.warnings[0].line, 2);
+  EXPECT_EQ(both.warnings[0].message, "no author: the contents shows a bare \"por \"");
+  const CompiledIssue bare = CompileIssueSource("@issue N\ntexto\n");
+  ASSERT_TRUE(bare.Ok());
+  ASSERT_EQ(bare.warnings.size(), 1u);
+  EXPECT_EQ(bare.warnings[0].message,
+            "page 1 lies in no entry's range: the header shows no section title; with no @entry "
+            "at all the contents screen is empty too: put @entry TITLE above the first page's "
+            "text");
+}
+
 TEST(IssueSourceTest, AllFaultsComeInLineOrderWithTheirOwnLineNumbers) {
   const CompiledIssue compiled = CompileIssueSource(Join({
       "# A source with several faults.",  // 1

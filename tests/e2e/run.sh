@@ -609,5 +609,9 @@ refused "TERM=dumb" "env TERM=dumb" "lector: this terminal cannot position the c
 refused "TERM unset" "env -u TERM" "lector: this terminal cannot position the cursor (TERM is not set)"
 refused "TERM empty" "env TERM=" "lector: this terminal cannot position the cursor (TERM is empty)"
 
+# ===== zine preview =====
+# shellcheck source=tests/e2e/preview.sh
+source "$HERE/preview.sh"
+
 echo "e2e: $FAILURES failure(s)"
 [[ $FAILURES -eq 0 ]]

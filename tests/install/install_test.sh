@@ -26,7 +26,8 @@ installed=(bin/lector bin/zine share/man/man1/lector.1.gz share/man/man1/zine.1.
            share/doc/lector/changelog.gz share/doc/lector/docs/reading.md
            share/doc/lector/docs/writing.md)
 installed+=(share/bash-completion/completions/lector share/bash-completion/completions/zine
-            share/zsh/vendor-completions/_lector share/zsh/vendor-completions/_zine)
+            share/zsh/vendor-completions/_lector share/zsh/vendor-completions/_zine
+            share/lector/examples/demo.txt share/lector/examples/starter.txt)
 [[ -n $site ]] && installed+=(share/lector/web/lector.js share/lector/web/index.html)
 
 # stripped PROGRAM: no symbol table and no debugging sections are left in it.

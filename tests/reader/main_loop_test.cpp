@@ -123,6 +123,39 @@ TEST(RunReader, APageAskedForOpensAfterTheTitleAndTheBookmarkStays) {
   EXPECT_EQ(RowText(run.device.LastFrame(), 3, 4, 11), "Pagina 3");
 }
 
+// A preview's rerun after a rebuild: no opening, no question, and the very screen that the
+// whole start-up leads to.
+TEST(RunReader, WithoutTheOpeningTheScreenIsTheOneTheStartUpLeadsTo) {
+  struct Case {
+    std::vector<KeyPress> toScreen;  // from the start, with the opening
+    int16_t page;
+    bool contents;
+  };
+  const Case cases[] = {{{' '}, 3, false}, {{' '}, 10, false}, {{' ', 'N'}, 0, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.page);
+    ReaderRun whole;  // marked at page 5
+    whole.state.openAtPage = c.page;
+    whole.Run(c.toScreen);
+    ReaderRun rerun;
+    rerun.state.openAtPage = c.page;
+    rerun.state.openAtContents = c.contents;
+    rerun.state.skipOpening = true;
+    const RunResult result = rerun.Run({});
+    EXPECT_FALSE(result.ended);
+    EXPECT_TRUE(rerun.device.Pauses().empty());
+    EXPECT_EQ(rerun.device.LastFrame(), whole.device.LastFrame());
+    EXPECT_EQ(rerun.state.onContents, c.contents);
+    EXPECT_EQ(rerun.state.markedPage, 5);
+  }
+  // The contents, left for a page, are no longer the screen to come back to.
+  ReaderRun run;
+  run.state.openAtContents = run.state.skipOpening = true;
+  run.Run({kEnter});
+  EXPECT_FALSE(run.state.onContents);
+  EXPECT_EQ(run.HeaderNumber(run.device.LastFrame()), "1");
+}
+
 TEST(RunReader, APagePastTheEndIsAUsageErrorBeforeTheTitle) {
   const struct {
     int16_t pages, asked;

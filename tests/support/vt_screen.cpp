@@ -77,6 +77,16 @@ void VtScreen::Feed(std::string_view input) {
         partial_ = bytes.substr(pos);
         return;
       }
+      if (bytes[pos + 1] == '7' || bytes[pos + 1] == '8') {
+        if (bytes[pos + 1] == '7') {
+          saved_ = {column_, row_, pendingWrap_, pen_};
+        } else {
+          column_ = saved_.column, row_ = saved_.row, pendingWrap_ = saved_.pendingWrap;
+          pen_ = saved_.pen;
+        }
+        pos += 2;
+        continue;
+      }
       if (bytes[pos + 1] != '[') {
         unknown_.push_back(bytes.substr(pos, 2));
         pos += 2;

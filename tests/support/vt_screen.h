@@ -28,7 +28,8 @@ class VtScreen {
   // CSI b repeats only an ASCII character, as tmux does, or any, as xterm does.
   VtScreen(int columns, int rows, bool repeatsAnyGlyph = false);
 
-  // Terminal output: text, CR, LF, BS, BEL, and the CSI sequences a screen program uses.
+  // Terminal output: text, CR, LF, BS, BEL, ESC 7 and ESC 8 (save and restore the cursor and
+  // the pen), and the CSI sequences a screen program uses.
   // Erasing takes the pen's background (back-colour erase), as xterm and tmux do.
   void Feed(std::string_view bytes);
   // The text of `tmux capture-pane -p -e`: one line per row, each with its SGR sequences.
@@ -60,6 +61,11 @@ class VtScreen {
   bool pendingWrap_ = false;
   std::optional<char32_t> lastGlyph_;  // what CSI b repeats: only right after a character
   VtCell pen_;
+  struct Saved {
+    int column = 1, row = 1;
+    bool pendingWrap = false;
+    VtCell pen;
+  } saved_;
   bool cursorVisible_ = true;
   int cursorStyle_ = 0;
   bool alternate_ = false;

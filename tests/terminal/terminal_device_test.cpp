@@ -407,6 +407,86 @@ TEST(TerminalDevice, ResizeShowsANoticeAndThenTheWholeScreenCentred) {
   EXPECT_EQ(ScreenDifference(large, frame, kColour, 11, 4), "");
 }
 
+// What zine preview adds: a descriptor that wakes a wait for keys, a rebuild's message in a
+// note beside the screen, and what the descriptor's call throws coming out of the wait.
+struct Rebuilt {};
+
+TEST(TerminalDevice, AWatchedDescriptorWakesTheWaitWhichItsCallMayEnd) {
+  PseudoTerminal pty;
+  ASSERT_TRUE(pty.Ok());
+  FakeClock calls;
+  TerminalDevice device(pty.Slave(), pty.Slave(), kColour, kTerm, calls);
+  std::array<int, 2> pipe{};
+  ASSERT_EQ(::pipe(pipe.data()), 0);
+  int calledWith = 0;
+  device.Watch(pipe[0], [&] {
+    char byte = 0;
+    ASSERT_EQ(::read(pipe[0], &byte, 1), 1);
+    calledWith = byte;
+    if (byte == 't') throw Rebuilt{};
+  });
+  // A wait without a limit: the descriptor wakes it, and a call that ends nothing lets it go on
+  // waiting for the key.
+  calls.whileWaiting.push_back([&] { ASSERT_EQ(::write(pipe[1], "n", 1), 1); });
+  calls.whileWaiting.push_back([&] { pty.Type("y"); });
+  device.WaitForKey();
+  EXPECT_EQ(calledWith, 'n');
+  EXPECT_EQ(device.ReadKey(), KeyPress('y'));
+  calls.whileWaiting.push_back([&] { ASSERT_EQ(::write(pipe[1], "t", 1), 1); });
+  EXPECT_THROW(device.ReadKey(), Rebuilt);
+  // Keys typed before are still there after.
+  pty.Type("x");
+  EXPECT_EQ(device.ReadKey(), KeyPress('x'));
+  device.Watch(-1, {});
+  ::close(pipe[0]);
+  ::close(pipe[1]);
+}
+
+TEST(TerminalDevice, ANoteStandsUnderTheScreenOrOverRow24UntilAKey) {
+  for (const int rows : {25, 30}) {
+    SCOPED_TRACE(rows);
+    PseudoTerminal pty;
+    ASSERT_TRUE(pty.Ok());
+    pty.Resize(80, rows);
+    FakeClock calls;
+    TerminalDevice device(pty.Slave(), pty.Slave(), kColour, kTerm, calls);
+    VtScreen screen(80, rows);
+    Frame frame = BlankFrame(0x1F);
+    CellOf(frame, 3, 24) = Cell{'P', 0x1E};
+    frame.cursorShape = {6, 7};
+    frame.cursorColumn = 10;
+    frame.cursorRow = 5;
+    device.Present(frame);
+    screen.Feed(pty.Output(calls));
+    const int origin = (rows - 25) / 2 + 1;
+    // The note's own control bytes reach the terminal only as text.
+    device.ShowNote("7:3: unknown directive \x1b[2J@autor");
+    screen.Feed(pty.Output(calls));
+    EXPECT_TRUE(screen.Unknown().empty());
+    const int noteRow = rows > 25 ? origin + 25 : 24;
+    EXPECT_EQ(screen.RowText(noteRow).substr(0, 40), "7:3: unknown directive \\x1b[2J@autor    ");
+    EXPECT_EQ(screen.CursorColumn(), 10);
+    EXPECT_EQ(screen.CursorRow(), origin + 4);
+    if (rows > 25) {
+      EXPECT_EQ(ScreenDifference(screen, frame, kColour, 1, origin), "");
+    } else {
+      EXPECT_NE(ScreenDifference(screen, frame, kColour), "");
+    }
+    // A key reads past the note over the screen; one under it stays.
+    pty.Type("x");
+    EXPECT_EQ(device.ReadKey(), KeyPress('x'));
+    screen.Feed(pty.Output(calls));
+    EXPECT_EQ(ScreenDifference(screen, frame, kColour, 1, origin), "");
+    EXPECT_EQ(screen.RowText(origin + 25 - (rows > 25 ? 0 : 1)).starts_with("7:3:"), rows > 25);
+    device.ShowNote({});
+    screen.Feed(pty.Output(calls));
+    if (rows > 25) {
+      EXPECT_EQ(screen.RowText(origin + 25), std::string(80, ' '));
+    }
+    EXPECT_EQ(ScreenDifference(screen, frame, kColour, 1, origin), "");
+  }
+}
+
 // The next key the device gives for what was typed so far, if any.
 std::optional<KeyPress> NextKey(TerminalDevice& device) {
   device.Pause(80);  // takes in what was typed, and lets a lone Esc count

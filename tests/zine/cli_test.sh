@@ -136,14 +136,17 @@ run 0 build small.txt other
 [ "$(cat other/README)" = keep ] || fail "build touched another file"
 
 # --- A bad source: status 1, SOURCE:LINE:COLUMN: error: message for each fault, as compilers
-# give them (every bad character of a line, the column in characters), nothing written.
+# give them (every bad character of a line, the column in characters), the warnings among them
+# in line order, nothing written.
 printf '@issue Malo\n@entry Uno\nañó 5 € y 6 €\n@entrada Dos\n%s\n' "$(printf 'x%.0s' {1..75})" >bad.txt
 run 1 build bad.txt bad-out
+[ "$(head -1 err.txt)" = 'bad.txt:2:1: warning: no author: the contents shows a bare "por "' ] ||
+  fail "bad source: the warning of line 2 does not come first"
 expect_stderr "bad.txt:3:7: error: U+20AC (€) has no code page 437 form"
 expect_stderr "bad.txt:3:13: error: U+20AC (€) has no code page 437 form"
 expect_stderr "bad.txt:4:1: error: unknown directive @entrada"
 expect_stderr "bad.txt:5:75: error: line has 75 characters"
-[ "$(wc -l <err.txt)" -eq 4 ] || fail "bad source: $(wc -l <err.txt) lines on stderr"
+[ "$(wc -l <err.txt)" -eq 5 ] || fail "bad source: $(wc -l <err.txt) lines on stderr"
 [ ! -e bad-out ] || fail "a bad source created its OUTDIR"
 mkdir empty
 run 1 build bad.txt empty

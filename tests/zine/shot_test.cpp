@@ -20,7 +20,9 @@
 #include "shot_command.h"
 #include "shot_formats.h"
 #include "shot_run.h"
+#include "support/painted_screen.h"
 #include "support/scripted_run.h"
+#include "support/vt_screen.h"
 
 namespace lector::zine {
 namespace {
@@ -306,6 +308,36 @@ TEST_F(ShotTest, TextIsTheFramesRowsInUtf8) {
   EXPECT_EQ(ReadBytes(file), expected);
   EXPECT_NE(expected.find("PAGINA: 3"), std::string::npos);
   EXPECT_NE(expected.find("┌─────"), std::string::npos);
+}
+
+// `--format ansi -o -`, as cat shows it: a terminal, whose output turns LF into CR LF, shows
+// the frame, colours and all, and is left in its own colours after.
+TEST_F(ShotTest, AnsiForATerminalShowsTheFrameWhenCatted) {
+  const TerminalProfile colours{ColourDepth::kAnsi16, true};
+  for (const bool mono : {false, true}) {
+    SCOPED_TRACE(mono);
+    ShotOptions options;
+    options.output = (pictures / "page3.ansi").string();
+    options.page = 3;
+    options.mono = mono;
+    ASSERT_EQ(Shot(options), 0);
+    const std::string bytes = ReadBytes(options.output);
+    testing::VtScreen screen(80, 26);
+    for (const char byte : bytes)
+      screen.Feed(byte == '\n' ? std::string("\r\n") : std::string(1, byte));
+    EXPECT_TRUE(screen.Unknown().empty());
+    Frame frame = ScriptedFrame(kToPage3, mono ? 7 : 3);
+    // Monochrome attributes as the display shows them: what LookOf gives for each.
+    if (mono) {
+      for (Cell& cell : frame.cells) {
+        const render::CellLook look = render::LookOf(cell.attribute, true);
+        cell.attribute = static_cast<uint8_t>(look.foreground | (look.background << 4));
+      }
+    }
+    EXPECT_EQ(testing::ScreenDifference(screen, frame, colours), "");
+    EXPECT_EQ(screen.RowText(26), std::string(80, ' '));
+    EXPECT_TRUE(bytes.ends_with("\x1b[0m\n"));
+  }
 }
 
 TEST_F(ShotTest, FormatFollowsTheOptionBeforeTheExtension) {

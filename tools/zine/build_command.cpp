@@ -30,7 +30,8 @@ Command AddBuildCommand(CLI::App& zine) {
       zine, "build",
       "Compile the issue source SOURCE (UTF-8 text) into PANTALLA.DAT, titulos.DAT and "
       "VARIAS.DAT in OUTDIR, which is created if missing. An issue already in OUTDIR is left "
-      "alone unless --force is given.");
+      "alone unless --force is given. The source format is in man zine (SOURCE FORMAT); zine "
+      "new SOURCE writes a starter source to begin from.");
   command->add_option("SOURCE", options->source, "the issue source; - for standard input")
       ->required();
   command->add_option("OUTDIR", options->folder, "the folder for the issue")->required();
@@ -86,50 +87,23 @@ class SourceReader {
   std::array<char, 65536> buffer_{};
 };
 
-// The issue that the source compiles to, its errors and warnings told as compilers tell them;
-// nothing where it does not compile, or has warnings under --strict.
+// The issue that the source compiles to, its errors and warnings told; nothing where it does
+// not compile, or has warnings under --strict.
 std::optional<Issue> CompileSource(const BuildOptions& options) {
-  const std::string& sourcePath = options.source;
   // Named as compilers name standard input.
-  const std::string shownSource = sourcePath == "-" ? "<stdin>" : sourcePath;
-
-  SourceReader source(sourcePath);
-  if (!source.Error().empty()) {
-    Fail("cannot read " + shownSource + ": " + source.Error());
+  const std::string shownSource = options.source == "-" ? "<stdin>" : options.source;
+  SourceCompile source = CompileSourceFile(options.source);
+  if (!source.readError.empty()) {
+    Fail("cannot read " + shownSource + ": " + source.readError);
     return std::nullopt;
   }
-  // As compilers give them, so that editors and terminals can jump to the spot; a binary file
-  // has an error on every line, so only the first few are told.
-  const auto report = [&](const std::vector<SourceError>& findings, std::string_view kind) {
-    const std::size_t shown = std::min(findings.size(), kMostFindingsShown);
-    for (const SourceError& finding : std::span(findings).first(shown)) {
-      std::cerr << Shown(shownSource + ":" + std::to_string(finding.line) + ":" +
-                         std::to_string(finding.column) + ": " + std::string(kind) + ": " +
-                         finding.message)
-                << "\n";
-    }
-    if (shown < findings.size()) {
-      const auto more = static_cast<long long>(findings.size() - shown);
-      std::cerr << Shown(shownSource) << ": " << more << " more " << kind << (more == 1 ? "" : "s")
-                << " not shown\n";
-    }
-  };
-  // Compiled as it is read: the source is never held whole beside its pages.
-  CompiledIssue compiled = CompileIssueSource([&] { return source.Next(); });
-  if (!source.Error().empty()) {
-    Fail("cannot read " + shownSource + ": " + source.Error());
-    return std::nullopt;
-  }
-  if (!compiled.Ok()) {
-    report(compiled.errors, "error");
-    return std::nullopt;
-  }
-  report(compiled.warnings, "warning");
-  if (options.strict && !compiled.warnings.empty()) {
+  std::cerr << FindingsText(shownSource, source.compiled);
+  if (!source.compiled.Ok()) return std::nullopt;
+  if (options.strict && !source.compiled.warnings.empty()) {
     Fail("--strict: warnings are errors; nothing written");
     return std::nullopt;
   }
-  return std::move(compiled.issue);
+  return std::move(source.compiled.issue);
 }
 
 // Whether the build may write into the folder: "" with the issue files it holds already (where
@@ -164,6 +138,49 @@ std::string PrepareFolder(const fs::path& folder, bool force, ExistingFiles& exi
 }
 
 }  // namespace
+
+SourceCompile CompileSourceFile(const std::string& path) {
+  SourceReader source(path);
+  if (!source.Error().empty()) return {{}, source.Error()};
+  CompiledIssue compiled = CompileIssueSource([&] { return source.Next(); });
+  return {std::move(compiled), source.Error()};
+}
+
+std::string FindingsText(const std::string& shownSource, const CompiledIssue& compiled) {
+  struct Told {
+    const SourceError* finding;
+    std::string_view kind;
+  };
+  std::vector<Told> told;
+  std::string more;
+  // As compilers give them, so that editors and terminals can jump to the spot; a binary file
+  // has an error on every line, so only the first few are told.
+  const auto take = [&](const std::vector<SourceError>& findings, std::string_view kind) {
+    const std::size_t shown = std::min(findings.size(), kMostFindingsShown);
+    for (const SourceError& finding : std::span(findings).first(shown)) {
+      told.push_back({&finding, kind});
+    }
+    if (shown < findings.size()) {
+      const auto count = static_cast<long long>(findings.size() - shown);
+      more += Shown(shownSource) + ": " + std::to_string(count) + " more " + std::string(kind) +
+              (count == 1 ? "" : "s") + " not shown\n";
+    }
+  };
+  take(compiled.errors, "error");
+  take(compiled.warnings, "warning");
+  std::stable_sort(told.begin(), told.end(), [](const Told& a, const Told& b) {
+    return std::pair(a.finding->line, a.finding->column) <
+           std::pair(b.finding->line, b.finding->column);
+  });
+  std::string text;
+  for (const Told& line : told) {
+    text += Shown(shownSource + ":" + std::to_string(line.finding->line) + ":" +
+                  std::to_string(line.finding->column) + ": " + std::string(line.kind) + ": " +
+                  line.finding->message) +
+            "\n";
+  }
+  return text + more;
+}
 
 int RunBuild(const BuildOptions& options) {
   const fs::path folder = options.folder;

@@ -11,6 +11,8 @@
 #include "command.h"
 #include "export_text_command.h"
 #include "files/shown_name.h"
+#include "new_command.h"
+#include "preview_command.h"
 #include "search_command.h"
 #include "shelf_command.h"
 #include "unpack_command.h"
@@ -94,7 +96,9 @@ struct Registration {
   lector::zine::AddCommand add;
 };
 constexpr Registration kCommands[] = {
+    {Under::kZine, lector::zine::AddNewCommand},
     {Under::kZine, lector::zine::AddBuildCommand},
+    {Under::kZine, lector::zine::AddPreviewCommand},
     {Under::kZine, lector::zine::AddCheckCommand},
     {Under::kZine, lector::zine::AddUnpackCommand},
     {Under::kZine, lector::zine::AddSearchCommand},

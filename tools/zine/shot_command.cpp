@@ -67,6 +67,8 @@ std::string PictureBytes(ShotFormat format, const Frame& frame, const ShotOption
       return PngBytes(render::RenderFrame(frame, {.monochrome = options.mono}), options.scale);
     case ShotFormat::kAnsi:
       return AnsiArt(frame, options.mono, {issue.IssueName(), TodayAsSauceDate()});
+    case ShotFormat::kTerminal:
+      return TerminalArt(frame, options.mono);
     case ShotFormat::kText:
       return FrameText(frame);
   }
@@ -101,8 +103,11 @@ Command AddShotCommand(CLI::App& zine) {
                    "the reader's fatal message, for an issue it refuses (without this option, "
                    "a refused issue is a failure)");
   screen->require_option(0, 1);
-  shotCommand->add_option("--format", shot->format, "png, ans or txt; else FILE's extension")
-      ->check(CLI::IsMember({"png", "ans", "txt"}, CLI::ignore_case));
+  shotCommand
+      ->add_option("--format", shot->format,
+                   "png, ans (code page 437 ANSI art), ansi (UTF-8 and colours for a terminal: -o "
+                   "- to cat it) or txt; else FILE's extension")
+      ->check(CLI::IsMember({"png", "ans", "ansi", "txt"}, CLI::ignore_case));
   shotCommand->add_option("--scale", shot->scale, "PNG pixels a screen dot, 1 to 8 (default 1)")
       ->check(CLI::Range(1, 8));
   shotCommand->add_flag("--mono", shot->mono, "a monochrome display");

@@ -117,6 +117,7 @@ std::optional<ShotFormat> FormatNamed(std::string_view name) {
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   if (lower == "png") return ShotFormat::kPng;
   if (lower == "ans") return ShotFormat::kAnsi;
+  if (lower == "ansi") return ShotFormat::kTerminal;
   if (lower == "txt") return ShotFormat::kText;
   return std::nullopt;
 }
@@ -162,6 +163,29 @@ std::string AnsiArt(const Frame& frame, bool monochrome, const SauceInfo& sauce)
   art += kEndOfFile;
   art += SauceRecord(sauce, size);
   return art;
+}
+
+std::string TerminalArt(const Frame& frame, bool monochrome) {
+  std::string text;
+  for (int row = 1; row <= kScreenRows; ++row) {
+    std::optional<render::CellLook> pen;
+    for (int column = 1; column <= kScreenColumns; ++column) {
+      const Cell& cell = frame.At(column, row);
+      const render::CellLook look = render::LookOf(cell.attribute, monochrome);
+      if (pen != look) {
+        text += "\x1b[0";
+        if (look.blink) text += ";5";
+        if (look.underline) text += ";4";
+        const int foreground = kAnsiColour[look.foreground & 0x07];
+        text += ";" + std::to_string((look.foreground & 0x08 ? 90 : 30) + foreground);
+        text += ";" + std::to_string(40 + kAnsiColour[look.background & 0x07]) + "m";
+      }
+      pen = look;
+      AppendUtf8(text, kCp437Glyphs[cell.character]);
+    }
+    text += "\x1b[0m\n";
+  }
+  return text;
 }
 
 std::string FrameText(const Frame& frame) {

@@ -11,9 +11,9 @@
 
 namespace lector::zine {
 
-enum class ShotFormat { kPng, kAnsi, kText };
+enum class ShotFormat { kPng, kAnsi, kTerminal, kText };
 
-// "png", "ans" or "txt", in any case.
+// "png", "ans", "ansi" or "txt", in any case.
 std::optional<ShotFormat> FormatNamed(std::string_view name);
 
 // 8-bit RGB, each pixel of the image as a square of scale x scale.
@@ -28,6 +28,10 @@ struct SauceInfo {
 // CP437 bytes with SGR colours, the 25 full rows one after another with no line break, then an
 // end-of-file byte and the SAUCE record: 80 columns, 25 rows, the IBM VGA font at 9 dots a cell.
 std::string AnsiArt(const Frame& frame, bool monochrome, const SauceInfo& sauce);
+
+// The 25 rows for a terminal to show: UTF-8 with SGR colours (bright foregrounds as 90-97),
+// each row ending in a reset and a line feed, so that `cat` shows the screen in the shell.
+std::string TerminalArt(const Frame& frame, bool monochrome);
 
 // The 25 rows of 80 characters, each ending in a line feed, in UTF-8.
 std::string FrameText(const Frame& frame);
