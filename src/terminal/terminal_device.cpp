@@ -21,9 +21,14 @@ namespace {
 
 constexpr std::string_view kEnterAlternateScreen = "\x1b[?1049h";
 
-// Reset pen, the user's cursor shape, cursor shown, main screen.
-std::string GiveBackSequence(bool restoreShape) {
-  std::string bytes = "\x1b[0m";
+// The screen cleared in black (in the terminal's own colours for monochrome), the cursor home,
+// the pen reset, the user's cursor shape, the cursor shown, the main screen. A terminal that
+// ignores the alternate screen (GNU screen by default) is left cleared; one that has it shows
+// its earlier screen again.
+std::string GiveBackSequence(const TerminalProfile& profile, bool restoreShape) {
+  std::string bytes = profile.colours == ColourDepth::kMonochrome
+                          ? "\x1b[0m\x1b[2J\x1b[H"
+                          : "\x1b[0;40m\x1b[2J\x1b[0m\x1b[H";
   if (restoreShape) bytes += "\x1b[0 q";
   bytes += "\x1b[?25h";
   bytes += "\x1b[?1049l";
@@ -137,7 +142,7 @@ TerminalDevice::TerminalDevice(int inputFd, int outputFd, TerminalProfile profil
   gSignalLink.inputFd = input_;
   gSignalLink.outputFd = output_;
   gSignalLink.found = found_;
-  const std::string giveBack = GiveBackSequence(profile_.cursorShapes);
+  const std::string giveBack = GiveBackSequence(profile_, profile_.cursorShapes);
   std::memcpy(gSignalLink.giveBack, giveBack.data(), giveBack.size());
   gSignalLink.giveBackLength = giveBack.size();
   gSignalLink.pipeWrite = signalPipe_[1];
@@ -183,7 +188,8 @@ std::optional<std::string> TerminalDevice::GiveBack() {
   holding_ = false;
   std::optional<std::string> failure;
   // Bounded: a terminal that takes nothing must not hold the end of the program for ever.
-  if (const int error = WriteAll(GiveBackSequence(painter_.ShapeChanged()), true); error != 0) {
+  if (const int error = WriteAll(GiveBackSequence(profile_, painter_.ShapeChanged()), true);
+      error != 0) {
     failure = std::strerror(error);
   }
   int modes;

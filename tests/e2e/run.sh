@@ -126,6 +126,7 @@ type_ignored() { # keys...
 # A fresh pane of 80 x 25 with a plain shell, in place of the previous one.
 new_pane() {
   RUNS=$((RUNS + 1))
+  rm -f "$WORK/earlier"
   local previous=$T
   T="e2e$RUNS"
   tm new-session -d -s "$T" -x 80 -y 25 \
@@ -160,6 +161,8 @@ launch() { # [folder], [arguments], [prefix]
     "cd ${1:-$RUN} && stty -g >$WORK/stty-before && ${3:-} env $environment $LECTOR ${2:-}" Enter
   wait_for '[[ $(tm display -p -t "$T" "#{alternate_on}") == 1 ]]' 5 ||
     fail "the reader did not take the terminal"
+  # The screen it took the place of, which tmux keeps meanwhile: given back, it shows again.
+  tm capture-pane -p -a -t "$T" | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}' >"$WORK/earlier"
 }
 
 start() { # issue, mode
@@ -217,6 +220,9 @@ expect_end() { # status, what, [judge settings]
   local state
   state=$(tm display -p -t "$T" '#{alternate_on} #{cursor_flag}')
   [[ $state == "0 1" ]] || fail "$what: alternate screen and cursor are '$state', want '0 1'"
+  if [[ -s $WORK/earlier ]] && ! pane | head -n "$(wc -l <"$WORK/earlier")" | cmp -s - "$WORK/earlier"; then
+    fail "$what: the earlier screen did not come back: $(pane | head -3)"
+  fi
   tm send-keys -t "$T" "echo alive-\$((40+2))" Enter
   wait_for_text "alive-42" 5 || fail "$what: the shell does not answer"
   pane >"$WORK/pane"
