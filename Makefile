@@ -30,6 +30,7 @@ all:
 # only where their packages can be had (where not, each is skipped and says so).
 test:
 	@$(PACKAGES) build test
+	@$(PACKAGES) --optional web
 	@$(PACKAGES) --optional browser
 	@$(PACKAGES) --optional xterm
 	$(MAKE) --no-print-directory all CMAKE_FLAGS="-DLECTOR_REQUIRE_ALL=ON $(CMAKE_FLAGS)"
@@ -65,7 +66,7 @@ $(BUILD)/demo/PANTALLA.DAT: examples/demo/demo.txt | all
 
 # The browser edition in $(WEB_BUILD)/site; the font table comes from the native build.
 web: all
-	@$(PACKAGES) browser
+	@$(PACKAGES) web
 	$(WEB_ENV) emcmake cmake -S . -B $(WEB_BUILD) $(call generator,$(WEB_BUILD)) -DCMAKE_BUILD_TYPE=Release \
 	  -DLECTOR_VGA_FONT_TABLE=$(abspath $(BUILD))/generated/vga_font_table.cpp $(CMAKE_FLAGS)
 	$(WEB_ENV) cmake --build $(WEB_BUILD) -j $(JOBS)
@@ -85,7 +86,7 @@ bench:
 # Transfer size, load to first frame and key to frame of the browser edition, and the terminal's
 # key to frame beside it.
 bench-web: web
-	@$(PACKAGES) bench
+	@$(PACKAGES) bench browser
 	LECTOR_ZINE=$(abspath $(BUILD))/zine LECTOR_SOURCE_DIR=$(CURDIR) \
 	  LECTOR_CHROMIUM=$$(command -v chromium-headless-shell || command -v chromium) \
 	  node bench/browser_bench.mjs
