@@ -97,9 +97,14 @@ install: all
 	@if command -v emcc >/dev/null; then $(MAKE) --no-print-directory web; fi
 	cmake --install $(BUILD) --prefix $(PREFIX) --strip
 
+# The package holds the browser reader unless -DLECTOR_WEB=OFF says to leave it out.
 deb: all
 	@$(PACKAGES) test
-	@if command -v emcc >/dev/null; then $(MAKE) --no-print-directory web; fi
+	@if ! grep -qx 'LECTOR_WEB:BOOL=OFF' $(BUILD)/CMakeCache.txt; then \
+	  $(PACKAGES) web || { echo "make deb: the package holds the browser reader, which needs" \
+	    "emscripten; make deb CMAKE_FLAGS=-DLECTOR_WEB=OFF makes one without it" >&2; exit 1; }; \
+	  $(MAKE) --no-print-directory web; \
+	fi
 	cd $(BUILD) && cpack -G DEB
 
 clean:
