@@ -19,12 +19,14 @@ PACKAGES := bash packages/install
 # for acorn in Debian's module folder unless told.
 WEB_ENV := NODE_PATH=/usr/share/nodejs
 
-.PHONY: all test test-unit test-sanitize fuzz demo shot bench install deb clean web bench-web
+.PHONY: all configure programs test test-unit test-sanitize fuzz demo shot bench install deb clean web bench-web
 
-all:
+all: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+configure:
 	@$(PACKAGES) build
 	cmake --preset default -B $(BUILD) $(call generator,$(BUILD)) $(CMAKE_FLAGS)
-	cmake --build $(BUILD) -j $(JOBS)
 
 # Every test, so nothing may be left out of the build; the browser suite and the xterm test
 # only where their packages can be had (where not, each is skipped and says so).
@@ -57,10 +59,14 @@ fuzz:
 	bash tests/fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 # The demo is built again only when its source changed, so that its bookmark stays between runs.
-demo: all $(BUILD)/demo/PANTALLA.DAT
+# Only the two programs are built for it.
+demo: programs $(BUILD)/demo/PANTALLA.DAT
 	cd $(BUILD)/demo && ../lector
 
-$(BUILD)/demo/PANTALLA.DAT: examples/demo/demo.txt | all
+programs: configure
+	cmake --build $(BUILD) -j $(JOBS) --target lector zine
+
+$(BUILD)/demo/PANTALLA.DAT: examples/demo/demo.txt | programs
 	rm -rf $(BUILD)/demo
 	$(BUILD)/zine build examples/demo/demo.txt $(BUILD)/demo
 

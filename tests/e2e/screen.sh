@@ -58,16 +58,17 @@ mkdir "$WORK/empty"
 # status and the modes before and after.
 cat >"$WORK/window.sh" <<'WINDOW'
 work=$1 lector=$2
-reading() { # name, folder
+reading() { # name, folder, [argument]
   until [ -e "$work/go-$1" ]; do sleep 0.05; done
-  cd "$2" && stty -g >"$work/stty-before" && sh -c 'echo $$ >"$1"; exec "$2"' sh "$work/pid" "$lector"
+  cd "$2" && stty -g >"$work/stty-before" &&
+    sh -c 'echo $$ >"$1"; shift; exec "$@"' sh "$work/pid" "$lector" ${3:+"$3"}
   echo $? >"$work/status-$1.part"
   stty -g >"$work/stty-after-$1"
   mv "$work/status-$1.part" "$work/status-$1"
 }
 reading esc "$work/run"
 reading term "$work/run"
-reading fatal "$work/empty"
+reading fatal "$work" empty
 exec sleep 600
 WINDOW
 tm new-session -d -s main -x 80 -y 25 \
@@ -132,6 +133,8 @@ wait_for 'window | grep -aq "[^ ]"' 10 || fail "a folder with no issue: no fatal
 keys x
 expect_given_back fatal 2 "the fatal message and a key: what failed is told from the top" \
   "lector: "
+grep -qx "lector: empty holds no issue; lector FOLDER reads the one in FOLDER" "$WORK/hardcopy" ||
+  fail "a folder with no issue is not named: $(grep -a lector: "$WORK/hardcopy")"
 
 ((FAILURES == 0)) || { echo "e2e_screen: $FAILURES failed"; exit 1; }
 echo "e2e_screen: all passed"

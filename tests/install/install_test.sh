@@ -110,6 +110,8 @@ else
   [[ $(dpkg-deb -f "$deb" Package Version | tr '\n' ' ') == "Package: lector Version: $version " ]] ||
     fail "package fields: $(dpkg-deb -f "$deb" Package Version)"
   dpkg-deb -f "$deb" Depends | grep -q libc6 || fail "the package names no libc6 dependency"
+  [[ $(dpkg-deb -f "$deb" Suggests) == bash-completion ]] ||
+    fail "the package does not suggest bash-completion: $(dpkg-deb -f "$deb" Suggests)"
   # The font whose glyphs the pictures and the browser reader carry: its licence beside ours.
   dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/lector/copyright >"$work/copyright"
   grep -q "^License: Expat" "$work/copyright" || fail "the copyright file lacks our licence"
@@ -119,8 +121,10 @@ else
   fi
 
   if command -v lintian >/dev/null; then
-    lintian --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1
+    lintian -I --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1
     grep -q "^E: " "$work/lintian.log" && fail "lintian finds errors: $(cat "$work/lintian.log")"
+    # Both programs built with Debian's hardening: no note on it at any level.
+    grep "hardening-" "$work/lintian.log" && fail "lintian notes missing hardening"
   else
     echo "install: lintian is not installed, the package's lint is not checked"
   fi
