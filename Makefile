@@ -19,17 +19,20 @@ PACKAGES := bash packages/install
 # for acorn in Debian's module folder unless told.
 WEB_ENV := NODE_PATH=/usr/share/nodejs
 
-.PHONY: all test test-unit test-sanitize fuzz demo shot bench install deb clean web bench-web
+.PHONY: all configure programs test test-unit test-sanitize fuzz demo shot bench install deb clean web bench-web
 
-all:
+all: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+configure:
 	@$(PACKAGES) build
 	cmake --preset default -B $(BUILD) $(call generator,$(BUILD)) $(CMAKE_FLAGS)
-	cmake --build $(BUILD) -j $(JOBS)
 
 # Every test, so nothing may be left out of the build; the browser suite and the xterm test
 # only where their packages can be had (where not, each is skipped and says so).
 test:
 	@$(PACKAGES) build test
+	@$(PACKAGES) --optional web
 	@$(PACKAGES) --optional browser
 	@$(PACKAGES) --optional xterm
 	$(MAKE) --no-print-directory all CMAKE_FLAGS="-DLECTOR_REQUIRE_ALL=ON $(CMAKE_FLAGS)"
@@ -56,16 +59,20 @@ fuzz:
 	bash tests/fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 # The demo is built again only when its source changed, so that its bookmark stays between runs.
-demo: all $(BUILD)/demo/PANTALLA.DAT
+# Only the two programs are built for it.
+demo: programs $(BUILD)/demo/PANTALLA.DAT
 	cd $(BUILD)/demo && ../lector
 
-$(BUILD)/demo/PANTALLA.DAT: examples/demo/demo.txt | all
+programs: configure
+	cmake --build $(BUILD) -j $(JOBS) --target lector zine
+
+$(BUILD)/demo/PANTALLA.DAT: examples/demo/demo.txt | programs
 	rm -rf $(BUILD)/demo
 	$(BUILD)/zine build examples/demo/demo.txt $(BUILD)/demo
 
 # The browser edition in $(WEB_BUILD)/site; the font table comes from the native build.
 web: all
-	@$(PACKAGES) browser
+	@$(PACKAGES) web
 	$(WEB_ENV) emcmake cmake -S . -B $(WEB_BUILD) $(call generator,$(WEB_BUILD)) -DCMAKE_BUILD_TYPE=Release \
 	  -DLECTOR_VGA_FONT_TABLE=$(abspath $(BUILD))/generated/vga_font_table.cpp $(CMAKE_FLAGS)
 	$(WEB_ENV) cmake --build $(WEB_BUILD) -j $(JOBS)
@@ -87,7 +94,7 @@ bench:
 # Transfer size, load to first frame and key to frame of the browser edition, and the terminal's
 # key to frame beside it.
 bench-web: web
-	@$(PACKAGES) bench
+	@$(PACKAGES) bench browser
 	LECTOR_ZINE=$(abspath $(BUILD))/zine LECTOR_SOURCE_DIR=$(CURDIR) \
 	  LECTOR_CHROMIUM=$$(command -v chromium-headless-shell || command -v chromium) \
 	  node bench/browser_bench.mjs
@@ -98,9 +105,14 @@ install: all
 	@if command -v emcc >/dev/null; then $(MAKE) --no-print-directory web; fi
 	cmake --install $(BUILD) --prefix $(PREFIX) --strip
 
+# The package holds the browser reader unless -DLECTOR_WEB=OFF says to leave it out.
 deb: all
 	@$(PACKAGES) test
-	@if command -v emcc >/dev/null; then $(MAKE) --no-print-directory web; fi
+	@if ! grep -qx 'LECTOR_WEB:BOOL=OFF' $(BUILD)/CMakeCache.txt; then \
+	  $(PACKAGES) web || { echo "make deb: the package holds the browser reader, which needs" \
+	    "emscripten; make deb CMAKE_FLAGS=-DLECTOR_WEB=OFF makes one without it" >&2; exit 1; }; \
+	  $(MAKE) --no-print-directory web; \
+	fi
 	cd $(BUILD) && cpack -G DEB
 
 clean:

@@ -78,7 +78,9 @@ std::optional<std::vector<std::size_t>> PagerBytes(const std::string& text, cons
     if (::write(master, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) break;
     written.push_back(DrainUntilQuiet(master, 80));
   }
-  ::write(master, "q", 1);
+  // The pager's quit key; one that is gone already is ended below all the same.
+  const ssize_t quit = ::write(master, "q", 1);
+  (void)quit;
   DrainUntilQuiet(master, 100);
   ::close(master);
   ::kill(child, SIGTERM);

@@ -1,18 +1,22 @@
 // lector: reads the issue in the current directory (or the one named), full-screen in the
 // terminal.
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "console/console.h"
+#include "data/shelf.h"
 #include "files/program_end.h"
 #include "files/shown_name.h"
 #include "reader/leave.h"
@@ -105,12 +109,37 @@ CommandLine ParseCommandLine(int argc, char** argv) {
   return line;
 }
 
+// tmux's status line takes a row of its window: the 80 x 25 window a user gives the reader
+// leaves it 24 rows, and the reader's own notice cannot say why.
+void TellTmuxRows() {
+  winsize size{};
+  if (std::getenv("TMUX") == nullptr || ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 ||
+      size.ws_row == 0 || size.ws_row >= lector::kScreenRows) {
+    return;
+  }
+  std::fputs(
+      "lector: inside tmux, whose status line takes a row, the reader needs a window of 26 "
+      "rows, or tmux set status off\n",
+      stderr);
+}
+
+// A folder with no file of an issue at all was most likely not meant: which it is, and how to
+// name another.
+void TellNoIssue(const char* folder) {
+  if (lector::HoldsIssue(".")) return;
+  std::error_code error;
+  const std::string named =
+      folder != nullptr ? std::string(folder) : std::filesystem::current_path(error).string();
+  lector::PrintFailure(named + " holds no issue; lector FOLDER reads the one in FOLDER");
+}
+
 // Gives the terminal back before anything is printed. One that could not be given back may
 // still show the reader's screen with no cursor: the user is told how to put it right, and a
 // run that would have ended well ends with 1.
 int GiveBack(std::optional<lector::TerminalDevice>& device, int status) {
   const std::optional<std::string> failure = device->Release();
   device.reset();
+  TellTmuxRows();
   if (!failure) return status;
   std::fprintf(stderr,
                "lector: the terminal could not be restored (%s); type reset to restore it\n",
@@ -161,6 +190,7 @@ int main(int argc, char** argv) {
     const int status = GiveBack(device, end.status);
     tell();
     lector::PrintEnd(end);
+    if (shelf.empty() && status != 0) TellNoIssue(line.folder);
     return status;
   } catch (const lector::TerminalSignal& ended) {
     const bool saved = lector::SaveMarkQuietly(state);

@@ -5,6 +5,7 @@
 #include <climits>
 
 #include "data/issue_writer.h"
+#include "files/counted.h"
 
 namespace lector {
 namespace {
@@ -98,8 +99,8 @@ void IssueChecker::CheckIssueFile(std::span<const uint8_t> head, int64_t size) {
   if (head.size() < kIssueRecordSize) size = std::min<int64_t>(size, std::ssize(head));
   if (size < kIssueRecordSize) {
     Add(Make(kIssue, "", Severity::kError, "issue-file-short",
-             "the file has " + std::to_string(size) +
-                 " bytes, the issue record 79: the reader stops at "
+             "the file has " + Counted(size, "byte", "bytes") +
+                 ", the issue record 79: the reader stops at "
                  "start-up with runtime error 100",
              Subject::kFile));
     return;
@@ -107,8 +108,9 @@ void IssueChecker::CheckIssueFile(std::span<const uint8_t> head, int64_t size) {
   if (size > kIssueRecordSize) {
     // The save writes the record over the old one and keeps the rest: nothing is lost.
     Add(Make(kIssue, "byte 79", Severity::kWarning, "issue-file-long",
-             std::to_string(size - kIssueRecordSize) +
-                 " bytes after the issue record are never read; saving a bookmark keeps them",
+             Counted(size - kIssueRecordSize, "byte", "bytes") + " after the issue record" +
+                 (size - kIssueRecordSize == 1 ? " is" : " are") +
+                 " never read; saving a bookmark keeps them",
              Subject::kFile));
   }
   haveIssue_ = true;
@@ -193,7 +195,8 @@ void IssueChecker::CheckContentsFile(std::span<const uint8_t> head, int64_t size
   if (rest != 0) {
     Add(Make(kContents, "byte " + std::to_string(whole * kContentsEntrySize), Severity::kError,
              "contents-file-partial",
-             "the file ends in " + std::to_string(rest) + " bytes that are not a whole entry" +
+             "the file ends in " + Counted(rest, "byte that is", "bytes that are") +
+                 " not a whole entry" +
                  (whole < kMaxEntries ? ": the reader stops at start-up with runtime error 100"
                                       : ", which the reader never reads"),
              Subject::kFile));
@@ -281,7 +284,7 @@ void IssueChecker::CheckEntryLengths(int k, const ContentsEntry& entry) {
       warn(Subject::kTitle, "title-covers-name",
            "a title of " + std::to_string(title) + " characters covers " +
                std::to_string(std::min(name, titleEnd - nameStart + 1)) + " of the issue name's " +
-               std::to_string(name) + " characters in the page header");
+               Counted(name, "character", "characters") + " in the page header");
     }
   }
 }
@@ -354,8 +357,8 @@ void IssueChecker::CheckPagesFileSize(int64_t size) {
   if (rest != 0) {
     Add(Make(kPages, "byte " + std::to_string(records * kPageRecordSize), Severity::kError,
              "pages-file-partial",
-             "the file ends in " + std::to_string(rest) +
-                 " bytes that are not a whole page, which the reader never reads",
+             "the file ends in " + Counted(rest, "byte that is", "bytes that are") +
+                 " not a whole page, which the reader never reads",
              Subject::kFile));
   }
 }

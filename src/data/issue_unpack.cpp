@@ -6,6 +6,7 @@
 
 #include "console/cp437.h"
 #include "console/hex.h"
+#include "files/counted.h"
 
 namespace lector {
 namespace {
@@ -115,12 +116,13 @@ Kept KeepBuildable(const ReadableIssue& parts, std::vector<std::string>& lost) {
     lost.push_back(issueFile + ": no issue record; the source has an empty name and no bookmark");
   } else {
     if (parts.issueSize.value_or(0) > kIssueRecordSize) {
-      lost.push_back(issueFile + ": the " + std::to_string(*parts.issueSize - kIssueRecordSize) +
-                     " bytes after the issue record");
+      lost.push_back(issueFile + ": the " +
+                     Counted(*parts.issueSize - kIssueRecordSize, "byte", "bytes") +
+                     " after the issue record");
     }
     if (parts.record->pageCount != kept.pages) {
       lost.push_back(issueFile + ": the page count " + std::to_string(parts.record->pageCount) +
-                     "; the source has " + std::to_string(kept.pages) + " pages");
+                     "; the source has " + Counted(kept.pages, "page", "pages"));
     }
     const int mark = parts.record->markedPage;
     if (mark < 0 || mark > kept.pages) {
@@ -134,14 +136,17 @@ Kept KeepBuildable(const ReadableIssue& parts, std::vector<std::string>& lost) {
     lost.push_back(contentsFile + ": entries 101-" + std::to_string(parts.entryRecords));
   }
   if (parts.contentsSize.value_or(0) % kContentsEntrySize != 0) {
-    lost.push_back(contentsFile + ": the last " +
-                   std::to_string(*parts.contentsSize % kContentsEntrySize) +
-                   " bytes, which are not a whole entry");
+    lost.push_back(
+        contentsFile + ": the last " +
+        Counted(*parts.contentsSize % kContentsEntrySize, "byte, which is", "bytes, which are") +
+        " not a whole entry");
   }
   const std::string pagesFile(kPagesFileName);
   if (parts.pagesSize.value_or(0) % kPageRecordSize != 0) {
-    lost.push_back(pagesFile + ": the last " + std::to_string(*parts.pagesSize % kPageRecordSize) +
-                   " bytes, which are not a whole page");
+    lost.push_back(
+        pagesFile + ": the last " +
+        Counted(*parts.pagesSize % kPageRecordSize, "byte, which is", "bytes, which are") +
+        " not a whole page");
   }
   if (parts.pageRecords > kept.pages) {
     lost.push_back(pagesFile + ": pages " + std::to_string(kept.pages + 1) + "-" +

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "files/counted.h"
 #include "files/file_names.h"
 #include "files/program_end.h"
 
@@ -402,8 +403,8 @@ bool SeekTo(RecordFile::State& file) {
 void FailShortRead(RecordFile::State& file, int64_t from, ssize_t got) {
   if (got > 0) {
     Fail(file, io_error::kDiskReadError,
-         RecordAt(file, from) + " is incomplete: the file ends " + std::to_string(got) +
-             " bytes into it");
+         RecordAt(file, from) + " is incomplete: the file ends " + Counted(got, "byte", "bytes") +
+             " into it");
     return;
   }
   struct stat status {};
@@ -544,8 +545,9 @@ void ReplaceRecords(RecordFile::State& file, uint16_t recordSize, IoCheck check)
 // The buffer's size against the file's record size, for an open file.
 void RequireRecordSize(const RecordFile::State& file, std::size_t size) {
   if (file.IsOpen() && size != file.recordSize) {
-    throw std::logic_error(file.name + ": a buffer of " + std::to_string(size) +
-                           " bytes for records of " + std::to_string(file.recordSize));
+    throw std::logic_error(file.name + ": a buffer of " +
+                           Counted(static_cast<long long>(size), "byte", "bytes") +
+                           " for records of " + std::to_string(file.recordSize));
   }
 }
 
@@ -571,8 +573,9 @@ void ReadRecordBytes(RecordFile::State& file, std::span<uint8_t> record, IoCheck
 std::size_t ReadRecordsUntilEnd(RecordFile::State& file, std::span<uint8_t> records,
                                 IoCheck check) {
   if (file.IsOpen() && (file.recordSize == 0 || records.size() % file.recordSize != 0)) {
-    throw std::logic_error(file.name + ": a buffer of " + std::to_string(records.size()) +
-                           " bytes for records of " + std::to_string(file.recordSize));
+    throw std::logic_error(file.name + ": a buffer of " +
+                           Counted(static_cast<long long>(records.size()), "byte", "bytes") +
+                           " for records of " + std::to_string(file.recordSize));
   }
   // The size first, as AtEnd asks it, then every record up to the end in one read.
   struct stat status {};

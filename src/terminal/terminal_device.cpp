@@ -30,9 +30,14 @@ constexpr int64_t kFrameStallMs = 1000;
 constexpr int64_t kGiveBackStallMs = 200;
 constexpr int64_t kRetryWaitMs = 20;
 
-// Reset pen, the user's cursor shape, cursor shown, main screen.
-std::string GiveBackSequence(bool restoreShape) {
-  std::string bytes = "\x1b[0m";
+// The screen cleared in black (in the terminal's own colours for monochrome), the cursor home,
+// the pen reset, the user's cursor shape, the cursor shown, the main screen. A terminal that
+// ignores the alternate screen (GNU screen by default) is left cleared; one that has it shows
+// its earlier screen again.
+std::string GiveBackSequence(const TerminalProfile& profile, bool restoreShape) {
+  std::string bytes = profile.colours == ColourDepth::kMonochrome
+                          ? "\x1b[0m\x1b[2J\x1b[H"
+                          : "\x1b[0;40m\x1b[2J\x1b[0m\x1b[H";
   if (restoreShape) bytes += "\x1b[0 q";
   bytes += "\x1b[?25h";
   bytes += "\x1b[?1049l";
@@ -81,7 +86,7 @@ struct SignalLink {
   int inputFd = -1;
   int outputFd = -1;
   termios found{};
-  char giveBack[40]{};
+  char giveBack[64]{};
   std::size_t giveBackLength = 0;
   bool active = false;
   struct sigaction previous[NSIG] {};
@@ -163,7 +168,7 @@ TerminalDevice::TerminalDevice(int inputFd, int outputFd, TerminalProfile profil
   gSignalLink.inputFd = input_;
   gSignalLink.outputFd = writer_;
   gSignalLink.found = found_;
-  const std::string giveBack = GiveBackSequence(profile_.cursorShapes);
+  const std::string giveBack = GiveBackSequence(profile_, profile_.cursorShapes);
   std::memcpy(gSignalLink.giveBack, giveBack.data(), giveBack.size());
   gSignalLink.giveBackLength = giveBack.size();
   gSignalLink.pipeWrite = signalPipe_[1];
@@ -210,7 +215,7 @@ std::optional<std::string> TerminalDevice::GiveBack() {
   gSignalLink.holding = 0;
   holding_ = false;
   std::optional<std::string> failure;
-  const int error = WriteAll(GiveBackSequence(painter_.ShapeChanged()), true);
+  const int error = WriteAll(GiveBackSequence(profile_, painter_.ShapeChanged()), true);
   if (error != 0) failure = std::strerror(error);
   // Output that did not go is not waited for: a terminal that takes nothing would hold a drain
   // for ever.

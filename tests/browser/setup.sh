@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The browser suite's modules (playwright-core), installed from package-lock.json before its
 # tests start. Left alone when node_modules already holds what the lock names; without npm there
-# is nothing to install, and the browser tests skip and say so.
+# is nothing to install, and the browser tests skip and say so. Where npm cannot reach its
+# registry this skips, and so do they: the browser suite alone is left out.
 # Usage: setup.sh
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -21,5 +22,9 @@ if node -e '
   echo "browser modules: node_modules is as package-lock.json names it"
   exit 0
 fi
-npm ci --prefix "$here" --no-audit --no-fund --loglevel=error ||
-  { echo "browser modules: npm ci in $here failed"; exit 1; }
+if ! said=$(npm ci --prefix "$here" --no-audit --no-fund --loglevel=error --fetch-retries=1 \
+  --fetch-retry-mintimeout=2000 2>&1); then
+  echo "browser modules: skipped: npm ci --prefix tests/browser failed" \
+    "($(grep -m1 '^npm \(ERR!\|error\) code ' <<<"$said" || echo "${said%%$'\n'*}"))"
+  exit 77
+fi

@@ -18,5 +18,9 @@ touch "$work/build/demo/PANTALLA.DAT"
 plan=$(planned)
 ! grep -qF "rm -rf $work/build/demo" <<<"$plan" || fail "a demo newer than its source is rebuilt"
 grep -qF "cd $work/build/demo && ../lector" <<<"$plan" || fail "the demo is not opened: $plan"
+# Only what the demo needs is built: the reader and zine, not the tests.
+grep -qE "cmake --build $work/build .*--target lector zine$" <<<"$plan" ||
+  fail "make demo does not build lector and zine alone: $plan"
+! grep -qE "cmake --build $work/build -j [0-9]+$" <<<"$plan" || fail "make demo builds everything"
 
 finish "make demo"

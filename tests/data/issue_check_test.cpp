@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "check_command.h"
 #include "data/issue_folder.h"
 #include "data/issue_source.h"
+#include "data/issue_unpack.h"
 #include "data/issue_writer.h"
 #include "support/scripted_run.h"
 
@@ -281,6 +283,38 @@ TEST(IssueCheck, NameLimitsFollowTheOpeningAndTheHeader) {
           std::any_of(report.findings.begin(), report.findings.end(),
                       [](const Finding& f) { return f.code == "name-covers-page-number"; });
       EXPECT_EQ(covers, length > longest) << pages << " pages, name of " << length;
+    }
+  }
+}
+
+// Every message that counts what a damaged file holds, from zine check and from zine unpack,
+// at a count of one and of two: the noun (and its verb) agree with the number.
+TEST(IssueCheck, EveryCountAgreesWithItsNoun) {
+  const std::regex oneWithPlural(R"((^|[^0-9-])1 (bytes|characters|pages|entries)\b)");
+  const std::regex manyWithSingular(R"(\b([02-9]|[0-9]{2,}) (byte|character|page|entry)\b)");
+  const std::regex verb(R"(\b1 byte(,| that)? are\b|\b2 bytes(,| that)? is\b)");
+  for (const int n : {1, 2}) {
+    const std::vector<std::pair<std::string, std::function<void(IssueFileBytes&)>>> damages = {
+        {"VARIAS.DAT long", [n](auto& f) { f.issue.resize(f.issue.size() + n); }},
+        {"VARIAS.DAT short", [n](auto& f) { f.issue.resize(n); }},
+        {"titulos.DAT cut", [n](auto& f) { f.contents.resize(f.contents.size() + n); }},
+        {"PANTALLA.DAT cut", [n](auto& f) { f.pages.resize(f.pages.size() + n); }},
+        {"pages past the count", [n](auto& f) { f.pages.resize((3 + n) * kPageRecordSize); }},
+        {"the count past the pages", [n](auto& f) { f.pages.resize(n * kPageRecordSize); }},
+    };
+    for (const auto& [what, damage] : damages) {
+      SCOPED_TRACE(what + " by " + std::to_string(n));
+      IssueFileBytes files = EncodeIssue(GoodIssue());
+      damage(files);
+      std::vector<std::string> messages = UnpackIssue(View(files)).lost;
+      const CheckReport report = CheckIssueBytes(View(files));
+      ASSERT_FALSE(report.findings.empty());
+      for (const Finding& finding : report.findings) messages.push_back(finding.message);
+      for (const std::string& message : messages) {
+        EXPECT_FALSE(std::regex_search(message, oneWithPlural)) << message;
+        EXPECT_FALSE(std::regex_search(message, manyWithSingular)) << message;
+        EXPECT_FALSE(std::regex_search(message, verb)) << message;
+      }
     }
   }
 }

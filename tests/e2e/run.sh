@@ -126,6 +126,7 @@ type_ignored() { # keys...
 # A fresh pane of 80 x 25 with a plain shell, in place of the previous one.
 new_pane() {
   RUNS=$((RUNS + 1))
+  rm -f "$WORK/earlier"
   local previous=$T
   T="e2e$RUNS"
   tm new-session -d -s "$T" -x 80 -y 25 \
@@ -160,6 +161,8 @@ launch() { # [folder], [arguments], [prefix]
     "cd ${1:-$RUN} && stty -g >$WORK/stty-before && ${3:-} env $environment $LECTOR ${2:-}" Enter
   wait_for '[[ $(tm display -p -t "$T" "#{alternate_on}") == 1 ]]' 5 ||
     fail "the reader did not take the terminal"
+  # The screen it took the place of, which tmux keeps meanwhile: given back, it shows again.
+  tm capture-pane -p -a -t "$T" | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}' >"$WORK/earlier"
 }
 
 start() { # issue, mode
@@ -217,6 +220,9 @@ expect_end() { # status, what, [judge settings]
   local state
   state=$(tm display -p -t "$T" '#{alternate_on} #{cursor_flag}')
   [[ $state == "0 1" ]] || fail "$what: alternate screen and cursor are '$state', want '0 1'"
+  if [[ -s $WORK/earlier ]] && ! pane | head -n "$(wc -l <"$WORK/earlier")" | cmp -s - "$WORK/earlier"; then
+    fail "$what: the earlier screen did not come back: $(pane | head -3)"
+  fi
   tm send-keys -t "$T" "echo alive-\$((40+2))" Enter
   wait_for_text "alive-42" 5 || fail "$what: the shell does not answer"
   pane >"$WORK/pane"
@@ -409,6 +415,16 @@ expect_end 2 "no page file: after a key, status 2"
 grep -qx 'lector: PANTALLA.DAT: no such file' "$WORK/pane" ||
   fail "no page file: the shell does not show what failed"
 
+# A folder with no issue at all: after the fatal message, which folder, and how to name another.
+prepare quick colour
+mkdir -p "$WORK/empty"
+launch "$WORK/empty"
+type_keys x
+expect_end 2 "a folder with no issue: after a key, status 2"
+tm capture-pane -p -J -t "$T" |
+  grep -qx "lector: $WORK/empty holds no issue; lector FOLDER reads the one in FOLDER" ||
+  fail "a folder with no issue: the shell does not name it: $(pane | grep lector: | head -3)"
+
 prepare quick colour
 launch "$WORK" "run$RUNS"
 type_keys Enter Enter NPage M
@@ -542,6 +558,16 @@ shrink 80 24
 type_keys Escape
 expect_end 0 "Esc while the notice shows leaves, the terminal given back" \
   LECTOR_E2E_STATUS=0 LECTOR_E2E_VARIAS="$RUN/VARIAS.DAT"
+
+# Inside tmux (TMUX set), left at 80 x 24: the reader's notice as ever, and on leaving, why.
+prepare quick colour
+launch "" "" "env TMUX=/tmp/tmux-e2e/default,1,0"
+type_keys Enter Enter
+shrink 80 24
+type_keys Escape
+expect_end 0 "Esc at 80 x 24 inside tmux" LECTOR_E2E_STATUS=0
+tm capture-pane -p -J -t "$T" | grep -qx "lector: inside tmux, whose status line takes a row, the \
+reader needs a window of 26 rows, or tmux set status off" || fail "at 80 x 24 inside tmux: no word on why"
 
 # ===== Quick keys =====
 start quick colour

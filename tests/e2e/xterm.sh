@@ -68,6 +68,8 @@ export DISPLAY
 # The dump is renamed whole, so a poll never reads half of one.
 cd "$WORK" || exit 1
 mapfile -t COLOURS < <(python3 "$HERE/xterm_cells.py" --xterm-options)
+# What the shell showed before the reader, which must come back once it ends.
+EARLIER="the shell's line before the reader"
 DUMP_KEYS='#override Ctrl Shift <Key>F12: print() \n Ctrl Shift <Key>F11: dump-html()'
 env -i PATH=/usr/bin:/bin HOME="$WORK" LANG=C.UTF-8 DISPLAY="$DISPLAY" \
   xterm -geometry 80x25 -tn xterm-256color -u8 -l -lf "$WORK/sent.log" \
@@ -75,8 +77,9 @@ env -i PATH=/usr/bin:/bin HOME="$WORK" LANG=C.UTF-8 DISPLAY="$DISPLAY" \
   -xrm 'XTerm*printerCommand: cat >dump.part && mv dump.part dump.txt' \
   -xrm "XTerm*VT100.translations: $DUMP_KEYS" \
   "${COLOURS[@]}" \
-  -e /bin/sh -c 'env >"$1.part" && mv "$1.part" "$1"; cd "$2" && "$3"; echo $? >"$4"' sh \
-  "$WORK/env" "$WORK/run" "$LECTOR" "$WORK/status" >"$WORK/xterm.log" 2>&1 &
+  -e /bin/sh -c 'env >"$1.part" && mv "$1.part" "$1"; echo "$5"; cd "$2" && "$3"; echo $? >"$4"
+    exec sleep 600' sh \
+  "$WORK/env" "$WORK/run" "$LECTOR" "$WORK/status" "$EARLIER" >"$WORK/xterm.log" 2>&1 &
 XTERM=$!
 wait_for '[[ -s $WORK/env ]]' 10 ||
   { echo "e2e_xterm: xterm did not start: $(tail -3 "$WORK/xterm.log")" >&2; exit 1; }
@@ -181,6 +184,13 @@ if wait_for '[[ -s $WORK/status ]]' 10; then
   else
     fail "the end is not the scripted run's (keys:$KEYS)"
     show_judgement
+  fi
+  # The earlier screen as it was: its line, and blank rows after it.
+  if dump_screen && sed $'s/\e\\[[0-9;]*m//g' "$WORK/capture" >"$WORK/text" &&
+    [[ $(head -1 "$WORK/text") == "$EARLIER" ]] && ! sed 1d "$WORK/text" | grep -q '[^ ]'; then
+    pass "the earlier screen comes back"
+  else
+    fail "the earlier screen did not come back: $(head -3 "$WORK/text" 2>/dev/null)"
   fi
 else
   fail "the reader did not end on Esc"

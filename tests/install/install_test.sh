@@ -49,6 +49,13 @@ finds_reader() {
     { fail "$zine export web without --reader: $(cat "$scratch/log")"; return; }
   cmp -s "$web/lector.js" "$scratch/site/lector.js" ||
     fail "$zine export web took the reader from elsewhere than $web"
+  # Installed without it: said in a user's words, and never a path of the build machine.
+  rm -rf "$web"
+  "$zine" export web "$scratch/issue" "$scratch/none" >"$scratch/log" 2>&1 &&
+    fail "$zine export web without a reader succeeded"
+  grep -qxF "zine: this zine was installed without the browser reader, which export web needs ($web is missing); --reader names a folder that holds one" "$scratch/log" &&
+    ! grep -qF -e "$build" -e "make web" "$scratch/log" ||
+    fail "$zine export web, installed without the reader, says: $(cat "$scratch/log")"
 }
 
 # ===== cmake --install =====
@@ -81,8 +88,19 @@ for page in lector zine; do
 done
 
 # ===== the Debian package =====
-(cd "$work" && cpack -G DEB -B "$work/package" --config "$build/CPackConfig.cmake") \
-  >"$work/cpack.log" 2>&1 || fail "cpack: $(tail -n 20 "$work/cpack.log")"
+# A package without the browser reader only on purpose: cpack refuses to leave it out unasked.
+(cd "$work" && cpack -G DEB -B "$work/no-web" --config "$build/CPackConfig.cmake" \
+  -D CPACK_LECTOR_WEB_SITE="$work/nowhere") >"$work/cpack-no-web.log" 2>&1 &&
+  fail "cpack made a package without the browser reader"
+grep -qF -- "-DLECTOR_WEB=OFF makes a package without it on purpose" "$work/cpack-no-web.log" ||
+  fail "cpack without the browser reader says: $(tail -n 5 "$work/cpack-no-web.log")"
+ls "$work"/no-web/*.deb >/dev/null 2>&1 && fail "cpack left a package without the browser reader"
+# Where this build has none, the package is made without it on purpose.
+with_web=ON
+[[ -n $site ]] || with_web=OFF
+(cd "$work" && cpack -G DEB -B "$work/package" --config "$build/CPackConfig.cmake" \
+  -D CPACK_LECTOR_WEB=$with_web) >"$work/cpack.log" 2>&1 ||
+  fail "cpack: $(tail -n 20 "$work/cpack.log")"
 deb=$(ls "$work"/package/lector_*.deb 2>/dev/null | head -n 1)
 if [[ -z $deb ]]; then
   fail "no package built"
@@ -94,6 +112,8 @@ else
   [[ $(dpkg-deb -f "$deb" Package Version | tr '\n' ' ') == "Package: lector Version: $version " ]] ||
     fail "package fields: $(dpkg-deb -f "$deb" Package Version)"
   dpkg-deb -f "$deb" Depends | grep -q libc6 || fail "the package names no libc6 dependency"
+  [[ $(dpkg-deb -f "$deb" Suggests) == bash-completion ]] ||
+    fail "the package does not suggest bash-completion: $(dpkg-deb -f "$deb" Suggests)"
   # The font whose glyphs the pictures and the browser reader carry: its licence beside ours.
   dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/lector/copyright >"$work/copyright"
   grep -q "^License: Expat" "$work/copyright" || fail "the copyright file lacks our licence"
@@ -103,8 +123,10 @@ else
   fi
 
   if command -v lintian >/dev/null; then
-    lintian --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1
+    lintian -I --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1
     grep -q "^E: " "$work/lintian.log" && fail "lintian finds errors: $(cat "$work/lintian.log")"
+    # Both programs built with Debian's hardening: no note on it at any level.
+    grep "hardening-" "$work/lintian.log" && fail "lintian notes missing hardening"
   else
     echo "install: lintian is not installed, the package's lint is not checked"
   fi

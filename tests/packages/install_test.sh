@@ -17,7 +17,10 @@ zero   debian  lector-there    installed already
 one    debian  lector-there    installed already
 one    debian  lector-missing  not yet
 two    debian  lector-other    not yet either
+four   npm     playwright-core the browser suite's, from its lock file
 LIST
+cp "$source_dir/tests/browser/package.json" "$source_dir/tests/browser/package-lock.json" \
+  "$work/tree/tests/browser/"
 
 # The stand-ins log their calls; STATE names what is installed, what apt knows and who we are.
 stub() {
@@ -113,8 +116,27 @@ expect nodpkg--optional 0
 said nodpkg "not a Debian system: install the equivalents of Debian's lector-there lector-missing"
 [ -s "$work/state-nodpkg/log" ] && fail "nodpkg: apt was called: $(cat "$work/state-nodpkg/log")"
 # A group that does not exist is a usage error.
-run nogroup 0 0 "" "" three
+run nogroup 0 0 "" "" none
 expect nogroup 2
+
+# npm's registry out of reach (and nothing in its cache): one line with npm's own command, the
+# caller going on where the group is optional, and never an apt-get line for an npm package.
+if command -v npm >/dev/null; then
+  for optional in --optional ""; do
+    name=npm${optional:-required}
+    npm_config_registry=http://127.0.0.1:9 npm_config_cache=$work/npm-cache$optional \
+      run "$name" 0 0 "" "" $optional four
+    expect "$name" "$([ -n "$optional" ] && echo 0 || echo 1)"
+    said "$name" "npm could not fetch it from http://127.0.0.1:9"
+    said "$name" "(ECONNREFUSED); once npm reaches its registry:  npm ci --prefix tests/browser"
+    ! grep -q apt-get "$work/state-$name/err" || fail "$name: an apt-get line for an npm package"
+    grep -qv '^packages: ' "$work/state-$name/err" && fail "$name: npm's own lines: $(cat "$work/state-$name/err")"
+    [ -e "$work/tree/tests/browser/node_modules/playwright-core" ] && fail "$name: installed from nowhere"
+  done
+  said npm--optional "four left out: it needs playwright-core (npm could not"
+else
+  echo "an npm registry out of reach: skipped (no npm on this machine)"
+fi
 
 # The real list: every package it names is one Debian has, where apt's lists are at hand.
 if command -v apt-cache >/dev/null && [ -n "$(ls /var/lib/apt/lists/ | grep _Packages)" ]; then

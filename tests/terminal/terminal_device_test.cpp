@@ -212,7 +212,55 @@ TEST(TerminalDevice, TakesRawModeAndGivesTheTerminalBackAsFound) {
     EXPECT_EQ(device.VideoMode(), 3);
   }
   EXPECT_TRUE(SameModes(pty.Modes(), found));
-  EXPECT_EQ(pty.Output(calls), "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1049l");
+  EXPECT_EQ(pty.Output(calls), "\x1b[0;40m\x1b[2J\x1b[0m\x1b[H\x1b[0 q\x1b[?25h\x1b[?1049l");
+}
+
+// A terminal that ignores the alternate screen (GNU screen by default) keeps what the reader
+// drew unless the give-back clears it: VtScreen has one screen, as such a terminal does.
+TEST(TerminalDevice, TheGiveBackLeavesATerminalWithoutAnAlternateScreenClearedWithTheCursorHome) {
+  const struct {
+    const char* what;
+    TerminalProfile profile;
+    int background;
+  } cases[] = {
+      {"colour: in black", kColour, 0},
+      {"monochrome: in the terminal's own colours",
+       {ColourDepth::kMonochrome, true},
+       testing::kDefault},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PseudoTerminal pty;
+    ASSERT_TRUE(pty.Ok());
+    FakeClock calls;
+    VtScreen screen(80, 25);
+    {
+      TerminalDevice device(pty.Slave(), pty.Slave(), c.profile, kTerm, calls);
+      Frame frame = BlankFrame(0x1F);
+      frame.cells[0].character = 'A';
+      frame.cursorColumn = 40;
+      frame.cursorRow = 12;
+      frame.cursorShape = CursorShape{14, 0};  // hidden
+      device.Present(frame);
+      screen.Feed(pty.Output(calls));
+      ASSERT_FALSE(screen.CursorVisible());
+    }
+    screen.Feed(pty.Output(calls));
+    for (int row = 1; row <= 25; ++row) {
+      for (int column = 1; column <= 80; ++column) {
+        const testing::VtCell& cell = screen.At(column, row);
+        ASSERT_TRUE(cell.glyph == U' ' && cell.background == c.background)
+            << "cell " << column << "," << row << " on " << cell.background;
+      }
+    }
+    EXPECT_EQ(screen.CursorColumn(), 1);
+    EXPECT_EQ(screen.CursorRow(), 1);
+    EXPECT_TRUE(screen.CursorVisible());
+    EXPECT_FALSE(screen.Alternate());
+    screen.Feed("x");
+    EXPECT_EQ(screen.At(1, 1).background, testing::kDefault) << "the pen is reset after the clear";
+    EXPECT_TRUE(screen.Unknown().empty());
+  }
 }
 
 TEST(TerminalDevice, OnlyOneAtATimeAndOnlyOnATerminal) {
@@ -599,7 +647,7 @@ class StallingTerminal : public FakeClock {
   int stalls_;
 };
 
-constexpr std::string_view kGiveBack = "\x1b[0m\x1b[?25h\x1b[?1049l";
+constexpr std::string_view kGiveBack = "\x1b[0;40m\x1b[2J\x1b[0m\x1b[H\x1b[?25h\x1b[?1049l";
 
 // A terminal slow to take the last bytes still gets them all; one that will not take them is
 // reported, soon, and its modes are given back all the same.

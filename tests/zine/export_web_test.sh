@@ -81,7 +81,7 @@ run 1 export web lower site --reader reader
 expect_stderr "no PANTALLA.DAT"
 rm reader/lector.js
 run 1 export web issue site --reader reader
-expect_stderr "the browser reader is not built in"
+expect_stderr "the browser reader in reader lacks lector.js (make web builds it; --reader names another folder)"
 echo '<body>' >reader/index.html && echo x >reader/lector.js
 run 1 export web issue site --reader reader
 expect_stderr "not the browser reader's page"

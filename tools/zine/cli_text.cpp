@@ -18,10 +18,6 @@ constexpr int kDefaultColumns = 80;
 
 }  // namespace
 
-std::string Counted(long long count, std::string_view one, std::string_view many) {
-  return std::to_string(count) + " " + std::string(count == 1 ? one : many);
-}
-
 int TerminalColumns() {
   int columns = 0;
   winsize size{};

@@ -7,10 +7,9 @@
 #include <string>
 #include <string_view>
 
-namespace lector::zine {
+#include "files/counted.h"
 
-// "1 page", "2 pages", "0 entries".
-std::string Counted(long long count, std::string_view one, std::string_view many);
+namespace lector::zine {
 
 // The columns of the terminal on standard output, else $COLUMNS, else 80; at least 40.
 int TerminalColumns();

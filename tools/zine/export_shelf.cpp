@@ -298,8 +298,7 @@ int RunExportShelf(const ExportWebOptions& options, const std::vector<ShelfIssue
     for (const char* name : kShelfFiles) {
       const fs::path file = fs::path(options.reader) / name;
       if (!fs::is_regular_file(file, error)) {
-        throw SiteError("the browser reader in " + options.reader + " lacks " + name +
-                        " (make web builds it; --reader names another folder)");
+        throw SiteError(NoReader(options.reader, name));
       }
       files.push_back({name, ReadWhole(file)});
     }

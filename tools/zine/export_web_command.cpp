@@ -145,10 +145,8 @@ std::vector<SiteFile> IssueSiteFiles(const ExportWebOptions& options, bool* stat
       contents || fs::is_regular_file(fs::path(options.folder) / kStaticContents, error);
   if (staticPagesBeside != nullptr) *staticPagesBeside = staticPages;
   for (const char* name : kReaderFiles) {
-    if (!fs::is_regular_file(reader / name, error)) {
-      throw ExportError{"the browser reader is not built in " + reader.string() +
-                        " (make web builds it; --reader names another folder)"};
-    }
+    if (!fs::is_regular_file(reader / name, error))
+      throw ExportError{NoReader(reader.string(), name)};
     files.push_back({name, name == std::string_view("index.html")
                                ? IndexPage(reader / name, staticPages)
                                : ReadWhole(reader / name)});
@@ -163,14 +161,32 @@ std::vector<SiteFile> IssueSiteFiles(const ExportWebOptions& options, bool* stat
   return files;
 }
 
-std::string DefaultReader() {
+namespace {
+
+// Where an installed zine keeps the browser reader; nothing for the zine of a build tree, which
+// takes what make web built.
+std::optional<fs::path> InstalledReader() {
   std::error_code error;
   const fs::path self = fs::read_symlink("/proc/self/exe", error);
-  if (!error) {
-    const fs::path installed = (self.parent_path() / LECTOR_WEB_FROM_BIN).lexically_normal();
-    if (fs::is_directory(installed, error)) return installed.string();
+  if (error || fs::equivalent(self.parent_path(), LECTOR_BUILD_DIR, error)) return std::nullopt;
+  return (self.parent_path() / LECTOR_WEB_FROM_BIN).lexically_normal();
+}
+
+}  // namespace
+
+std::string DefaultReader() {
+  const std::optional<fs::path> installed = InstalledReader();
+  return installed ? installed->string() : LECTOR_WEB_SITE;
+}
+
+std::string NoReader(const std::string& reader, std::string_view file) {
+  std::error_code error;
+  if (reader == DefaultReader() && InstalledReader() && !fs::exists(reader, error)) {
+    return "this zine was installed without the browser reader, which export web needs (" + reader +
+           " is missing); --reader names a folder that holds one";
   }
-  return LECTOR_WEB_SITE;
+  return "the browser reader in " + reader + " lacks " + std::string(file) +
+         " (make web builds it; --reader names another folder)";
 }
 
 int RunExportWeb(const ExportWebOptions& options) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "command.h"
@@ -37,6 +38,10 @@ std::vector<SiteFile> IssueSiteFiles(const ExportWebOptions& options, bool* stat
 // The browser reader unless --reader names one: the one installed beside zine
 // (PREFIX/share/lector/web for PREFIX/bin/zine) when there is one, else what `make web` built.
 std::string DefaultReader();
+
+// Why READER, lacking FILE, cannot be exported, in the words of whoever has this zine: the
+// keeper of a build tree is told to build it, the user of an installed zine that it came without.
+std::string NoReader(const std::string& reader, std::string_view file);
 
 Command AddExportWebCommand(CLI::App& exportCommand);
 
