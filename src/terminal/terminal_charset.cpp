@@ -82,7 +82,7 @@ constexpr std::string_view kHighStandIns =
     "EaAooouuyOUcLYPf"
     "aiounNao?--?\?!<>"
     "###|++++++|+++++"
-    "++++-+++++++++-+"
+    "++++-++++++++-++"
     "+++++++++++#####"
     "asGpSsutFOOd8fen"
     "=+><()/~o..vn2# ";
@@ -251,8 +251,8 @@ Charset AnsweredCharset(std::optional<int> columnsMoved, Charset locale) {
 TerminalProfile WithCharset(TerminalProfile profile, Charset charset) {
   profile.charset = charset;
   profile.askCharset = false;
-  if (charset != Charset::kUtf8 && profile.repeat == Repeat::kAnyGlyph) {
-    profile.repeat = Repeat::kAscii;
+  if (charset != Charset::kUtf8) {
+    profile.repeat = profile.repeat == Repeat::kAnyGlyph ? Repeat::kAscii : Repeat::kNone;
   }
   return profile;
 }

@@ -62,7 +62,7 @@ std::optional<CursorReport> FindCursorReport(std::string_view bytes);
 // it is a single-byte one, else ASCII. No report: the locale's.
 Charset AnsweredCharset(std::optional<int> columnsMoved, Charset locale);
 // The profile in that charset. A glyph shifted into line drawing is no glyph CSI n b repeats,
-// so only one-byte glyphs repeat there.
+// so only one-byte glyphs repeat there; and tmux, which repeats only ASCII, none.
 TerminalProfile WithCharset(TerminalProfile profile, Charset charset);
 // Whether the painter shifts into line drawing, for which G1 is first set to DEC's.
 bool ShiftsLineDrawing(const TerminalProfile& profile);
