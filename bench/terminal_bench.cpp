@@ -27,6 +27,7 @@
 #include "pager_bytes.h"
 #include "reader/main_loop.h"
 #include "reader/startup.h"
+#include "terminal/terminal_charset.h"
 #include "terminal/terminal_device.h"
 #include "terminal/terminfo.h"
 
@@ -231,6 +232,30 @@ Terminal TerminalFor(const char* term, const char* variable, const char* label) 
           TerminalProfile::For(environment, ReadTerminfo(term, nullptr, nullptr, nullptr))};
 }
 
+// A page turn's bytes in each charset, on xterm with its line drawing; beside no bound, as the
+// bound counts UTF-8.
+void PrintCharsetTurns(const TerminalProfile& xterm) {
+  std::printf("\n%-42s %8s\n", "page turn by charset (bytes per turn)", "bytes");
+  for (const auto& [label, issue] :
+       {std::pair{"demo", DemoIssue()}, std::pair{"prose", ProseIssue()}}) {
+    const Step turn = Steps(issue).front();
+    for (const Charset charset : {Charset::kUtf8, Charset::kLatin1, Charset::kLatin9,
+                                  Charset::kCp437, Charset::kCp850, Charset::kAscii}) {
+      FramePainter painter(WithCharset(xterm, charset));
+      std::string out;
+      painter.Paint(turn.frames.front(), out);
+      std::size_t written = 0;
+      for (std::size_t k = 1; k < turn.frames.size(); ++k) {
+        out.clear();
+        painter.Paint(turn.frames[k], out);
+        written += out.size();
+      }
+      const std::string name = std::string(label) + "/" + std::string(CharsetName(charset));
+      std::printf("%-42s %8.0f\n", name.c_str(), static_cast<double>(written) / turn.turns);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace lector
 
@@ -279,5 +304,6 @@ int main(int argc, char** argv) {
     std::printf("\n");
   }
   if (pagerMissing) std::printf("less is not installed here: its column is left out\n");
+  PrintCharsetTurns(terminals[0].profile);
   return 0;
 }

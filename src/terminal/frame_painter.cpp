@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console/cp437.h"
+#include "terminal/terminal_charset.h"
 #include "terminal/terminal_codes.h"
 
 namespace lector {
@@ -29,10 +30,6 @@ bool BlanksBegin(const Cell* cells, int column, int to) {
 // Rewriting more unchanged cells than this never beats a move, save through a repeat.
 constexpr int kLongestRewrite = 16;
 
-std::size_t Utf8Bytes(uint8_t character) {
-  return kUtf8Glyphs[character].size;
-}
-
 }  // namespace
 
 // The terminal's state while a frame goes out: pen, cursor, and a run of one character held
@@ -52,7 +49,7 @@ class FramePainter::Writer {
   };
 
   Writer(const TerminalProfile& profile, State state, std::string* out)
-      : profile_(profile), state_(state), out_(out) {}
+      : profile_(profile), glyphs_(&GlyphsOf(profile)), state_(state), out_(out) {}
 
   Writer Trial() const {
     Writer copy = *this;
@@ -118,7 +115,7 @@ class FramePainter::Writer {
           (blanksWeighed && IsBlank(cell.character) && BlanksBegin(cells, k, to))) {
         break;
       }
-      const Utf8Glyph& glyph = kUtf8Glyphs[cell.character];
+      const Utf8Glyph& glyph = (*glyphs_)[cell.character];
       std::memcpy(&glyphs[size], glyph.bytes.data(), glyph.bytes.size());
       size += glyph.size;
       state_.last = cell.character;
@@ -174,6 +171,7 @@ class FramePainter::Writer {
   void Finish() { FlushRepeat(); }
 
  private:
+  std::size_t Utf8Bytes(uint8_t character) const { return (*glyphs_)[character].size; }
   bool Repeats(uint8_t character) const {
     return RepeatsGlyph(profile_.repeat, Utf8Bytes(character));
   }
@@ -208,7 +206,7 @@ class FramePainter::Writer {
   }
   // A trial only counts, so it builds no UTF-8.
   void EmitGlyph(uint8_t character) {
-    const Utf8Glyph& glyph = kUtf8Glyphs[character];
+    const Utf8Glyph& glyph = (*glyphs_)[character];
     bytes_ += glyph.size;
     if (out_ == nullptr) return;
     if (glyph.size == 1) {
@@ -223,6 +221,7 @@ class FramePainter::Writer {
   }
 
   const TerminalProfile& profile_;
+  const GlyphTable* glyphs_;  // in the terminal's charset
   State state_;
   std::size_t bytes_ = 0;
   std::string* out_;  // null: counting only
@@ -274,7 +273,7 @@ bool FramePainter::RewriteShortGap(Writer& writer, Row cells, int from, int lowe
   for (int k = from; k < lowest; ++k) {
     const Cell cell = ToWrite(cells[k - 1], writer.Pen());
     inPen = inPen && cell.attribute == writer.Pen();
-    bytes += Utf8Bytes(cell.character);
+    bytes += GlyphsOf(profile_)[cell.character].size;
   }
   if (!inPen || bytes >= Cost(Op::kRight, lowest - from)) return false;
   for (int k = from; k < lowest; ++k) writer.Put(ToWrite(cells[k - 1], writer.Pen()), k);

@@ -16,6 +16,7 @@
 
 #include "console/cp437.h"
 #include "files/shown_name.h"
+#include "terminal/terminal_charset.h"
 
 namespace lector {
 
@@ -207,7 +208,36 @@ void TerminalDevice::Take() {
   holding_ = true;
   gSignalLink.holding = 1;
   WriteAll(kEnterAlternateScreen);
+  if (profile_.askCharset) AskCharset();
+  if (ShiftsLineDrawing(profile_)) WriteAll(kLineDrawingIntoG1);
   painter_.Forget();
+}
+
+void TerminalDevice::AskCharset() {
+  WriteAll(kCharsetProbe);
+  // Keys typed meanwhile go to the decoder; the report does not.
+  std::string heard;
+  std::optional<CursorReport> report;
+  const int64_t deadline = NowMs() + kProbeWaitMs;
+  for (int64_t left = kProbeWaitMs; !report && left > 0; left = deadline - NowMs()) {
+    pollfd input{input_, POLLIN, 0};
+    if (calls_->Poll(&input, 1, static_cast<int>(left)) <= 0 || !(input.revents & POLLIN)) {
+      continue;
+    }
+    char bytes[64];
+    const ssize_t count = ::read(input_, bytes, sizeof bytes);
+    if (count <= 0) break;
+    heard.append(bytes, static_cast<std::size_t>(count));
+    report = FindCursorReport(heard);
+  }
+  std::optional<int> moved;
+  if (report) {
+    moved = report->column - 1;
+    heard.erase(report->begin, report->end - report->begin);
+  }
+  decoder_.Feed(heard, NowMs());
+  profile_ = WithCharset(profile_, AnsweredCharset(moved, profile_.charset));
+  painter_ = FramePainter(profile_);
 }
 
 std::optional<std::string> TerminalDevice::GiveBack() {

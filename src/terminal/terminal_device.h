@@ -67,6 +67,9 @@ class TerminalDevice : public ConsoleDevice {
 
  private:
   void Take();
+  // Whether the terminal takes UTF-8, from where a probe leaves its cursor; the painter then
+  // writes in the charset found.
+  void AskCharset();
   std::optional<std::string> GiveBack();
   // All the bytes, waiting out a terminal that takes them slowly; 0, or the error that stopped
   // the writing: EAGAIN when the terminal took nothing for too long (a frame a second, the

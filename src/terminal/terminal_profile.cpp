@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "terminal/terminal_charset.h"
+
 namespace lector {
 
 namespace {
@@ -134,6 +136,7 @@ TerminalProfile TerminalProfile::For(const Lookup& environment,
     profile.backColourErase = entry->backColourErase;
     profile.eraseCharacters = entry->eraseChars;
     profile.pendingWrap = entry->autoMargins && entry->pendingWrap;
+    profile.lineDrawing = entry->lineDrawing;
   }
   return profile;
 }
@@ -145,7 +148,12 @@ TerminalProfile TerminalProfile::FromEnvironment() {
     entry = ReadTerminfo(term, std::getenv("TERMINFO"), std::getenv("TERMINFO_DIRS"),
                          std::getenv("HOME"));
   }
-  return For([](const char* name) { return std::getenv(name); }, entry);
+  const Lookup environment = [](const char* name) { return std::getenv(name); };
+  TerminalProfile profile = For(environment, entry);
+  const CharsetChoice choice = ChooseCharset(environment, LoadedCodeset());
+  profile = WithCharset(profile, choice.charset);
+  profile.askCharset = choice.ask;
+  return profile;
 }
 
 }  // namespace lector

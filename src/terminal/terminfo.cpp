@@ -15,7 +15,10 @@ namespace {
 constexpr int kAutoMargins = 1;        // boolean
 constexpr int kPendingWrap = 4;        // boolean
 constexpr int kBackColourErase = 28;   // boolean
+constexpr int kEnterAcs = 25;          // string: smacs
 constexpr int kEraseChars = 37;        // string
+constexpr int kExitAcs = 38;           // string: rmacs
+constexpr int kAcsChars = 146;         // string: acsc
 constexpr int kRepeatChar = 121;       // string
 constexpr int kLegacyMagic = 0432;     // 16-bit numbers
 constexpr int kExtendedMagic = 01036;  // 32-bit numbers
@@ -25,6 +28,21 @@ int Short(std::string_view bytes, std::size_t at) {
   const auto low = static_cast<uint8_t>(bytes[at]);
   const auto high = static_cast<uint8_t>(bytes[at + 1]);
   return static_cast<int16_t>(low | high << 8);
+}
+
+// The DEC graphics the painter draws frames with, each of which acsc must map to itself.
+constexpr std::string_view kLineDrawingChars = "aqxlkmjtuvwn";
+
+bool DrawsLines(std::string_view enter, std::string_view exit, std::string_view acsc) {
+  if (!((enter == "\x0e" && exit == "\x0f") || (enter == "\x1b(0" && exit == "\x1b(B"))) {
+    return false;
+  }
+  for (const char c : kLineDrawingChars) {
+    bool mapped = false;
+    for (std::size_t k = 0; k + 1 < acsc.size(); k += 2) mapped |= acsc[k] == c && acsc[k + 1] == c;
+    if (!mapped) return false;
+  }
+  return true;
 }
 
 std::optional<std::string> ReadEntry(const std::string& path) {
@@ -89,17 +107,23 @@ std::optional<TerminfoFlags> ParseTerminfo(std::string_view entry) {
     return booleanCount > index && entry[booleans + static_cast<std::size_t>(index)] == 1;
   };
   // A negative offset is an absent or cancelled string.
-  auto string = [&](int index) {
-    if (stringCount <= index) return false;
+  auto text = [&](int index) -> std::optional<std::string_view> {
+    if (stringCount <= index) return std::nullopt;
     const int offset = Short(entry, strings + 2 * static_cast<std::size_t>(index));
-    return offset >= 0 && offset < tableSize;
+    if (offset < 0 || offset >= tableSize) return std::nullopt;
+    const std::string_view rest = entry.substr(table + static_cast<std::size_t>(offset),
+                                               static_cast<std::size_t>(tableSize - offset));
+    return rest.substr(0, rest.find('\0'));
   };
+  auto string = [&](int index) { return text(index).has_value(); };
   TerminfoFlags flags;
   flags.backColourErase = boolean(kBackColourErase);
   flags.autoMargins = boolean(kAutoMargins);
   flags.pendingWrap = boolean(kPendingWrap);
   flags.repeat = string(kRepeatChar);
   flags.eraseChars = string(kEraseChars);
+  flags.lineDrawing = DrawsLines(text(kEnterAcs).value_or(""), text(kExitAcs).value_or(""),
+                                 text(kAcsChars).value_or(""));
   return flags;
 }
 

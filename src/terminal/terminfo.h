@@ -15,6 +15,10 @@ struct TerminfoFlags {
   bool eraseChars = false;       // ech: CSI n X
   bool autoMargins = false;      // am: a glyph in the last column wraps
   bool pendingWrap = false;      // xenl: ...only when the next glyph comes
+  // DEC's line drawing through SO and SI, or ESC ( 0 and ESC ( B (smacs, rmacs), with acsc
+  // taking its lines, corners, tees, cross and shade as themselves: the painter shifts in and
+  // out around each such glyph, through G1.
+  bool lineDrawing = false;
 };
 
 // From the bytes of a compiled entry, in either of its formats; nullopt when they are not one.

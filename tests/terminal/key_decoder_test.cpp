@@ -324,6 +324,9 @@ TEST(KeyDecoder, UnknownSequencesAreDroppedWhole) {
       {"sequence cut by a control byte keeps the byte", "\x1b[1\r", {13}},
       {"cut-short sequence dropped by time", "\x1b[1;5", {}},
       {"CSI alone dropped by time", "\x1b[", {}},
+      // The charset probe's report, come after the probe stopped waiting.
+      {"late cursor report, moved one column", "\x1b[2;2Rf", {'f'}},
+      {"late cursor report, moved two columns", "\x1b[2;3Rg", {'g'}},
   });
 }
 

@@ -25,6 +25,7 @@
 #include "support/failing_system_calls.h"
 #include "support/painted_screen.h"
 #include "support/vt_screen.h"
+#include "terminal/terminal_charset.h"
 
 namespace lector {
 namespace {
@@ -300,6 +301,53 @@ TEST(TerminalDevice, KeysAndTheLoneEscape) {
   calls.whileWaiting.push_back([&] { pty.Type("6~"); });
   EXPECT_EQ(device.ReadKey(), KeyPress::Extended(scan_code::kPageDown));
   EXPECT_EQ(calls.ElapsedMs(), KeyDecoder::kEscapeWaitMs);
+}
+
+// Asked, the terminal answers where its cursor went after a two-byte UTF-8 character: the
+// report is no key, keys typed about it are kept, and the frames go out in the charset found.
+TEST(TerminalDevice, AsksTheTerminalWhetherItTakesUtf8) {
+  const struct {
+    const char* name;
+    std::optional<std::string> report;
+    Charset locale;
+    bool lineDrawing;
+    std::string_view expected;  // é, then ╔
+    int64_t waitedMs;
+  } cases[] = {
+      {"moved one column: UTF-8 over a C locale", "\x1b[2;2R", Charset::kAscii, true,
+       "\xc3\xa9\xe2\x95\x94", 0},
+      {"moved two: the locale's codeset", "\x1b[2;3R", Charset::kLatin1, false, "\xe9+", 0},
+      {"moved two, with line drawing", "\x1b[2;3R", Charset::kLatin1, true, "\xe9\x0el\x0f", 0},
+      {"moved three, a UTF-8 locale: ASCII", "\x1b[2;4R", Charset::kUtf8, false, "e+", 0},
+      {"no report: the locale's", std::nullopt, Charset::kCp850, false, "\x82\xc9", kProbeWaitMs},
+  };
+  for (const auto& c : cases) {
+    PseudoTerminal pty;
+    ASSERT_TRUE(pty.Ok());
+    FakeClock calls;
+    if (c.report) calls.whileWaiting.push_back([&] { pty.Type("x" + *c.report + "y"); });
+    TerminalProfile profile = kColour;
+    profile.charset = c.locale;
+    profile.askCharset = true;
+    profile.lineDrawing = c.lineDrawing;
+    TerminalDevice device(pty.Slave(), pty.Slave(), profile, kTerm, calls);
+    const std::string taking = pty.Output(calls);
+    EXPECT_TRUE(taking.starts_with("\x1b[?1049h" + std::string(kCharsetProbe))) << c.name;
+    const bool shifts = c.lineDrawing && c.expected.find('\x0e') != std::string_view::npos;
+    EXPECT_EQ(taking.find(kLineDrawingIntoG1) != std::string::npos, shifts) << c.name;
+    EXPECT_EQ(calls.ElapsedMs(), c.waitedMs) << c.name;
+
+    Frame frame = BlankFrame(0x07);
+    CellOf(frame, 1, 1) = Cell{0x82, 0x07};
+    CellOf(frame, 2, 1) = Cell{0xC9, 0x07};
+    device.Present(frame);
+    EXPECT_NE(pty.Output(calls).find(c.expected), std::string::npos) << c.name;
+    if (c.report) {
+      EXPECT_EQ(device.ReadKey(), KeyPress('x')) << c.name;
+      EXPECT_EQ(device.ReadKey(), KeyPress('y')) << c.name;
+    }
+    EXPECT_FALSE(device.KeyAvailable()) << c.name << ": the report is no key";
+  }
 }
 
 TEST(TerminalDevice, RefusesATerminalThatCannotShowTheScreens) {

@@ -78,16 +78,17 @@ TEST(Terminfo, RefusesWhatIsNotAnEntry) {
 TEST(Terminfo, TheSystemsCommonTerminals) {
   const struct {
     const char* term;
-    bool bce, rep, ech, am, xenl;
+    bool bce, rep, ech, am, xenl, lines;
   } cases[] = {
-      {"xterm-256color", true, true, true, true, true},
-      {"xterm", true, true, true, true, true},
-      {"linux", true, false, true, true, true},
-      {"screen", false, false, false, true, true},
-      {"tmux-256color", false, false, false, true, true},
-      {"vt100", false, false, false, true, true},
-      {"ansi", false, true, true, true, false},
-      {"vt52", false, false, false, false, false},
+      {"xterm-256color", true, true, true, true, true, true},
+      {"xterm", true, true, true, true, true, true},
+      {"linux", true, false, true, true, true, true},
+      {"screen", false, false, false, true, true, true},
+      {"tmux-256color", false, false, false, true, true, true},
+      {"vt100", false, false, false, true, true, true},
+      // ansi's acsc maps DEC's letters to code page 437's bytes, with ESC [ 11 m to shift.
+      {"ansi", false, true, true, true, false, false},
+      {"vt52", false, false, false, false, false, false},
   };
   for (const auto& c : cases) {
     const auto flags = ReadTerminfo(c.term, nullptr, nullptr, nullptr);
@@ -97,6 +98,7 @@ TEST(Terminfo, TheSystemsCommonTerminals) {
     EXPECT_EQ(flags->eraseChars, c.ech) << c.term;
     EXPECT_EQ(flags->autoMargins, c.am) << c.term;
     EXPECT_EQ(flags->pendingWrap, c.xenl) << c.term;
+    EXPECT_EQ(flags->lineDrawing, c.lines) << c.term;
   }
   for (const char* name : {"no-such-terminal", "", "../x/xterm", ".", "x/xterm"}) {
     EXPECT_FALSE(ReadTerminfo(name, nullptr, nullptr, nullptr)) << name;
