@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "check_command.h"
 #include "data/issue_folder.h"
 #include "data/issue_source.h"
 #include "data/issue_unpack.h"
 #include "data/issue_writer.h"
+#include "finding_lines.h"
 #include "support/scripted_run.h"
 
 namespace lector {

@@ -7,15 +7,12 @@
 #include "console/cp437.h"
 #include "console/hex.h"
 #include "data/issue_folder.h"
+#include "finding_lines.h"
 #include "json_writer.h"
 
 namespace lector::zine {
 
 namespace {
-
-const char* SeverityName(Severity severity) {
-  return severity == Severity::kError ? "error" : "warning";
-}
 
 void JsonFolder(JsonWriter& json, const std::string& folder, const CheckReport& report) {
   json.BeginObject().Path("folder", folder);
@@ -37,32 +34,6 @@ void JsonFolder(JsonWriter& json, const std::string& folder, const CheckReport& 
 }
 
 }  // namespace
-
-std::string FolderShown(std::string folder) {
-  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-  return folder;
-}
-
-std::string FindingLine(const std::string& folder, const Finding& finding) {
-  std::string line = folder + (finding.file.empty() ? "" : "/" + finding.file) + ": ";
-  if (!finding.location.empty()) line += finding.location + ": ";
-  return Shown(line + SeverityName(finding.severity) + ": " + finding.message) + "\n";
-}
-
-std::string FindingLines(const std::string& folder, const CheckReport& report, bool errorsOnly) {
-  std::string lines;
-  for (const Finding& finding : report.findings) {
-    if (!errorsOnly || finding.severity == Severity::kError) lines += FindingLine(folder, finding);
-  }
-  for (const auto& [key, kind] : report.omitted) {
-    if (errorsOnly && kind.severity != Severity::kError) continue;
-    lines += Shown(folder + (kind.file.empty() ? "" : "/" + kind.file) + ": " +
-                   SeverityName(kind.severity) + ": " + std::to_string(kind.count) + " more like " +
-                   kind.code + ", not listed") +
-             "\n";
-  }
-  return lines;
-}
 
 namespace {
 

@@ -2,10 +2,10 @@
 
 #include <iostream>
 
-#include "check_command.h"
 #include "cli_text.h"
 #include "data/issue_folder.h"
 #include "files.h"
+#include "finding_lines.h"
 #include "output_check.h"
 
 namespace lector::zine {

@@ -5,9 +5,9 @@
 #include <memory>
 #include <sstream>
 
-#include "check_command.h"
 #include "data/issue_folder.h"
 #include "data/issue_search.h"
+#include "finding_lines.h"
 #include "json_writer.h"
 #include "shelf_command.h"
 

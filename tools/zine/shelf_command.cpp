@@ -5,10 +5,10 @@
 #include <iostream>
 #include <memory>
 
-#include "check_command.h"
 #include "cli_text.h"
 #include "data/issue_folder.h"
 #include "data/issue_search.h"
+#include "finding_lines.h"
 #include "json_writer.h"
 
 namespace lector::zine {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "check_command.h"
 #include "data/issue_unpack.h"
+#include "finding_lines.h"
 #include "issue_output.h"
 
 namespace lector::zine {
