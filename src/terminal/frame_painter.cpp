@@ -254,7 +254,8 @@ void FramePainter::MoveTo(int column, int row, std::string& out) {
 
 inline bool FramePainter::LooksSame(const Cell& shown, const Cell& wanted) const {
   if (shown == wanted) return true;
-  return profile_.backColourErase && IsBlank(shown.character) && IsBlank(wanted.character) &&
+  // Most cells that differ are not blanks: that is looked at first.
+  return IsBlank(wanted.character) && IsBlank(shown.character) && profile_.backColourErase &&
          BlankKey(shown.attribute, profile_.colours) ==
              BlankKey(wanted.attribute, profile_.colours);
 }
@@ -268,16 +269,17 @@ Cell FramePainter::ToWrite(const Cell& wanted, std::optional<uint8_t> pen) const
 // The common gap, a blank or two between words in the pen's colours: rewritten, it is shorter
 // than any move.
 bool FramePainter::RewriteShortGap(Writer& writer, Row cells, int from, int lowest) const {
-  if (from < 1 || from >= lowest || lowest - from > 2) return false;
+  if (from < 1 || from >= lowest || lowest - from > 2 || writer.Now().pen < 0) return false;
+  // Each cell as ToWrite has it: in the pen, or a blank that looks the same in it.
+  const auto pen = static_cast<uint8_t>(writer.Now().pen);
   std::size_t bytes = 0;
-  bool inPen = true;
   for (int k = from; k < lowest; ++k) {
-    const Cell cell = ToWrite(cells[k - 1], writer.Pen());
-    inPen = inPen && cell.attribute == writer.Pen();
+    const Cell cell = cells[k - 1];
+    if (cell.attribute != pen && !LooksSame(Cell{cell.character, pen}, cell)) return false;
     bytes += Utf8Bytes(cell.character);
   }
-  if (!inPen || bytes >= Cost(Op::kRight, lowest - from)) return false;
-  for (int k = from; k < lowest; ++k) writer.Put(ToWrite(cells[k - 1], writer.Pen()), k);
+  if (bytes >= Cost(Op::kRight, lowest - from)) return false;
+  for (int k = from; k < lowest; ++k) writer.Put(Cell{cells[k - 1].character, pen}, k);
   return true;
 }
 
@@ -430,10 +432,12 @@ inline void FramePainter::PaintCell(Writer& writer, Row cells, int row, int colu
 }
 
 int FramePainter::BlankRunEnd(Row cells, const bool* changed, int column, int to) const {
-  const Cell blank{' ', cells[column - 1].attribute};
+  // Only where blanks are erased, so with back-colour erase: alike by their background.
+  const int key = BlankKey(cells[column - 1].attribute, profile_.colours);
   int last = 0;
-  for (int k = column;
-       k <= to && Erasable(cells[k - 1], profile_.colours) && LooksSame(cells[k - 1], blank); ++k) {
+  for (int k = column; k <= to && Erasable(cells[k - 1], profile_.colours) &&
+                       BlankKey(cells[k - 1].attribute, profile_.colours) == key;
+       ++k) {
     if (changed[k - 1]) last = k;
   }
   return last;
@@ -522,20 +526,31 @@ void FramePainter::FindChanges(const Frame& frame, bool everyCell, int row,
     changes.cells.fill(true);
     changes.first = 1;
   } else {
-    // Equal bytes first, the common case of a changed row too; blanks alike only where not.
-    for (int k = kScreenColumns - 1; k >= 0; --k) {
-      const bool changed =
-          std::memcmp(&shown[k], &cells[k], sizeof(Cell)) != 0 && !LooksSame(shown[k], cells[k]);
-      changes.cells[static_cast<std::size_t>(k)] = changed;
-      if (changed) changes.first = k + 1;
+    // Four cells at a time, as most of a changed row's are equal too; blanks alike only where
+    // the bytes differ.
+    constexpr int kGroup = sizeof(uint64_t) / sizeof(Cell);
+    static_assert(kScreenColumns % kGroup == 0);
+    changes.cells.fill(false);
+    for (int k = 0; k < kScreenColumns; k += kGroup) {
+      uint64_t wanted = 0;
+      uint64_t was = 0;
+      std::memcpy(&wanted, &cells[k], sizeof wanted);
+      std::memcpy(&was, &shown[k], sizeof was);
+      if (wanted == was) continue;
+      for (int j = k; j < k + kGroup; ++j) {
+        if (LooksSame(shown[j], cells[j])) continue;
+        changes.cells[static_cast<std::size_t>(j)] = true;
+        if (changes.first == 0) changes.first = j + 1;
+      }
     }
   }
   changes.erase = 0;
   changes.erasable = kScreenColumns + 1;
   if (changes.first == 0 || !profile_.backColourErase || !reachesRightEdge_) return;
-  const Cell& last = cells[kScreenColumns - 1];
+  // With back-colour erase, erasable blanks look alike by their background alone.
+  const int key = BlankKey(cells[kScreenColumns - 1].attribute, profile_.colours);
   for (int column = kScreenColumns; column >= 1 && Erasable(cells[column - 1], profile_.colours) &&
-                                    LooksSame(cells[column - 1], Cell{' ', last.attribute});
+                                    BlankKey(cells[column - 1].attribute, profile_.colours) == key;
        --column) {
     if (changes.cells[static_cast<std::size_t>(column - 1)]) changes.erase = column;
     changes.erasable = column;
