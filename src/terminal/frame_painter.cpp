@@ -33,6 +33,32 @@ std::size_t Utf8Bytes(uint8_t character) {
   return kUtf8Glyphs[character].size;
 }
 
+// Where erasing fills with the pen's background, blanks alike by it look the same.
+bool LooksAlike(const Cell& shown, const Cell& wanted, const TerminalProfile& profile) {
+  if (shown == wanted) return true;
+  // Most cells that differ are not blanks: that is looked at first.
+  return IsBlank(wanted.character) && IsBlank(shown.character) && profile.backColourErase &&
+         BlankKey(shown.attribute, profile.colours) == BlankKey(wanted.attribute, profile.colours);
+}
+
+// The common gap, a blank or two between words in the pen's colours: rewritten, it is shorter
+// than any move. Its bytes, 0 where it is not such a gap.
+std::size_t ShortGapBytes(const Cell* cells, int from, int lowest, int pen,
+                          const TerminalProfile& profile) {
+  if (from >= lowest || lowest - from > 2 || pen < 0) return 0;
+  std::size_t bytes = 0;
+  for (int k = from; k < lowest; ++k) {
+    const Cell cell = cells[k - 1];
+    // As ToWrite has it: in the pen, or a blank that looks the same in it.
+    if (cell.attribute != pen &&
+        !LooksAlike(Cell{cell.character, static_cast<uint8_t>(pen)}, cell, profile)) {
+      return 0;
+    }
+    bytes += Utf8Bytes(cell.character);
+  }
+  return bytes < Cost(Op::kRight, lowest - from) ? bytes : 0;
+}
+
 }  // namespace
 
 // The terminal's state while a frame goes out: pen, cursor, and a run of one character held
@@ -110,23 +136,53 @@ class FramePainter::Writer {
     if (state_.repeats != 0) return column;
     std::array<char, kScreenColumns * 3> glyphs;
     std::size_t size = 0;
+    // In locals: the glyphs' bytes may alias the state.
+    const int pen = state_.pen;
+    const bool repeats = profile_.repeat != Repeat::kNone;
+    int last = state_.last;
     int k = column;
-    for (; k <= to && changed[k - 1]; ++k) {
+    for (; k <= to; ++k) {
+      if (!changed[k - 1]) {
+        // Reach from here to the next change rewrites a short gap first, whatever comes next.
+        const int gap = ShortGap(cells, changed, k, to, last);
+        if (gap == 0) break;
+        for (const int end = k + gap; k < end; ++k) {
+          const Utf8Glyph& glyph = kUtf8Glyphs[cells[k - 1].character];
+          std::memcpy(&glyphs[size], glyph.bytes.data(), glyph.bytes.size());
+          size += glyph.size;
+          last = cells[k - 1].character;
+        }
+      }
       const Cell cell = cells[k - 1];
-      if (cell.attribute != state_.pen ||
-          (cell.character == state_.last && Repeats(cell.character)) ||
+      if (cell.attribute != pen || (repeats && cell.character == last && Repeats(cell.character)) ||
           (blanksWeighed && IsBlank(cell.character) && BlanksBegin(cells, k, to))) {
         break;
       }
       const Utf8Glyph& glyph = kUtf8Glyphs[cell.character];
       std::memcpy(&glyphs[size], glyph.bytes.data(), glyph.bytes.size());
       size += glyph.size;
-      state_.last = cell.character;
+      last = cell.character;
     }
+    state_.last = last;
     bytes_ += size;
     if (out_ != nullptr) out_->append(glyphs.data(), size);
     if (k > column) state_.column = k - 1 == kScreenColumns ? 0 : state_.column + (k - column);
     return k;
+  }
+  // The cells of a short gap from `column` that Put would write as glyphs, the next change
+  // after them up to `to`; 0 where there is no such gap.
+  int ShortGap(Row cells, const bool* changed, int column, int to, int last) const {
+    int next = column;
+    while (next <= to && next < column + 3 && !changed[next - 1]) ++next;
+    if (next > to || !changed[next - 1] ||
+        ShortGapBytes(cells, column, next, state_.pen, profile_) == 0) {
+      return 0;
+    }
+    for (int k = column; k < next; ++k) {
+      if (cells[k - 1].character == last && Repeats(cells[k - 1].character)) return 0;
+      last = cells[k - 1].character;
+    }
+    return next - column;
   }
   void SetPen(uint8_t attribute) {
     if (state_.pen == attribute) return;
@@ -253,11 +309,7 @@ void FramePainter::MoveTo(int column, int row, std::string& out) {
 }
 
 inline bool FramePainter::LooksSame(const Cell& shown, const Cell& wanted) const {
-  if (shown == wanted) return true;
-  // Most cells that differ are not blanks: that is looked at first.
-  return IsBlank(wanted.character) && IsBlank(shown.character) && profile_.backColourErase &&
-         BlankKey(shown.attribute, profile_.colours) ==
-             BlankKey(wanted.attribute, profile_.colours);
+  return LooksAlike(shown, wanted, profile_);
 }
 
 Cell FramePainter::ToWrite(const Cell& wanted, std::optional<uint8_t> pen) const {
@@ -266,20 +318,12 @@ Cell FramePainter::ToWrite(const Cell& wanted, std::optional<uint8_t> pen) const
   return wanted;
 }
 
-// The common gap, a blank or two between words in the pen's colours: rewritten, it is shorter
-// than any move.
 bool FramePainter::RewriteShortGap(Writer& writer, Row cells, int from, int lowest) const {
-  if (from < 1 || from >= lowest || lowest - from > 2 || writer.Now().pen < 0) return false;
-  // Each cell as ToWrite has it: in the pen, or a blank that looks the same in it.
-  const auto pen = static_cast<uint8_t>(writer.Now().pen);
-  std::size_t bytes = 0;
+  const int pen = writer.Now().pen;
+  if (from < 1 || ShortGapBytes(cells, from, lowest, pen, profile_) == 0) return false;
   for (int k = from; k < lowest; ++k) {
-    const Cell cell = cells[k - 1];
-    if (cell.attribute != pen && !LooksSame(Cell{cell.character, pen}, cell)) return false;
-    bytes += Utf8Bytes(cell.character);
+    writer.Put(Cell{cells[k - 1].character, static_cast<uint8_t>(pen)}, k);
   }
-  if (bytes >= Cost(Op::kRight, lowest - from)) return false;
-  for (int k = from; k < lowest; ++k) writer.Put(Cell{cells[k - 1].character, pen}, k);
   return true;
 }
 
@@ -308,8 +352,8 @@ std::size_t FramePainter::FindWays(const Writer& writer, const Target& target, W
   const Writer::Position at = writer.At();
   std::size_t count = 0;
   const auto move = [&](int column) {
-    ways[count++] = {Landing::kMove, CursorMoveBytes(at, originColumn_ + column - 1, terminalRow),
-                     column};
+    const Move way = CheapestMove(at, originColumn_ + column - 1, terminalRow);
+    ways[count++] = {Landing::kMove, way.bytes, column, way};
   };
   move(target.column);
   if (target.lowest != target.column) move(target.lowest);
@@ -412,7 +456,7 @@ void FramePainter::TakeWay(Writer& writer, Row cells, const Target& target, cons
   } else if (way.bytes != 0) {
     writer.Control(way.bytes, std::pair{column, row}, [&](std::string& out) {
       if (way.landing == Landing::kMove) {
-        AppendCursorMove(out, at, column, row);
+        AppendMove(out, way.move, column, row);
         return;
       }
       if (way.landing == Landing::kReturnDown) out += '\r';
