@@ -26,6 +26,13 @@ bool BlanksBegin(const Cell* cells, int column, int to) {
   return true;
 }
 
+// The changed cells from one column to another.
+std::size_t ChangedCells(const bool* changed, int from, int to) {
+  std::size_t count = 0;
+  for (int k = from; k <= to; ++k) count += changed[k - 1] ? 1 : 0;
+  return count;
+}
+
 // Rewriting more unchanged cells than this never beats a move, save through a repeat.
 constexpr int kLongestRewrite = 16;
 
@@ -504,6 +511,12 @@ void FramePainter::PaintBlankRun(Writer& writer, Row cells, const bool* changed,
   if (next <= to) PaintCell(erased, cells, row, next);
   const std::size_t erasedBytes =
       erased.Bytes() + (next <= to ? 0 : MoveBytesTo(erased.At(), after));
+  // Without repeats each changed blank written takes a byte: too many lose before they go out.
+  if (profile_.repeat == Repeat::kNone &&
+      writer.Bytes() + ChangedCells(changed, column, last) > erasedBytes) {
+    EraseCharacters(writer, cells, column, last);
+    return;
+  }
   // The blanks are written for real, and taken back where they come to more; bytes only grow.
   const Writer::Mark mark = writer.Here();
   bool shorter = true;
@@ -618,6 +631,15 @@ void FramePainter::PaintRow(Writer& writer, const Frame& frame, int row, const R
   Writer erased = writer.Trial();
   EraseFrom(erased, cells, row, erasable, erase, next);
   const std::size_t erasedBytes = erased.Bytes() + MoveBytesTo(erased.At(), next);
+  // Without repeats the changed cells written take a byte each, and erasing characters four.
+  if (profile_.repeat == Repeat::kNone) {
+    const std::size_t count = ChangedCells(changes.cells.data(), erase, kScreenColumns);
+    const bool erases = profile_.eraseCharacters && profile_.backColourErase;
+    if (writer.Bytes() + (erases ? std::min<std::size_t>(count, 4) : count) > erasedBytes) {
+      EraseFrom(writer, cells, row, erasable, erase, next);
+      return;
+    }
+  }
   const Writer::Mark mark = writer.Here();
   if (PaintRuns(writer, cells, changes, row, erase, kScreenColumns, next, erasedBytes) &&
       writer.Bytes() + MoveBytesTo(writer.At(), next) <= erasedBytes) {
