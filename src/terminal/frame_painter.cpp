@@ -27,8 +27,41 @@ bool BlanksBegin(const Cell* cells, int column, int to) {
   return true;
 }
 
+// The changed cells from one column to another.
+std::size_t ChangedCells(const bool* changed, int from, int to) {
+  std::size_t count = 0;
+  for (int k = from; k <= to; ++k) count += changed[k - 1] ? 1 : 0;
+  return count;
+}
+
 // Rewriting more unchanged cells than this never beats a move, save through a repeat.
 constexpr int kLongestRewrite = 16;
+
+// Where erasing fills with the pen's background, blanks alike by it look the same.
+bool LooksAlike(const Cell& shown, const Cell& wanted, const TerminalProfile& profile) {
+  if (shown == wanted) return true;
+  // Most cells that differ are not blanks: that is looked at first.
+  return IsBlank(wanted.character) && IsBlank(shown.character) && profile.backColourErase &&
+         BlankKey(shown.attribute, profile.colours) == BlankKey(wanted.attribute, profile.colours);
+}
+
+// The common gap, a blank or two between words in the pen's colours: rewritten, it is shorter
+// than any move. Its bytes, 0 where it is not such a gap.
+std::size_t ShortGapBytes(const Cell* cells, int from, int lowest, int pen,
+                          const TerminalProfile& profile) {
+  if (from >= lowest || lowest - from > 2 || pen < 0) return 0;
+  std::size_t bytes = 0;
+  for (int k = from; k < lowest; ++k) {
+    const Cell cell = cells[k - 1];
+    // As ToWrite has it: in the pen, or a blank that looks the same in it.
+    if (cell.attribute != pen &&
+        !LooksAlike(Cell{cell.character, static_cast<uint8_t>(pen)}, cell, profile)) {
+      return 0;
+    }
+    bytes += GlyphsOf(profile)[cell.character].size;
+  }
+  return bytes < Cost(Op::kRight, lowest - from) ? bytes : 0;
+}
 
 }  // namespace
 
@@ -107,23 +140,53 @@ class FramePainter::Writer {
     if (state_.repeats != 0) return column;
     std::array<char, kScreenColumns * 3> glyphs;
     std::size_t size = 0;
+    // In locals: the glyphs' bytes may alias the state.
+    const int pen = state_.pen;
+    const bool repeats = profile_.repeat != Repeat::kNone;
+    int last = state_.last;
     int k = column;
-    for (; k <= to && changed[k - 1]; ++k) {
+    for (; k <= to; ++k) {
+      if (!changed[k - 1]) {
+        // Reach from here to the next change rewrites a short gap first, whatever comes next.
+        const int gap = ShortGap(cells, changed, k, to, last);
+        if (gap == 0) break;
+        for (const int end = k + gap; k < end; ++k) {
+          const Utf8Glyph& glyph = (*glyphs_)[cells[k - 1].character];
+          std::memcpy(&glyphs[size], glyph.bytes.data(), glyph.bytes.size());
+          size += glyph.size;
+          last = cells[k - 1].character;
+        }
+      }
       const Cell cell = cells[k - 1];
-      if (cell.attribute != state_.pen ||
-          (cell.character == state_.last && Repeats(cell.character)) ||
+      if (cell.attribute != pen || (repeats && cell.character == last && Repeats(cell.character)) ||
           (blanksWeighed && IsBlank(cell.character) && BlanksBegin(cells, k, to))) {
         break;
       }
       const Utf8Glyph& glyph = (*glyphs_)[cell.character];
       std::memcpy(&glyphs[size], glyph.bytes.data(), glyph.bytes.size());
       size += glyph.size;
-      state_.last = cell.character;
+      last = cell.character;
     }
+    state_.last = last;
     bytes_ += size;
     if (out_ != nullptr) out_->append(glyphs.data(), size);
     if (k > column) state_.column = k - 1 == kScreenColumns ? 0 : state_.column + (k - column);
     return k;
+  }
+  // The cells of a short gap from `column` that Put would write as glyphs, the next change
+  // after them up to `to`; 0 where there is no such gap.
+  int ShortGap(Row cells, const bool* changed, int column, int to, int last) const {
+    int next = column;
+    while (next <= to && next < column + 3 && !changed[next - 1]) ++next;
+    if (next > to || !changed[next - 1] ||
+        ShortGapBytes(cells, column, next, state_.pen, profile_) == 0) {
+      return 0;
+    }
+    for (int k = column; k < next; ++k) {
+      if (cells[k - 1].character == last && Repeats(cells[k - 1].character)) return 0;
+      last = cells[k - 1].character;
+    }
+    return next - column;
   }
   void SetPen(uint8_t attribute) {
     if (state_.pen == attribute) return;
@@ -252,10 +315,7 @@ void FramePainter::MoveTo(int column, int row, std::string& out) {
 }
 
 inline bool FramePainter::LooksSame(const Cell& shown, const Cell& wanted) const {
-  if (shown == wanted) return true;
-  return profile_.backColourErase && IsBlank(shown.character) && IsBlank(wanted.character) &&
-         BlankKey(shown.attribute, profile_.colours) ==
-             BlankKey(wanted.attribute, profile_.colours);
+  return LooksAlike(shown, wanted, profile_);
 }
 
 Cell FramePainter::ToWrite(const Cell& wanted, std::optional<uint8_t> pen) const {
@@ -264,19 +324,12 @@ Cell FramePainter::ToWrite(const Cell& wanted, std::optional<uint8_t> pen) const
   return wanted;
 }
 
-// The common gap, a blank or two between words in the pen's colours: rewritten, it is shorter
-// than any move.
 bool FramePainter::RewriteShortGap(Writer& writer, Row cells, int from, int lowest) const {
-  if (from < 1 || from >= lowest || lowest - from > 2) return false;
-  std::size_t bytes = 0;
-  bool inPen = true;
+  const int pen = writer.Now().pen;
+  if (from < 1 || ShortGapBytes(cells, from, lowest, pen, profile_) == 0) return false;
   for (int k = from; k < lowest; ++k) {
-    const Cell cell = ToWrite(cells[k - 1], writer.Pen());
-    inPen = inPen && cell.attribute == writer.Pen();
-    bytes += GlyphsOf(profile_)[cell.character].size;
+    writer.Put(Cell{cells[k - 1].character, static_cast<uint8_t>(pen)}, k);
   }
-  if (!inPen || bytes >= Cost(Op::kRight, lowest - from)) return false;
-  for (int k = from; k < lowest; ++k) writer.Put(ToWrite(cells[k - 1], writer.Pen()), k);
   return true;
 }
 
@@ -305,8 +358,8 @@ std::size_t FramePainter::FindWays(const Writer& writer, const Target& target, W
   const Writer::Position at = writer.At();
   std::size_t count = 0;
   const auto move = [&](int column) {
-    ways[count++] = {Landing::kMove, CursorMoveBytes(at, originColumn_ + column - 1, terminalRow),
-                     column};
+    const Move way = CheapestMove(at, originColumn_ + column - 1, terminalRow);
+    ways[count++] = {Landing::kMove, way.bytes, column, way};
   };
   move(target.column);
   if (target.lowest != target.column) move(target.lowest);
@@ -412,7 +465,7 @@ void FramePainter::TakeWay(Writer& writer, Row cells, const Target& target, cons
   } else if (way.bytes != 0) {
     writer.Control(way.bytes, std::pair{column, row}, [&](std::string& out) {
       if (way.landing == Landing::kMove) {
-        AppendCursorMove(out, at, column, row);
+        AppendMove(out, way.move, column, row);
         return;
       }
       if (way.landing == Landing::kReturnDown) out += '\r';
@@ -432,10 +485,12 @@ inline void FramePainter::PaintCell(Writer& writer, Row cells, int row, int colu
 }
 
 int FramePainter::BlankRunEnd(Row cells, const bool* changed, int column, int to) const {
-  const Cell blank{' ', cells[column - 1].attribute};
+  // Only where blanks are erased, so with back-colour erase: alike by their background.
+  const int key = BlankKey(cells[column - 1].attribute, profile_.colours);
   int last = 0;
-  for (int k = column;
-       k <= to && Erasable(cells[k - 1], profile_.colours) && LooksSame(cells[k - 1], blank); ++k) {
+  for (int k = column; k <= to && Erasable(cells[k - 1], profile_.colours) &&
+                       BlankKey(cells[k - 1].attribute, profile_.colours) == key;
+       ++k) {
     if (changed[k - 1]) last = k;
   }
   return last;
@@ -458,6 +513,12 @@ void FramePainter::PaintBlankRun(Writer& writer, Row cells, const bool* changed,
   if (next <= to) PaintCell(erased, cells, row, next);
   const std::size_t erasedBytes =
       erased.Bytes() + (next <= to ? 0 : MoveBytesTo(erased.At(), after));
+  // Without repeats each changed blank written takes a byte: too many lose before they go out.
+  if (profile_.repeat == Repeat::kNone &&
+      writer.Bytes() + ChangedCells(changed, column, last) > erasedBytes) {
+    EraseCharacters(writer, cells, column, last);
+    return;
+  }
   // The blanks are written for real, and taken back where they come to more; bytes only grow.
   const Writer::Mark mark = writer.Here();
   bool shorter = true;
@@ -524,20 +585,31 @@ void FramePainter::FindChanges(const Frame& frame, bool everyCell, int row,
     changes.cells.fill(true);
     changes.first = 1;
   } else {
-    // Equal bytes first, the common case of a changed row too; blanks alike only where not.
-    for (int k = kScreenColumns - 1; k >= 0; --k) {
-      const bool changed =
-          std::memcmp(&shown[k], &cells[k], sizeof(Cell)) != 0 && !LooksSame(shown[k], cells[k]);
-      changes.cells[static_cast<std::size_t>(k)] = changed;
-      if (changed) changes.first = k + 1;
+    // Four cells at a time, as most of a changed row's are equal too; blanks alike only where
+    // the bytes differ.
+    constexpr int kGroup = sizeof(uint64_t) / sizeof(Cell);
+    static_assert(kScreenColumns % kGroup == 0);
+    changes.cells.fill(false);
+    for (int k = 0; k < kScreenColumns; k += kGroup) {
+      uint64_t wanted = 0;
+      uint64_t was = 0;
+      std::memcpy(&wanted, &cells[k], sizeof wanted);
+      std::memcpy(&was, &shown[k], sizeof was);
+      if (wanted == was) continue;
+      for (int j = k; j < k + kGroup; ++j) {
+        if (LooksSame(shown[j], cells[j])) continue;
+        changes.cells[static_cast<std::size_t>(j)] = true;
+        if (changes.first == 0) changes.first = j + 1;
+      }
     }
   }
   changes.erase = 0;
   changes.erasable = kScreenColumns + 1;
   if (changes.first == 0 || !profile_.backColourErase || !reachesRightEdge_) return;
-  const Cell& last = cells[kScreenColumns - 1];
+  // With back-colour erase, erasable blanks look alike by their background alone.
+  const int key = BlankKey(cells[kScreenColumns - 1].attribute, profile_.colours);
   for (int column = kScreenColumns; column >= 1 && Erasable(cells[column - 1], profile_.colours) &&
-                                    LooksSame(cells[column - 1], Cell{' ', last.attribute});
+                                    BlankKey(cells[column - 1].attribute, profile_.colours) == key;
        --column) {
     if (changes.cells[static_cast<std::size_t>(column - 1)]) changes.erase = column;
     changes.erasable = column;
@@ -561,6 +633,15 @@ void FramePainter::PaintRow(Writer& writer, const Frame& frame, int row, const R
   Writer erased = writer.Trial();
   EraseFrom(erased, cells, row, erasable, erase, next);
   const std::size_t erasedBytes = erased.Bytes() + MoveBytesTo(erased.At(), next);
+  // Without repeats the changed cells written take a byte each, and erasing characters four.
+  if (profile_.repeat == Repeat::kNone) {
+    const std::size_t count = ChangedCells(changes.cells.data(), erase, kScreenColumns);
+    const bool erases = profile_.eraseCharacters && profile_.backColourErase;
+    if (writer.Bytes() + (erases ? std::min<std::size_t>(count, 4) : count) > erasedBytes) {
+      EraseFrom(writer, cells, row, erasable, erase, next);
+      return;
+    }
+  }
   const Writer::Mark mark = writer.Here();
   if (PaintRuns(writer, cells, changes, row, erase, kScreenColumns, next, erasedBytes) &&
       writer.Bytes() + MoveBytesTo(writer.At(), next) <= erasedBytes) {

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "console/console_device.h"
+#include "terminal/terminal_moves.h"
 #include "terminal/terminal_profile.h"
 
 namespace lector {
@@ -130,6 +131,7 @@ class FramePainter {
     Landing landing;
     std::size_t bytes;
     int landingColumn;  // frame column
+    Move move{};        // kMove's, as priced: spelt as it is if taken
   };
   using Ways = std::array<Way, 6>;
   void Reach(Writer& writer, Row cells, const Target& target) const;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 
 #include "console/cp437.h"
 #include "console/vga_palette.h"
@@ -61,6 +62,15 @@ Pen PenFor(uint8_t attribute, ColourDepth colours) {
   return pen;
 }
 
+// A number's digits, spelt backwards from the end of a buffer; where the first is.
+char* SpellNumber(char* end, int n) {
+  do {
+    *--end = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n > 0);
+  return end;
+}
+
 // Sequences are spelt into a buffer on the stack: the painter prices many it never writes.
 class Spelling {
  public:
@@ -70,12 +80,8 @@ class Spelling {
   }
   void AddNumber(int n) {
     char digits[12];
-    int count = 0;
-    do {
-      digits[count++] = static_cast<char>('0' + n % 10);
-      n /= 10;
-    } while (n > 0);
-    while (count > 0) bytes_[size_++] = digits[--count];
+    char* const end = std::end(digits);
+    for (const char* digit = SpellNumber(end, n); digit != end; ++digit) bytes_[size_++] = *digit;
   }
   // One more SGR parameter after the escape and bracket.
   void AddParameter(std::string_view parameter) {
@@ -119,17 +125,23 @@ Spelling SpellSgr(std::optional<uint8_t> from, uint8_t to, ColourDepth colours) 
 }
 
 void AppendNumber(std::string& out, int n) {
-  Spelling digits;
-  digits.AddNumber(n);
-  out += digits.View();
+  char digits[12];
+  char* const end = std::end(digits);
+  out.append(SpellNumber(end, n), end);
 }
 
 }  // namespace
 
+// Spelt from its end, and appended at once.
 void AppendCsi(std::string& out, int n, char final) {
-  out += "\x1b[";
-  if (n != 1) AppendNumber(out, n);
-  out += final;
+  char sequence[16];
+  char* const end = std::end(sequence);
+  char* first = end - 1;
+  *first = final;
+  if (n != 1) first = SpellNumber(first, n);
+  *--first = '[';
+  *--first = '\x1b';
+  out.append(first, end);
 }
 
 void Append(std::string& out, Op op, int n) {
