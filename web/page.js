@@ -221,13 +221,15 @@ if (typeof document !== "undefined") {
   const kGoToCode = "P".charCodeAt(0);
   const bar = document.getElementById("bar");
   let shownScreen = null;
+  let shownKeys = [];
   let takesAnyKey = true;
   // The screen the reader says it shows (browser_device.cpp), with the keys it names as
-  // [name, PC code]: a button each, or one for any key where it names none.
+  // [name, PC code]: a button each, or one that goes on where it takes any key.
   function showScreen(screen, keys) {
     shownScreen = lector.screen = screen;
+    shownKeys = keys;
     takesAnyKey = keys.length === 0;
-    const buttons = takesAnyKey ? [["cualquier tecla", kEnterCode]] : keys;
+    const buttons = takesAnyKey ? [["continuar", kEnterCode]] : keys;
     bar.replaceChildren(...buttons.map(([name, code]) => {
       const button = document.createElement("button");
       button.type = "button";
@@ -268,12 +270,15 @@ if (typeof document !== "undefined") {
   });
   if (window.matchMedia("(pointer: coarse)").matches || navigator.maxTouchPoints > 0) setBar(true);
 
-  // A swipe across the screen turns the page; a tap is a key where the screen takes any.
+  // A swipe across the screen turns the page; a tap is a key, by where it lands. Anywhere in
+  // the screen's room counts, the blank beside the canvas too.
+  const screenRoom = canvas.parentElement;
   let swipeFrom = null;
-  canvas.addEventListener("pointerdown", (event) => {
-    swipeFrom = { x: event.clientX, y: event.clientY };
+  screenRoom.addEventListener("pointerdown", (event) => {
+    swipeFrom = canvas.hidden || event.target.closest("button, a, input") ? null
+      : { x: event.clientX, y: event.clientY };
   });
-  canvas.addEventListener("pointerup", (event) => {
+  screenRoom.addEventListener("pointerup", (event) => {
     if (!swipeFrom) return;
     const dx = event.clientX - swipeFrom.x, dy = event.clientY - swipeFrom.y;
     swipeFrom = null;
@@ -281,14 +286,42 @@ if (typeof document !== "undefined") {
     else if (Math.abs(dx) < 10 && Math.abs(dy) < 10) tap(event);
   });
 
-  // A tap on a contents entry opens its page as the keys do (P, its number, Enter); on a
-  // screen that takes any key, it is one.
+  // Where a tap lands, as a column and row of the screen from 0; outside it, -1.
+  function cellAt(event) {
+    const box = canvas.getBoundingClientRect();
+    const column = Math.floor(((event.clientX - box.left) / box.width) * 80);
+    const row = Math.floor(((event.clientY - box.top) / box.height) * 25);
+    return column >= 0 && column < 80 && row >= 0 && row < 25 ? { column, row } : { column: -1, row: -1 };
+  }
+
+  // On a screen that takes any key, a tap anywhere is one; on the key line, the key of the item
+  // under it; on a contents entry, its page; on the left or right third of a page, a turn.
   function tap(event) {
     if (takesAnyKey) return press("Enter");
-    if (shownScreen !== "contents") return;
-    const box = canvas.getBoundingClientRect();
-    const row = Math.floor(((event.clientY - box.top) / box.height) * 25);
-    // An entry is its "Página N.-" line and the two below it.
+    const { column, row } = cellAt(event);
+    if (row === 24) return pressCode(keyLineCode(shownRows[24] ?? "", column));
+    if (shownScreen === "contents") return openEntry(row);
+    if (shownScreen !== "reading" || column < 0) return;
+    if (column < 80 / 3) press("PageUp");
+    else if (column >= 160 / 3) press("PageDown");
+  }
+
+  // The key line's items stand two blanks or more apart, "P:Página", "Av pag:Primera página":
+  // an item is the key whose name is its word or its key, accents and case aside.
+  function keyLineCode(line, column) {
+    const fold = (text) => text.normalize("NFD").replace(/\p{M}/gu, "").toLowerCase();
+    for (const item of line.matchAll(/\S+(?: \S+)*/g)) {
+      if (column < item.index || column >= item.index + item[0].length) continue;
+      const names = item[0].split(":").map(fold);
+      const key = shownKeys.find(([name]) => names.includes(fold(name)));
+      return key ? key[1] : -1;
+    }
+    return -1;
+  }
+
+  // A contents entry opens its page as the keys do (P, its number, Enter). An entry is its
+  // "Página N.-" line and the two below it.
+  function openEntry(row) {
     for (let r = row; r >= Math.max(0, row - 2); r--) {
       const entry = /║\s+Página (\d+)\.-/.exec(shownRows[r] ?? "");
       if (entry) {
