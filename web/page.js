@@ -383,6 +383,7 @@ if (typeof document !== "undefined") {
     }
     paint(heap, shown, hidden, changed, blinking, cells, cursor, text) {
       showText(text);
+      followReading();
       if (heap.buffer !== this.memory) {
         // The first frame, or memory grown: views of the old memory see nothing.
         const view = (at) => new ImageData(new Uint8ClampedArray(heap.buffer, at, kWidth * kHeight * 4),
@@ -450,6 +451,7 @@ if (typeof document !== "undefined") {
           this.wakeSleep = () => { clearTimeout(timer); resolve(); };
         }),
         beep,
+        issueName: (name) => { lector.issueName = name; },
       };
     }
 
@@ -541,25 +543,60 @@ if (typeof document !== "undefined") {
   /* ===== Reading an issue, and the end ===== */
 
   let files = null;
-  // The page the site's own issue opens at (#page=N or ?page=N, as the shelf's search links to
-  // it): after the title, without the bookmark question, as lector --page N. 0: as usual.
+  const kOpenAtContents = -1;
+  // Where the reading opens: the place its address asks for (#page=N or ?page=N, as the shelf's
+  // search links to it; #contents), shown at once; 0: the title, then as usual.
   let openAt = 0;
-  function pageAsked() {
+  function placeAsked() {
+    if (location.hash === "#contents") return kOpenAtContents;
     const asked = new URLSearchParams(location.hash.slice(1)).get("page") ??
       new URLSearchParams(location.search).get("page") ?? "";
     return /^[1-9][0-9]{0,4}$/.test(asked) ? Number(asked) : 0;
   }
-  window.addEventListener("hashchange", () => {
-    const page = pageAsked();
-    if (page && files && openAt !== -1) {
-      openAt = page;
-      read();
+
+  /* ===== The address follows the reading ===== */
+
+  // The place on screen, as its address names it: "page=N", "contents", or null on a screen
+  // that is neither (the title, help over a page).
+  function placeShown() {
+    if (shownScreen === "contents") return "contents";
+    const page = shownScreen === "reading" && /^ PAGINA: (\d+) /.exec(shownRows[0] ?? "");
+    return page ? "page=" + page[1] : null;
+  }
+
+  // A turn to the next or the previous page takes the place of the entry; anything farther (the
+  // contents, go-to, a mark) is an entry of its own, for Back.
+  let followed = null;
+  function followReading() {
+    const place = placeShown();
+    if (!place || place === followed) return;
+    const pageOf = (at) => Number(/^page=(\d+)$/.exec(at ?? "")?.[1] ?? NaN);
+    const turned = Math.abs(pageOf(place) - pageOf(followed)) === 1;
+    const address = "#" + place;
+    if (location.hash !== address) {
+      if (followed === null || turned) history.replaceState(null, "", address);
+      else history.pushState(null, "", address);
     }
+    followed = place;
+    const where = place === "contents" ? "sumario" : "página " + pageOf(place);
+    document.title = lector.issueName ? `${lector.issueName} · ${where}` : "lector";
+  }
+
+  // Back, Forward or an address typed: that place, read again there.
+  window.addEventListener("popstate", () => {
+    const place = placeAsked();
+    if (!files || !place || location.hash === "#" + followed) return;
+    openAt = place;
+    read();
   });
 
   async function read() {
-    if (run) run.close();
+    // The reading it replaces ends first, so that this one gets the bookmark it kept.
+    const before = run;
+    before?.close();
     const reading = (run = new Reading(files));
+    followed = null;
+    await before?.done?.catch(() => {});
     showScreen(null, []); // until the reader tells its first screen
     lector.ended = null;
     lector.keys = [];
@@ -568,7 +605,8 @@ if (typeof document !== "undefined") {
     show("screen");
     let result, error = null;
     try {
-      result = await reading.start(keptMark(key), Math.max(openAt, 0));
+      reading.done = reading.start(keptMark(key), openAt);
+      result = await reading.done;
       keepMark(key, result.mark);
     } catch (thrown) {
       error = thrown;
@@ -688,7 +726,7 @@ if (typeof document !== "undefined") {
       }
     }
     files = found;
-    openAt = -1; // the visitor's own files open as usual
+    openAt = 0; // the visitor's own files open as usual
     read();
   }
 
@@ -742,7 +780,7 @@ if (typeof document !== "undefined") {
       return;
     }
     const asked = new URLSearchParams(location.search).get("issue");
-    openAt = pageAsked();
+    openAt = placeAsked();
     const folder = asked ?? document.body.dataset.issue;
     const pages = document.body.dataset.pages;
     if (pages) {
