@@ -50,6 +50,9 @@ EM_JS(void, ShowScreenOnPage, (const char* screen, const char* names, const int*
         Module.lectorPage.showScreen(UTF8ToString(screen), keys);
       });
 
+EM_JS(void, IssueNameOnPage, (const char* name),
+      { Module.lectorPage.issueName(UTF8ToString(name)); });
+
 // By ScreenId.
 constexpr std::array<const char*, 6> kScreenNames = {"title",   "question", "contents",
                                                      "reading", "help",     "shelf"};
@@ -58,6 +61,10 @@ constexpr int kNoKey = -1;
 constexpr int kPageGone = -2;
 
 }  // namespace
+
+void NameIssueOnPage(std::string_view name) {
+  IssueNameOnPage(Cp437ToUtf8(name).c_str());
+}
 
 void BrowserDevice::Present(const Frame& frame) {
   std::array<uint8_t, kScreenColumns * kScreenRows * 2> cells;

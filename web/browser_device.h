@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "console/console_device.h"
 #include "render/screen_pictures.h"
@@ -13,6 +14,9 @@ namespace lector {
 // The page is going away (closed, reloaded, navigated from): the wait that meets it throws
 // this, so that the run ends as a hang-up ends it in a terminal, the bookmark saved.
 struct PageClosed {};
+
+// Tells the page the issue's name (code page 437), for the tab's title.
+void NameIssueOnPage(std::string_view name);
 
 class BrowserDevice : public ConsoleDevice {
  public:

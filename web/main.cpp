@@ -21,6 +21,8 @@
 namespace {
 
 constexpr int kHangUpStatus = 128 + 1;
+// lector_run's openAt for the contents.
+constexpr int kOpenAtContents = -1;
 
 // The issue record of VARIAS.DAT, or none where the file cannot be read.
 std::optional<lector::IssueRecord> IssueOnFile() {
@@ -55,9 +57,13 @@ void PutMarkOnFile(int16_t mark) {
 
 // The whole reader, ended as the native entry ends it: the status, a report on standard output
 // and what failed on standard error.
-int ReadIssue(int16_t openAtPage) {
+int ReadIssue(int openAt) {
   lector::ReaderState state;
-  state.openAtPage = openAtPage;
+  // An address names a place to show at once, as zine preview shows it: no opening.
+  state.skipOpening = openAt != 0;
+  state.openAtContents = openAt == kOpenAtContents;
+  state.openAtPage =
+      static_cast<int16_t>(std::clamp<int>(openAt, 0, std::numeric_limits<int16_t>::max()));
   lector::BrowserDevice device;
   lector::Console console(device);
   try {
@@ -79,13 +85,14 @@ int ReadIssue(int16_t openAtPage) {
 extern "C" {
 
 // One reading of the issue in the current directory. keptMark is the bookmark the browser
-// kept for it (-1 for none); openAtPage the page to open after the title without asking about
-// the bookmark, as lector --page has it (0: as the bookmark has it). The result is the exit
-// status, and *markAfter the bookmark to keep (-1 when VARIAS.DAT could not be read).
-EMSCRIPTEN_KEEPALIVE int lector_run(int keptMark, int openAtPage, int* markAfter) {
+// kept for it (-1 for none); openAt the page to show at once, without the title or the question
+// about the bookmark (as lector --page, less the title), or -1 for the contents; 0: the title,
+// then as the bookmark has it. The result is the exit status, and *markAfter the bookmark to
+// keep (-1 when VARIAS.DAT could not be read).
+EMSCRIPTEN_KEEPALIVE int lector_run(int keptMark, int openAt, int* markAfter) {
   if (keptMark >= 0) PutMarkOnFile(static_cast<int16_t>(keptMark));
-  const int status = ReadIssue(
-      static_cast<int16_t>(std::clamp<int>(openAtPage, 0, std::numeric_limits<int16_t>::max())));
+  if (const auto named = IssueOnFile()) lector::NameIssueOnPage(named->issueName.Text());
+  const int status = ReadIssue(openAt);
   const auto issue = IssueOnFile();
   *markAfter = issue ? issue->markedPage : -1;
   return status;

@@ -221,13 +221,15 @@ if (typeof document !== "undefined") {
   const kGoToCode = "P".charCodeAt(0);
   const bar = document.getElementById("bar");
   let shownScreen = null;
+  let shownKeys = [];
   let takesAnyKey = true;
   // The screen the reader says it shows (browser_device.cpp), with the keys it names as
-  // [name, PC code]: a button each, or one for any key where it names none.
+  // [name, PC code]: a button each, or one that goes on where it takes any key.
   function showScreen(screen, keys) {
     shownScreen = lector.screen = screen;
+    shownKeys = keys;
     takesAnyKey = keys.length === 0;
-    const buttons = takesAnyKey ? [["cualquier tecla", kEnterCode]] : keys;
+    const buttons = takesAnyKey ? [["continuar", kEnterCode]] : keys;
     bar.replaceChildren(...buttons.map(([name, code]) => {
       const button = document.createElement("button");
       button.type = "button";
@@ -268,12 +270,15 @@ if (typeof document !== "undefined") {
   });
   if (window.matchMedia("(pointer: coarse)").matches || navigator.maxTouchPoints > 0) setBar(true);
 
-  // A swipe across the screen turns the page; a tap is a key where the screen takes any.
+  // A swipe across the screen turns the page; a tap is a key, by where it lands. Anywhere in
+  // the screen's room counts, the blank beside the canvas too.
+  const screenRoom = canvas.parentElement;
   let swipeFrom = null;
-  canvas.addEventListener("pointerdown", (event) => {
-    swipeFrom = { x: event.clientX, y: event.clientY };
+  screenRoom.addEventListener("pointerdown", (event) => {
+    swipeFrom = canvas.hidden || event.target.closest("button, a, input") ? null
+      : { x: event.clientX, y: event.clientY };
   });
-  canvas.addEventListener("pointerup", (event) => {
+  screenRoom.addEventListener("pointerup", (event) => {
     if (!swipeFrom) return;
     const dx = event.clientX - swipeFrom.x, dy = event.clientY - swipeFrom.y;
     swipeFrom = null;
@@ -281,14 +286,42 @@ if (typeof document !== "undefined") {
     else if (Math.abs(dx) < 10 && Math.abs(dy) < 10) tap(event);
   });
 
-  // A tap on a contents entry opens its page as the keys do (P, its number, Enter); on a
-  // screen that takes any key, it is one.
+  // Where a tap lands, as a column and row of the screen from 0; outside it, -1.
+  function cellAt(event) {
+    const box = canvas.getBoundingClientRect();
+    const column = Math.floor(((event.clientX - box.left) / box.width) * 80);
+    const row = Math.floor(((event.clientY - box.top) / box.height) * 25);
+    return column >= 0 && column < 80 && row >= 0 && row < 25 ? { column, row } : { column: -1, row: -1 };
+  }
+
+  // On a screen that takes any key, a tap anywhere is one; on the key line, the key of the item
+  // under it; on a contents entry, its page; on the left or right third of a page, a turn.
   function tap(event) {
     if (takesAnyKey) return press("Enter");
-    if (shownScreen !== "contents") return;
-    const box = canvas.getBoundingClientRect();
-    const row = Math.floor(((event.clientY - box.top) / box.height) * 25);
-    // An entry is its "Página N.-" line and the two below it.
+    const { column, row } = cellAt(event);
+    if (row === 24) return pressCode(keyLineCode(shownRows[24] ?? "", column));
+    if (shownScreen === "contents") return openEntry(row);
+    if (shownScreen !== "reading" || column < 0) return;
+    if (column < 80 / 3) press("PageUp");
+    else if (column >= 160 / 3) press("PageDown");
+  }
+
+  // The key line's items stand two blanks or more apart, "P:Página", "Av pag:Primera página":
+  // an item is the key whose name is its word or its key, accents and case aside.
+  function keyLineCode(line, column) {
+    const fold = (text) => text.normalize("NFD").replace(/\p{M}/gu, "").toLowerCase();
+    for (const item of line.matchAll(/\S+(?: \S+)*/g)) {
+      if (column < item.index || column >= item.index + item[0].length) continue;
+      const names = item[0].split(":").map(fold);
+      const key = shownKeys.find(([name]) => names.includes(fold(name)));
+      return key ? key[1] : -1;
+    }
+    return -1;
+  }
+
+  // A contents entry opens its page as the keys do (P, its number, Enter). An entry is its
+  // "Página N.-" line and the two below it.
+  function openEntry(row) {
     for (let r = row; r >= Math.max(0, row - 2); r--) {
       const entry = /║\s+Página (\d+)\.-/.exec(shownRows[r] ?? "");
       if (entry) {
@@ -350,6 +383,7 @@ if (typeof document !== "undefined") {
     }
     paint(heap, shown, hidden, changed, blinking, cells, cursor, text) {
       showText(text);
+      followReading();
       if (heap.buffer !== this.memory) {
         // The first frame, or memory grown: views of the old memory see nothing.
         const view = (at) => new ImageData(new Uint8ClampedArray(heap.buffer, at, kWidth * kHeight * 4),
@@ -417,6 +451,7 @@ if (typeof document !== "undefined") {
           this.wakeSleep = () => { clearTimeout(timer); resolve(); };
         }),
         beep,
+        issueName: (name) => { lector.issueName = name; },
       };
     }
 
@@ -508,25 +543,60 @@ if (typeof document !== "undefined") {
   /* ===== Reading an issue, and the end ===== */
 
   let files = null;
-  // The page the site's own issue opens at (#page=N or ?page=N, as the shelf's search links to
-  // it): after the title, without the bookmark question, as lector --page N. 0: as usual.
+  const kOpenAtContents = -1;
+  // Where the reading opens: the place its address asks for (#page=N or ?page=N, as the shelf's
+  // search links to it; #contents), shown at once; 0: the title, then as usual.
   let openAt = 0;
-  function pageAsked() {
+  function placeAsked() {
+    if (location.hash === "#contents") return kOpenAtContents;
     const asked = new URLSearchParams(location.hash.slice(1)).get("page") ??
       new URLSearchParams(location.search).get("page") ?? "";
     return /^[1-9][0-9]{0,4}$/.test(asked) ? Number(asked) : 0;
   }
-  window.addEventListener("hashchange", () => {
-    const page = pageAsked();
-    if (page && files && openAt !== -1) {
-      openAt = page;
-      read();
+
+  /* ===== The address follows the reading ===== */
+
+  // The place on screen, as its address names it: "page=N", "contents", or null on a screen
+  // that is neither (the title, help over a page).
+  function placeShown() {
+    if (shownScreen === "contents") return "contents";
+    const page = shownScreen === "reading" && /^ PAGINA: (\d+) /.exec(shownRows[0] ?? "");
+    return page ? "page=" + page[1] : null;
+  }
+
+  // A turn to the next or the previous page takes the place of the entry; anything farther (the
+  // contents, go-to, a mark) is an entry of its own, for Back.
+  let followed = null;
+  function followReading() {
+    const place = placeShown();
+    if (!place || place === followed) return;
+    const pageOf = (at) => Number(/^page=(\d+)$/.exec(at ?? "")?.[1] ?? NaN);
+    const turned = Math.abs(pageOf(place) - pageOf(followed)) === 1;
+    const address = "#" + place;
+    if (location.hash !== address) {
+      if (followed === null || turned) history.replaceState(null, "", address);
+      else history.pushState(null, "", address);
     }
+    followed = place;
+    const where = place === "contents" ? "sumario" : "página " + pageOf(place);
+    document.title = lector.issueName ? `${lector.issueName} · ${where}` : "lector";
+  }
+
+  // Back, Forward or an address typed: that place, read again there.
+  window.addEventListener("popstate", () => {
+    const place = placeAsked();
+    if (!files || !place || location.hash === "#" + followed) return;
+    openAt = place;
+    read();
   });
 
   async function read() {
-    if (run) run.close();
+    // The reading it replaces ends first, so that this one gets the bookmark it kept.
+    const before = run;
+    before?.close();
     const reading = (run = new Reading(files));
+    followed = null;
+    await before?.done?.catch(() => {});
     showScreen(null, []); // until the reader tells its first screen
     lector.ended = null;
     lector.keys = [];
@@ -535,7 +605,8 @@ if (typeof document !== "undefined") {
     show("screen");
     let result, error = null;
     try {
-      result = await reading.start(keptMark(key), Math.max(openAt, 0));
+      reading.done = reading.start(keptMark(key), openAt);
+      result = await reading.done;
       keepMark(key, result.mark);
     } catch (thrown) {
       error = thrown;
@@ -655,7 +726,7 @@ if (typeof document !== "undefined") {
       }
     }
     files = found;
-    openAt = -1; // the visitor's own files open as usual
+    openAt = 0; // the visitor's own files open as usual
     read();
   }
 
@@ -709,7 +780,7 @@ if (typeof document !== "undefined") {
       return;
     }
     const asked = new URLSearchParams(location.search).get("issue");
-    openAt = pageAsked();
+    openAt = placeAsked();
     const folder = asked ?? document.body.dataset.issue;
     const pages = document.body.dataset.pages;
     if (pages) {

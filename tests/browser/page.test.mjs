@@ -155,13 +155,15 @@ describe("issues in the page", () => {
   });
 
   test("the bookmark survives a reload and is offered as the start-up question", async () => {
-    const reader = await ReaderPage.open(suite.browser, await site(issues.quick, "bookmark"));
+    const url = await site(issues.quick, "bookmark");
+    const reader = await ReaderPage.open(suite.browser, url);
     await reader.idle();
     await reader.type("Enter", "Enter", "NPage", "M", "Escape");
     const end = await reader.ended();
     assert.equal(end.mark, 2);
     assert.equal(await reader.judge(issues.quick, { end }), null, "saved as the scripted run saves it");
-    await reader.page.reload();
+    // Its address, not the page it was left at.
+    await reader.page.goto(url);
     // The reader sees the issue as if VARIAS.DAT held the bookmark.
     const marked = path.join(work, "issues", "marked");
     fs.cpSync(issues.quick, marked, { recursive: true });
@@ -173,5 +175,60 @@ describe("issues in the page", () => {
     await play(reader, marked, [[["S"], "the marked page"]]);
     assertNoErrors(reader);
     await reader.close();
+  });
+});
+
+describe("the address", () => {
+  const at = (reader) => reader.page.evaluate(() => [location.hash, document.title, history.length]);
+  const header = async (reader) => (await reader.text()).split("\n")[0];
+
+  test("follows the reading, a turn in place and a jump as an entry; Back and Forward show theirs", async () => {
+    const reader = await ReaderPage.open(suite.browser, await site(issues.demo, "address"));
+    await reader.idle();
+    const [, untitled, start] = await at(reader);
+    assert.equal(untitled, "lector", "no name on the title");
+    await reader.type("Enter");
+    assert.deepEqual(await at(reader), ["#contents", "LA DISQUETERA · nº 3 · sumario", start]);
+    // [keys, address, entries added since the start]
+    for (const [keys, hash, added] of [[["Enter"], "#page=1", 1], [["NPage", "NPage"], "#page=3", 1],
+      [["PPage"], "#page=2", 1], [["P", "7", "Enter"], "#page=7", 2], [["A"], "#page=7", 2],
+      [["Escape"], "#page=7", 2], [["Home"], "#page=1", 3]]) {
+      await reader.type(...keys);
+      const [shown, title, entries] = await at(reader);
+      assert.deepEqual([shown, entries - start], [hash, added], keys.join(" "));
+      assert.equal(title, "LA DISQUETERA · nº 3 · página " + hash.slice(6));
+    }
+    assert.equal(await reader.judge(issues.demo), null, "the keys went to the reader alone");
+    await reader.type("M");
+    const back = async (how, page) => {
+      await reader.page[how]();
+      await reader.page.waitForFunction((page) => window.lector.waiting &&
+        new RegExp(`^ PAGINA: ${page} `).test(document.getElementById("text").textContent), page);
+    };
+    await back("goBack", 7);
+    await back("goBack", 2);
+    await reader.page.goBack();
+    await reader.page.waitForFunction(() => window.lector.waiting && window.lector.screen === "contents");
+    assert.equal((await at(reader))[0], "#contents");
+    await back("goForward", 2);
+    await back("goForward", 7);
+    await back("goForward", 1);
+    assert.equal((await reader.row(25))[77], "*", "the mark made before Back is kept");
+    assertNoErrors(reader);
+    await reader.close();
+  });
+
+  test("an address opens its place at once, without the title", async () => {
+    const url = await site(issues.demo, "addressed");
+    for (const [hash, screen, first] of [["#page=5", "reading", /^ PAGINA: 5 /],
+      ["#contents", "contents", /SUMARIO GENERAL DE CONTENIDOS/], ["#page=x", "title", /^\s*$/]]) {
+      const reader = await ReaderPage.open(suite.browser, url + hash);
+      await reader.idle();
+      const shown = await reader.page.evaluate(() => [window.lector.screen, window.lector.keys.length]);
+      assert.deepEqual(shown, [screen, 0], hash);
+      assert.match(await header(reader), first, hash);
+      assertNoErrors(reader);
+      await reader.close();
+    }
   });
 });

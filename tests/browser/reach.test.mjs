@@ -194,7 +194,7 @@ describe("touch and mouse", () => {
       viewport: { width: 390, height: 844 }, device: { deviceScaleFactor: 3, hasTouch: true, isMobile: true },
     });
     await reader.idle();
-    assert.deepEqual(await bar(reader), ["cualquier tecla"], "the title takes any key");
+    assert.deepEqual(await bar(reader), ["continuar"], "the title takes any key");
     await reader.page.tap("#screen");
     await reader.idle();
     assert.match(await header(reader), /SUMARIO GENERAL DE CONTENIDOS/, "a tap: the contents");
@@ -262,6 +262,45 @@ describe("touch and mouse", () => {
     assert.match(await header(reader), /^ PAGINA: 1 /, "Intro on the contents");
     await reader.type("NPage");
     assert.match(await header(reader), /^ PAGINA: 2 /, "the keyboard still turns pages");
+    assert.deepEqual(reader.errors, [], "console errors");
+    await reader.close();
+  });
+  test("a click anywhere closes the help panel; the key line and a page's thirds are keys", async () => {
+    const reader = await ReaderPage.open(browser, fileUrl(exportSite(issues.demo, "clicks")));
+    await reader.idle();
+    const rows = async () => (await reader.text()).split("\n");
+    const click = async (x, y) => {
+      await reader.page.mouse.click(x, y);
+      await reader.idle();
+    };
+    // The middle of a cell of the screen, from 0.
+    const clickCell = async (column, row) => {
+      const box = await reader.page.locator("#screen").boundingBox();
+      await click(box.x + ((column + 0.5) / 80) * box.width, box.y + ((row + 0.5) / 25) * box.height);
+    };
+    const clickItem = async (item) => clickCell((await rows())[24].indexOf(item) + 1, 24);
+    // Beside the canvas, not on it: the title goes on all the same.
+    const room = await reader.page.locator("main").boundingBox();
+    await click(room.x + 2, room.y + room.height - 2);
+    assert.equal(await reader.page.evaluate(() => window.lector.screen), "contents");
+    await clickItem("Av pag:Primera página");
+    assert.match(await header(reader), /^ PAGINA: 1 /, "the contents' key line");
+    await clickItem("A:Ayuda");
+    assert.equal(await reader.page.evaluate(() => window.lector.screen), "help");
+    await reader.page.click("#show-bar");
+    assert.deepEqual(await bar(reader), ["continuar"], "the help panel's bar");
+    await clickCell(40, 12);
+    assert.equal(await reader.page.evaluate(() => window.lector.screen), "reading", "a click closes it");
+    assert.match(await header(reader), /^ PAGINA: 1 /, "and leaves the page as it was");
+    for (const [column, page, what] of [[70, 2, "the right third"], [40, 2, "the middle"],
+      [60, 3, "the right third again"], [5, 2, "the left third"]]) {
+      await clickCell(column, 12);
+      assert.match(await header(reader), new RegExp(`^ PAGINA: ${page} `), what);
+    }
+    await reader.page.locator("#bar button", { hasText: "Sumario" }).click();
+    await reader.idle();
+    assert.match(await header(reader), /SUMARIO GENERAL/, "the first button after the panel is its key");
+    assert.equal(await reader.judge(issues.demo), null, "every click gave the scripted run's keys");
     assert.deepEqual(reader.errors, [], "console errors");
     await reader.close();
   });

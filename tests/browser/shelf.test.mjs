@@ -111,7 +111,7 @@ for (const from of ["served", "from disk"]) {
       await page.locator("#results a").first().click();
       const reader = await readerIn(context, page);
       assert.match(page.url(), /Revista-2\/index\.html#page=2$/);
-      await reader.type("Enter");
+      assert.equal(await page.title(), "Revista 2 · página 2", "at once: no title first");
       const shot = zineShot(issue("Revista 2"), "--page", "2");
       assert.ok((await reader.screenshotPixels()).rgba.equals(shot.rgba),
         "the reader shows zine shot's page 2");
@@ -121,7 +121,6 @@ for (const from of ["served", "from disk"]) {
         location.hash = "#page=3";
       }));
       await reader.idle();
-      await reader.type("Enter");
       assert.ok((await reader.screenshotPixels()).rgba
         .equals(zineShot(issue("Revista 2"), "--page", "3").rgba), "then zine shot's page 3");
       assert.deepEqual(errors, []);
@@ -152,7 +151,6 @@ for (const from of ["served", "from disk"]) {
       await page.goto(new URL("Revista-2/index.html#page=1", indexUrl()).href);
       await page.reload();
       reader = await readerIn(context, page);
-      await reader.type("Enter");
       assert.match(await reader.row(1), /PAGINA: 1\b/);
       const kept = await page.evaluate((keys) => keys.map((key) => localStorage.getItem(key)),
         [marked, other]);
