@@ -39,6 +39,8 @@ std::string GiveBackSequence(const TerminalProfile& profile, bool restoreShape) 
   std::string bytes = profile.colours == ColourDepth::kMonochrome
                           ? "\x1b[0m\x1b[2J\x1b[H"
                           : "\x1b[0;40m\x1b[2J\x1b[0m\x1b[H";
+  // A frame cut short after its shift to line drawing would leave the shell drawing lines.
+  if (profile.lineDrawing) bytes += '\x0f';
   if (restoreShape) bytes += "\x1b[0 q";
   bytes += "\x1b[?25h";
   bytes += "\x1b[?1049l";
