@@ -11,7 +11,11 @@ xterm writes each cell's colours as RGB. The test gives xterm the colours 0-15 a
 foreground and background (PALETTE below, in that order), so each RGB names one of them back;
 a colour that is none of them is passed on as RGB, which no ANSI colour equals.
 
+Not in UTF-8, xterm keeps DEC's line-drawing glyphs as the codes 1 to 31 (the places of its old
+fonts), and its print shifts them out with SO and SI: both are given back as the glyphs.
+
 Usage: xterm_cells.py DUMP.xhtml PRINTED >CAPTURE
+       xterm_cells.py --print PRINT >PRINTED   xterm's print as a tmux capture
        xterm_cells.py --xterm-options   xterm's options for those colours, one a line
 """
 import html
@@ -30,6 +34,33 @@ SPAN = re.compile(r"<span class='([^']*)' style='([^']*)'>(.*?)</span>", re.S)
 RGB = re.compile(r"(background|color): rgb\(([\d.]+)%, ([\d.]+)%, ([\d.]+)%\)")
 SGR = re.compile("\x1b\\[[0-9;]*m")
 NO_BREAK_SPACE = "\u00a0"
+# DEC's special graphics for the letters _ to ~.
+LINE_DRAWING = dict(zip("_`abcdefghijklmnopqrstuvwxyz{|}~",
+                        "\u00a0\u25c6\u2592\u2409\u240c\u240d\u240a\u00b0\u00b1\u2424\u240b"
+                        "\u2518\u2510\u250c\u2514\u253c\u23ba\u23bb\u2500\u23bc\u23bd"
+                        "\u251c\u2524\u2534\u252c\u2502\u2264\u2265\u03c0\u2260\u00a3\u00b7"))
+
+
+def printed_rows(text):
+    """The rows of xterm's print without its DECSWL and CR, shifted glyphs as DEC's."""
+    rows = []
+    for line in text.split("\n"):
+        line = line.removeprefix("\x1b#5").removesuffix("\r")
+        row, shifted, at = "", False, 0
+        while at < len(line):
+            sgr = SGR.match(line, at)
+            if sgr:
+                row += sgr.group()
+                at = sgr.end()
+                continue
+            glyph = line[at]
+            at += 1
+            if glyph in "\x0e\x0f":
+                shifted = glyph == "\x0e"
+            else:
+                row += LINE_DRAWING.get(glyph, glyph) if shifted else glyph
+        rows.append(row)
+    return rows
 
 
 def colour_sgr(percents, ground):
@@ -50,7 +81,11 @@ def main():
             print("-xrm\nXTerm*color%d: #%s" % (index, rgb))
         print("-fg\n#%s\n-bg\n#%s" % (PALETTE[DEFAULT_FOREGROUND], PALETTE[DEFAULT_BACKGROUND]))
         return
-    text = open(sys.argv[1], encoding="utf-8").read()
+    if sys.argv[1] == "--print":
+        sys.stdout.write("\n".join(printed_rows(open(sys.argv[2], encoding="utf-8").read())))
+        return
+    # newline="": a corner kept as 13 is no end of a line.
+    text = open(sys.argv[1], encoding="utf-8", newline="").read()
     printed = [SGR.sub("", row) for row in open(sys.argv[2], encoding="utf-8").read().split("\n")]
     screen = text[text.index("<pre>") + len("<pre>"):text.index("</pre>")]
     rows = []
@@ -65,6 +100,8 @@ def main():
             glyphs = ""
             for glyph in html.unescape(cells):
                 column = len(SGR.sub("", row)) + len(glyphs)
+                if "\x01" <= glyph <= "\x1f":
+                    glyph = LINE_DRAWING[chr(ord(glyph) + 0x5F)]
                 if glyph == NO_BREAK_SPACE:
                     glyph = shown[column] if column < len(shown) else " "
                 glyphs += glyph

@@ -5,6 +5,9 @@
 //   LECTOR_E2E_SHELF    set: LECTOR_E2E_ISSUE is a shelf of issue folders, run in its chooser
 //   LECTOR_E2E_KEYS     the keys typed, as tmux names them ("Enter NPage S-F3 x")
 //   LECTOR_E2E_MODE     colour (16 ANSI colours), truecolour or mono
+//   LECTOR_E2E_CHARSET  set: the terminal is in that single-byte charset (LECTOR_CHARSET's
+//                       names), with DEC's line drawing where LECTOR_E2E_LINE_DRAWING is set;
+//                       each cell must show what the painter sends for it there
 //   LECTOR_E2E_CAPTURE  `tmux capture-pane -p -e -N` of the waiting reader (or xterm's print of
 //                       it in that form): cells and colours
 //   LECTOR_E2E_CURSOR   `#{cursor_flag} #{cursor_x} #{cursor_y}` of the same moment
@@ -15,6 +18,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <iconv.h>
+
+#include <array>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -31,6 +38,7 @@
 #include "support/scripted_run.h"
 #include "support/vt_screen.h"
 #include "terminal/key_names.h"
+#include "terminal/terminal_charset.h"
 
 namespace lector {
 namespace {
@@ -59,18 +67,118 @@ ExpectedPen PenFor(uint8_t attribute, const std::string& mode) {
   return {(fg & 8) | kAnsi[fg & 7], kAnsi[bg], false, false};
 }
 
-std::string FrameRowText(const Frame& frame, int row) {
+// DEC's line-drawing glyphs for the letters the painter shifts into it.
+char32_t LineDrawingGlyph(char letter) {
+  static constexpr std::pair<char, char32_t> kGlyphs[] = {
+      {'a', U'▒'}, {'j', U'┘'}, {'k', U'┐'}, {'l', U'┌'}, {'m', U'└'}, {'n', U'┼'},
+      {'q', U'─'}, {'t', U'├'}, {'u', U'┤'}, {'v', U'┴'}, {'w', U'┬'}, {'x', U'│'}};
+  for (const auto& [known, glyph] : kGlyphs) {
+    if (known == letter) return glyph;
+  }
+  return 0;
+}
+
+// A character's bytes in a charset, by the C library's converter rather than the painter's
+// tables; empty where the charset has none.
+std::string Iconv(const std::string& to, const std::string& from, const std::string& in) {
+  const iconv_t converter = iconv_open(to.c_str(), from.c_str());
+  if (converter == reinterpret_cast<iconv_t>(-1)) {
+    ADD_FAILURE() << "no converter from " << from << " to " << to;
+    return {};
+  }
+  std::string input = in, output(16, '\0');
+  char* inAt = input.data();
+  char* outAt = output.data();
+  std::size_t inLeft = input.size(), outLeft = output.size();
+  const bool done = iconv(converter, &inAt, &inLeft, &outAt, &outLeft) != std::size_t(-1);
+  iconv_close(converter);
+  if (!done) return {};
+  output.resize(output.size() - outLeft);
+  return output;
+}
+
+// What each CP437 byte shows as: its glyph in UTF-8; in a single-byte charset, the painter's
+// bytes for it read back in that charset, a line-drawing letter as DEC's glyph.
+struct Shown {
+  std::array<std::string, 256> glyphs;
+  std::string charset;  // empty: UTF-8
+};
+
+Shown ShownFor(const std::string& charsetName, bool lineDrawing) {
+  Shown shown;
+  if (charsetName.empty()) {
+    for (int byte = 0; byte < 256; ++byte) AppendUtf8(shown.glyphs[byte], kCp437Glyphs[byte]);
+    return shown;
+  }
+  const auto charset = CharsetNamed(charsetName);
+  if (!charset) {
+    ADD_FAILURE() << "no charset " << charsetName;
+    return shown;
+  }
+  shown.charset = charsetName;
+  TerminalProfile profile;
+  profile.charset = *charset;
+  profile.lineDrawing = lineDrawing;
+  const GlyphTable& table = GlyphsOf(profile);
+  for (int byte = 0; byte < 256; ++byte) {
+    const Utf8Glyph& glyph = table[byte];
+    const std::string sent(glyph.bytes.data(), glyph.size);
+    if (sent.size() == 3 && sent.front() == '\x0e' && sent.back() == '\x0f') {
+      AppendUtf8(shown.glyphs[byte], LineDrawingGlyph(sent[1]));
+    } else {
+      shown.glyphs[byte] = Iconv("UTF-8", charsetName, sent);
+    }
+    if (shown.glyphs[byte].empty()) ADD_FAILURE() << "CP437 " << byte << " shows as nothing";
+  }
+  return shown;
+}
+
+// Whatever the table says, a cell shows its own character where the charset has it, else a
+// stated stand-in: a line or + - | for a frame, # (or DEC's shade) for a block or a shade,
+// ASCII for the rest, a letter for a letter.
+bool IsStatedStandIn(const Shown& shown, uint8_t byte) {
+  std::string own;
+  AppendUtf8(own, kCp437Glyphs[byte]);
+  const std::string& got = shown.glyphs[byte];
+  if (shown.charset.empty() || !Iconv(shown.charset, "UTF-8", own).empty()) return got == own;
+  const char32_t c = kCp437Glyphs[byte];
+  const auto gotIs = [&](char32_t glyph) {
+    std::string text;
+    AppendUtf8(text, glyph);
+    return got == text;
+  };
+  if (c >= 0x2500 && c < 0x2580) {
+    if (got == "+" || got == "-" || got == "|") return true;
+    for (const char letter : std::string_view("jklmnqtuvwx")) {
+      if (gotIs(LineDrawingGlyph(letter))) return true;
+    }
+    return false;
+  }
+  if (c >= 0x2580 && c < 0x25A0) return got == "#" || gotIs(U'▒');
+  if (got.size() != 1 || got[0] < 0x20 || got[0] >= 0x7F) return false;
+  const bool letter = (c >= 0xC0 && c <= 0xFF && c != 0xD7 && c != 0xF7) || c == 0x192;
+  return !letter || std::isalpha(static_cast<unsigned char>(got[0]));
+}
+
+std::string FrameRowText(const Frame& frame, int row, const Shown& glyphs) {
   std::string text;
   for (int column = 1; column <= kScreenColumns; ++column) {
-    AppendUtf8(text, kCp437Glyphs[frame.At(column, row).character]);
+    text += glyphs.glyphs[frame.At(column, row).character];
   }
   return text;
 }
 
-void CompareScreen(const Frame& frame, const testing::VtScreen& shown, const std::string& mode) {
+void CompareScreen(const Frame& frame, const testing::VtScreen& shown, const std::string& mode,
+                   const Shown& glyphs) {
   int wrongText = 0;
   for (int row = 1; row <= kScreenRows; ++row) {
-    const std::string want = FrameRowText(frame, row);
+    for (int column = 1; column <= kScreenColumns; ++column) {
+      const uint8_t byte = frame.At(column, row).character;
+      EXPECT_TRUE(IsStatedStandIn(glyphs, byte))
+          << "CP437 " << int(byte) << " at (" << column << ", " << row << ") shows as ["
+          << glyphs.glyphs[byte] << "] in " << glyphs.charset;
+    }
+    const std::string want = FrameRowText(frame, row, glyphs);
     const std::string got = shown.RowText(row);
     if (want != got) {
       ++wrongText;
@@ -146,7 +254,9 @@ TEST(TerminalCapture, MatchesTheScriptedRun) {
     testing::VtScreen shown(kScreenColumns, kScreenRows);
     shown.LoadCapture(ReadBytes(capture));
     ASSERT_TRUE(shown.Unknown().empty()) << "capture: " << shown.Unknown().front();
-    CompareScreen(device.LastFrame(), shown, mode);
+    CompareScreen(device.LastFrame(), shown, mode,
+                  ShownFor(Environment("LECTOR_E2E_CHARSET"),
+                           !Environment("LECTOR_E2E_LINE_DRAWING").empty()));
   }
   if (const std::string cursor = Environment("LECTOR_E2E_CURSOR"); !cursor.empty()) {
     std::istringstream in(ReadBytes(cursor));
