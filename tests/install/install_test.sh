@@ -4,16 +4,18 @@
 # browser reader, the README, the licence and the changelog where they belong; the installed
 # programs run, and the installed zine finds the installed browser reader. The Debian package
 # holds the same files, passes lintian without an error and, unpacked, runs.
-# Usage: install_test.sh BUILD VERSION PICTURES (ON where zine's pictures are built)
+# Usage: install_test.sh BUILD VERSION PICTURES HARDENED (ON where zine's pictures are built,
+# and where the build has Debian's hardening flags)
 set -uo pipefail
 
-if [[ $# -ne 3 ]]; then
-  echo "usage: $0 BUILD VERSION PICTURES" >&2
+if [[ $# -ne 4 ]]; then
+  echo "usage: $0 BUILD VERSION PICTURES HARDENED" >&2
   exit 2
 fi
 build=$(realpath "$1")
 version=$2
 pictures=$3
+hardened=$4
 here=$(cd "$(dirname "$0")" && pwd)
 # The browser reader that `make web` built, which is installed when it is there.
 site=$(sed -n 's/^LECTOR_WEB_SITE:PATH=//p' "$build/CMakeCache.txt")
@@ -125,8 +127,11 @@ else
   if command -v lintian >/dev/null; then
     lintian -I --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1
     grep -q "^E: " "$work/lintian.log" && fail "lintian finds errors: $(cat "$work/lintian.log")"
-    # Both programs built with Debian's hardening: no note on it at any level.
-    grep "hardening-" "$work/lintian.log" && fail "lintian notes missing hardening"
+    # Both programs built with Debian's hardening: no note on it at any level. A sanitizer build
+    # goes without it, and is not held to it.
+    if [[ $hardened == ON ]]; then
+      grep "hardening-" "$work/lintian.log" && fail "lintian notes missing hardening"
+    fi
   else
     echo "install: lintian is not installed, the package's lint is not checked"
   fi
