@@ -9,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include "check_command.h"
 #include "cli_text.h"
 #include "data/issue_folder.h"
 #include "data/records.h"
@@ -163,6 +164,14 @@ std::vector<SiteFile> IssueSiteFiles(const ExportWebOptions& options, bool* stat
   return files;
 }
 
+std::string LeftOutText(const std::string& folder, const CheckReport& report) {
+  const std::string shown = FolderShown(folder);
+  return FindingLines(shown, report, /*errorsOnly=*/true) + "zine: " +
+         Shown(shown + ": not exported: zine check finds " +
+               Counted(report.errors, "error", "errors") + " in it") +
+         "\n";
+}
+
 std::string DefaultReader() {
   std::error_code error;
   const fs::path self = fs::read_symlink("/proc/self/exe", error);
@@ -182,6 +191,13 @@ int RunExportWeb(const ExportWebOptions& options) {
       one.issue = options.issues.front();
       one.issues.clear();
       return RunExportWeb(one);
+    }
+    // An issue the reader would stop on or lose pages of is not put on the web, alone or in a
+    // shelf.
+    const CheckReport report = CheckIssueFolder(options.issue);
+    if (report.HasErrors()) {
+      std::cerr << LeftOutText(options.issue, report);
+      return 1;
     }
     const auto files = IssueSiteFiles(options);
     WriteSite(options.folder, "web", files, options.issue);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "command.h"
+#include "data/issue_check.h"
 #include "site_folder.h"
 
 namespace lector::zine {
@@ -38,9 +39,14 @@ std::vector<SiteFile> IssueSiteFiles(const ExportWebOptions& options, bool* stat
 // (PREFIX/share/lector/web for PREFIX/bin/zine) when there is one, else what `make web` built.
 std::string DefaultReader();
 
+// What zine export web says of an issue that `zine check` finds errors in, and so leaves out:
+// check's error lines, then that it is not exported.
+std::string LeftOutText(const std::string& folder, const CheckReport& report);
+
 Command AddExportWebCommand(CLI::App& exportCommand);
 
-// Returns the exit status: 0 done, 1 failed (the site's files left as they were).
+// Returns the exit status: 0 done, 1 failed or the issue has errors (the site's files left as
+// they were).
 int RunExportWeb(const ExportWebOptions& options);
 
 }  // namespace lector::zine
