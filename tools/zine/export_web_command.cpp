@@ -28,7 +28,9 @@ Command AddExportWebCommand(CLI::App& exportCommand) {
       "for any static web host: OUTDIR/index.html opens the issue. With several DIRs, or a DIR "
       "whose folders hold issues (a shelf), each issue goes in a folder of its own and "
       "OUTDIR/index.html lists them all, with a search across them; an OUTDIR holding files that "
-      "no export wrote is then left alone unless --force is given.");
+      "no export wrote is then left alone unless --force is given. An issue that zine check "
+      "finds errors in is not exported (a shelf's index lists it as unreadable): its error lines "
+      "are printed, and the exit status is 1.");
   options->reader = DefaultReader();
   command->add_option("DIR", options->issues, "the folder of an issue, or of a shelf")->required();
   command->add_option("OUTDIR", options->folder, "the folder for the site");
