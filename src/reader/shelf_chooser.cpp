@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,23 +34,50 @@ constexpr std::size_t kRows = 16;
 // A row runs from column 14 to 67: a blank, the title, a blank, the page count, a blank.
 constexpr int16_t kRowLeft = 14;
 constexpr std::size_t kTitleWidth = 40, kPagesWidth = 11;
+// The most of a folder's name shown after a name that another issue has too.
+constexpr std::size_t kFolderWidth = 20;
 
-// What a row shows as the issue's title: its name as stored, or the folder's name (UTF-8 on
-// disk) in code page 437. Control bytes would move the console's cursor: they show as blanks.
-std::string ShownTitle(const ShelfIssue& issue) {
-  std::string title;
-  if (!issue.name.empty()) {
-    title = issue.name;
-  } else {
-    const std::string folder = issue.folder.filename().string();
-    for (std::size_t at = 0; at < folder.size();) {
-      title += static_cast<char>(Cp437FromUnicode(DecodeUtf8(folder, at)).value_or('?'));
-    }
-  }
-  for (char& c : title) {
+std::string FolderName(const ShelfIssue& issue) {
+  return issue.folder.filename().string();
+}
+
+// A name as a row shows it: code page 437, control bytes (which would move the console's
+// cursor) as blanks.
+std::string Blanked(std::string text) {
+  for (char& c : text) {
     if (static_cast<uint8_t>(c) < ' ') c = ' ';
   }
-  return title;
+  return text;
+}
+
+// The folder's name (UTF-8 on disk) in code page 437.
+std::string FolderText(const ShelfIssue& issue) {
+  const std::string folder = FolderName(issue);
+  std::string text;
+  for (std::size_t at = 0; at < folder.size();) {
+    text += static_cast<char>(Cp437FromUnicode(DecodeUtf8(folder, at)).value_or('?'));
+  }
+  return Blanked(text);
+}
+
+// What a row shows as the issue's title: its name as stored, or the folder's name.
+std::string ShownTitle(const ShelfIssue& issue) {
+  return issue.name.empty() ? FolderText(issue) : Blanked(issue.name);
+}
+
+// Text as the list sorts and finds it: each byte by FoldedLetter, so case and accents aside.
+std::string Folded(std::string text) {
+  for (char& c : text) c = static_cast<char>(FoldedLetter(static_cast<uint8_t>(c)));
+  return text;
+}
+
+// The title with the folder's name after it, the name cut so that the folder's shows.
+std::string WithFolder(std::string title, std::string folder) {
+  folder.resize(std::min(folder.size(), kFolderWidth));
+  const std::string tag = " [" + folder + "]";
+  while (!title.empty() && title.back() == ' ') title.pop_back();
+  title.resize(std::min(title.size(), kTitleWidth - tag.size()));
+  return title + tag;
 }
 
 std::string PagesText(int16_t pages) {
@@ -66,14 +94,36 @@ std::string Separator() {
 }
 
 struct ShelfRow {
-  std::string title;  // cut or padded to kTitleWidth
-  std::string pages;  // right-aligned in kPagesWidth
+  std::string title;   // cut or padded to kTitleWidth
+  std::string pages;   // right-aligned in kPagesWidth
+  std::string folded;  // the whole title, Folded, for finding by its start
 };
 
 struct View {
   std::size_t top = 0;     // the issue on the first row
   std::size_t chosen = 0;  // the highlighted one
+  std::string typed;       // the start of a title being typed to find it
 };
+
+// The rows of the issues. Where two issues' names are alike (case and accents aside), each of
+// them shows its folder's name too, to tell the copies apart.
+std::vector<ShelfRow> Rows(const std::vector<ShelfIssue>& issues) {
+  std::map<std::string, int> named;  // Folded name -> issues with it
+  for (const ShelfIssue& issue : issues) {
+    if (!issue.name.empty()) ++named[Folded(ShownTitle(issue))];
+  }
+  std::vector<ShelfRow> rows;
+  for (const ShelfIssue& issue : issues) {
+    std::string title = ShownTitle(issue);
+    std::string folded = Folded(title);
+    if (!issue.name.empty() && named[folded] > 1) title = WithFolder(title, FolderText(issue));
+    title.resize(kTitleWidth, ' ');
+    std::string pages = PagesText(issue.pageCount);
+    pages.insert(0, kPagesWidth - std::min(kPagesWidth, pages.size()), ' ');
+    rows.push_back({std::move(title), std::move(pages), std::move(folded)});
+  }
+  return rows;
+}
 
 // Arrows black on the bar's grey, the words in the bar colours, as on the contents screen.
 void DrawArrows(Console& console, bool above, bool below) {
@@ -116,7 +166,7 @@ void DrawChooser(Console& console, const std::vector<ShelfRow>& rows, const View
   HideCursor(console);
   PaintScreen(console, " ESTANTERIA DE NUMEROS", "");
   constexpr std::string_view kKeys =
-      "\x18\x19:Elegir    Re pag/Av pag:Saltar    Enter:Leer    Esc:Salir";
+      "\x18\x19:Elegir  Re pag/Av pag:Saltar  Letras:Buscar  Enter:Leer  Esc:Salir";
   WriteAt(console, static_cast<int16_t>(41 - kKeys.size() / 2), 25, kKeys, TextStyle::kBar);
   DrawBox(console, kBoxLeft, kBoxTop, kBoxRight, kBoxBottom, false);
   WriteAt(console, kBoxLeft, kRuleRow, Separator(), TextStyle::kAsIs);
@@ -129,6 +179,12 @@ void DrawChooser(Console& console, const std::vector<ShelfRow>& rows, const View
     WriteAt(console, static_cast<int16_t>(40 - notice.size() / 2), kNoticeRow, notice,
             TextStyle::kHighlight);
   }
+}
+
+// The list scrolled as little as keeps the highlight in sight.
+void KeepInSight(View& view) {
+  if (view.chosen < view.top) view.top = view.chosen;
+  if (view.chosen >= view.top + kRows) view.top = view.chosen - kRows + 1;
 }
 
 // Moves the highlight for the key after a 0, the list scrolling to keep it in sight; a beep
@@ -164,8 +220,36 @@ void Move(Console& console, View& view, uint8_t scan, std::size_t count) {
   }
   if (next == view.chosen) Beep(console);
   view.chosen = next;
-  if (next < view.top) view.top = next;
-  if (next >= view.top + kRows) view.top = next - kRows + 1;
+  KeepInSight(view);
+}
+
+// A typed character adds to the start of a title to find, Backspace takes the last back (a beep
+// where none is left): the highlight goes to the first issue from it on (round to the top) whose
+// title starts so; a beep where none does, the start as it was.
+void Find(Console& console, View& view, const std::vector<ShelfRow>& rows, uint8_t key) {
+  std::string typed = view.typed;
+  if (key == key_code::kBackspace) {
+    if (typed.empty()) {
+      Beep(console);
+      return;
+    }
+    typed.pop_back();
+  } else if (key >= ' ') {
+    typed += static_cast<char>(key);
+  } else {
+    return;  // other keys do nothing
+  }
+  const std::string start = Folded(typed);
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    const std::size_t at = (view.chosen + k) % rows.size();
+    if (rows[at].folded.starts_with(start)) {
+      view.typed = typed;
+      view.chosen = at;
+      KeepInSight(view);
+      return;
+    }
+  }
+  Beep(console);
 }
 
 // The chooser until Enter (the issue to read) or Esc (the end). A console of its own, so that
@@ -174,7 +258,7 @@ std::size_t Choose(ConsoleDevice& device, const std::vector<ShelfRow>& rows, Vie
                    std::string notice) {
   Console console(device);
   for (;;) {
-    DrawChooser(console, rows, view, notice);
+    DrawChooser(console, rows, view, view.typed.empty() ? notice : "Buscar: " + view.typed);
     notice.clear();
     const uint8_t key = console.ReadKeyCode();
     if (key == key_code::kEnter) return view.chosen;
@@ -187,12 +271,13 @@ std::size_t Choose(ConsoleDevice& device, const std::vector<ShelfRow>& rows, Vie
       console.Present();
       EndProgram(0);
     }
-    if (key == 0) Move(console, view, console.ReadKeyCode(), rows.size());
+    if (key == 0) {
+      view.typed.clear();
+      Move(console, view, console.ReadKeyCode(), rows.size());
+    } else {
+      Find(console, view, rows, key);
+    }
   }
-}
-
-std::string FolderName(const ShelfIssue& issue) {
-  return issue.folder.filename().string();
 }
 
 // The shelf's folder held open, to come back to whatever the readings did to their paths.
@@ -271,19 +356,13 @@ std::vector<ShelfIssue> IssuesToChoose(const std::filesystem::path& folder) {
 void RunShelf(ConsoleDevice& device, const std::vector<ShelfIssue>& issues,
               std::vector<ProgramExit>& told) {
   const ShelfPlace shelf;
-  std::vector<ShelfRow> rows;
-  for (const ShelfIssue& issue : issues) {
-    std::string title = ShownTitle(issue);
-    title.resize(kTitleWidth, ' ');
-    std::string pages = PagesText(issue.pageCount);
-    pages.insert(0, kPagesWidth - std::min(kPagesWidth, pages.size()), ' ');
-    rows.push_back({std::move(title), std::move(pages)});
-  }
+  const std::vector<ShelfRow> rows = Rows(issues);
   if (rows.empty()) EndProgram(0);
   View view;
   std::string notice;
   for (;;) {
     const std::size_t chosen = Choose(device, rows, view, notice);
+    view.typed.clear();
     notice = Read(device, issues[chosen], shelf, told);
   }
 }

@@ -100,7 +100,11 @@ describe("ends and errors", () => {
     const bytes = fs.readFileSync(varias);
     bytes.writeInt16LE(99, 77);
     fs.writeFileSync(varias, bytes);
-    const reader = await ReaderPage.open(suite.browser, await site(beyond, "beyond"));
+    // Export refuses an issue that zine check finds errors in: the damaged copy stands beside a
+    // sound issue's site, and the page opens it by name.
+    const url = await site(issues.quick, "beyond");
+    fs.cpSync(beyond, path.join(work, "sites", "beyond", "roto"), { recursive: true });
+    const reader = await ReaderPage.open(suite.browser, new URL("?issue=roto", url).href);
     await play(reader, beyond, [[["Enter"], "the question for a bookmark past the pages"]]);
     await reader.type("S");
     const end = await reader.ended();

@@ -23,6 +23,7 @@ using testing::RowText;
 
 constexpr int kEnter = 13;
 constexpr int kEsc = 27;
+constexpr int kBackspace = 8;
 constexpr KeyPress kUp = KeyPress::Extended(scan_code::kUp);
 constexpr KeyPress kDown = KeyPress::Extended(scan_code::kDown);
 constexpr KeyPress kPageUp = KeyPress::Extended(scan_code::kPageUp);
@@ -115,9 +116,9 @@ TEST(ShelfChooser, ListsTheIssuesInTheContentsScreensFrameAndColours) {
   EXPECT_EQ(RowText(frame, 1, 29, 50), " ESTANTERIA DE NUMEROS");
   EXPECT_EQ(frame.At(29, 1).attribute, kBar);
   EXPECT_EQ(frame.At(1, 1).attribute, kBar);
-  EXPECT_EQ(RowText(frame, 25, 11, 70),
-            "\x18\x19:Elegir    Re pag/Av pag:Saltar    Enter:Leer    Esc:Salir");
-  EXPECT_EQ(frame.At(11, 25).attribute, kBar);
+  EXPECT_EQ(RowText(frame, 25, 7, 75),
+            "\x18\x19:Elegir  Re pag/Av pag:Saltar  Letras:Buscar  Enter:Leer  Esc:Salir");
+  EXPECT_EQ(frame.At(7, 25).attribute, kBar);
 
   // The contents screen's double box and single rule, in normal colours.
   EXPECT_EQ(frame.At(12, 3), (Cell{0xC9, kNormal}));
@@ -185,7 +186,7 @@ TEST(ShelfChooser, KeysMoveTheHighlightAndScrollTheList) {
       {{kDown, kPageUp}, 1, 1, 0},
       {{kPageUp}, 1, 1, 1},
       {{kEnd, kPageUp}, 4, 1, 0},
-      {{'x', 'S', ' '}, 1, 1, 0},  // other keys do nothing
+      {{'\t', 1}, 1, 1, 0},  // other keys do nothing
   };
   for (const auto& c : cases) {
     std::vector<KeyPress> keys = c.keys;
@@ -207,6 +208,93 @@ TEST(ShelfChooser, KeysMoveTheHighlightAndScrollTheList) {
     EXPECT_EQ(RowText(frame, 22, 43, 62), c.top < 5 ? " NUMEROS SIGUIENTES " : std::string(20, ' '))
         << where;
     EXPECT_EQ(shelf.device.Beeps().size(), c.beeps) << where;
+  }
+}
+
+// Typing the start of a title finds it, case and accents aside, from the highlight on and round
+// to the top; a start that no title has beeps and is not taken.
+TEST(ShelfChooser, TypingTheStartOfATitleHighlightsIt) {
+  Shelf shelf;
+  for (int k = 1; k <= 20; ++k) {
+    shelf.Add("n" + std::to_string(k),
+              testing::SampleIssue(1, {1}, 0, "Numero " + std::to_string(k)));
+  }
+  shelf.Add("z", testing::SampleIssue(1, {1}, 0, std::string("Über"_cp)));
+  const auto typed = [](std::string text) {
+    std::vector<KeyPress> keys;
+    for (const char c : text) keys.emplace_back(static_cast<uint8_t>(c));
+    return keys;
+  };
+  const auto then = [](std::vector<KeyPress> keys, const std::vector<KeyPress>& more) {
+    keys.insert(keys.end(), more.begin(), more.end());
+    return keys;
+  };
+  const struct {
+    std::vector<KeyPress> keys;
+    int chosen, top;  // from 1
+    std::size_t beeps;
+    std::string typed;  // as row 24 shows it; empty for nothing
+  } cases[] = {
+      {typed("NUMERO 15"), 15, 1, 0, "Buscar: NUMERO 15"},
+      {typed("numero 20"), 20, 5, 0, "Buscar: numero 20"},
+      {typed("numero 2"), 2, 1, 0, "Buscar: numero 2"},
+      {then(typed("numero 2"), {kBackspace, '5'}), 5, 1, 0, "Buscar: numero 5"},
+      {then({kEnd}, typed("numero 1")), 1, 1, 0, "Buscar: numero 1"},  // round to the top
+      {typed("uber"), 21, 6, 0, "Buscar: uber"},                       // Ü as u
+      {typed("numx"), 1, 1, 1, "Buscar: num"},
+      {{kBackspace}, 1, 1, 1, ""},
+      {then(typed("numero 2"), {kDown, 'n'}), 3, 1, 0, "Buscar: n"},  // a move starts again
+  };
+  for (const auto& c : cases) {
+    std::vector<KeyPress> keys = c.keys;
+    keys.push_back(kEsc);
+    shelf.Run(keys);
+    const Frame& frame = shelf.device.FrameAtKey(c.keys.size());
+    const std::string where = "after " + std::to_string(c.keys.size()) + " keys, " + c.typed;
+    EXPECT_EQ(Shelf::HighlightRow(frame), 5 + c.chosen - c.top) << where;
+    const std::string title =
+        c.chosen == 21 ? std::string("Über"_cp) : "Numero " + std::to_string(c.chosen);
+    EXPECT_EQ(RowText(frame, 5 + c.chosen - c.top, 15, 14 + static_cast<int>(title.size())), title)
+        << where;
+    EXPECT_EQ(shelf.device.Beeps().size(), c.beeps) << where;
+    if (c.typed.empty()) {
+      EXPECT_EQ(RowText(frame, 24), std::string(80, ' ')) << where;
+    } else {
+      EXPECT_EQ(NoticeOn(frame, c.typed), c.typed) << where;
+    }
+  }
+}
+
+// Issues whose names are alike (copies of one issue) show their folders' names as well, the name
+// cut where it would hide it; an issue whose name no other has shows it alone.
+TEST(ShelfChooser, NamesAlikeShowTheirFolders) {
+  Shelf shelf;
+  const std::string longName(38, 'L');
+  shelf.Add("disq5", testing::SampleIssue(1, {1}, 0, "LA DISQUETERA"));
+  shelf.Add("disq5 copia", testing::SampleIssue(2, {1}, 0, "La Disquetera"));
+  shelf.Add("largo-1", testing::SampleIssue(1, {1}, 0, longName));
+  shelf.Add("largo-2", testing::SampleIssue(1, {1}, 0, longName));
+  shelf.Add("otra", testing::SampleIssue(1, {1}, 0, "Otra"));
+  shelf.Add("otra cosa", testing::SampleIssue(1, {1}, 0, "Otra cosa"));
+  shelf.Add(std::string(25, 'f'), testing::SampleIssue(1, {1}, 0, "Copia"));
+  shelf.Add("g", testing::SampleIssue(1, {1}, 0, "Copia"));
+  shelf.Run({kEsc});
+  const Frame& frame = shelf.device.FrameAtKey(0);
+  const std::string pages1(std::string("1 pág."_cp)), pages2(std::string("2 págs."_cp));
+  const std::vector<std::string> titles = {
+      "Copia [" + std::string(20, 'f') + "]",  // a long folder's name cut
+      "Copia [g]",
+      "LA DISQUETERA [disq5]",
+      "La Disquetera [disq5 copia]",
+      std::string(30, 'L') + " [largo-1]",
+      std::string(30, 'L') + " [largo-2]",
+      "Otra",
+      "Otra cosa",
+  };
+  for (std::size_t k = 0; k < titles.size(); ++k) {
+    EXPECT_EQ(RowText(frame, 5 + static_cast<int>(k), 14, 67),
+              ListRow(titles[k], k == 3 ? pages2 : pages1))
+        << titles[k];
   }
 }
 

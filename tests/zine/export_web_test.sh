@@ -72,13 +72,14 @@ snapshot() { (cd site && find . -type f -exec sha256sum {} + | sort); }
 before=$(snapshot)
 cp lower/varias.dat lower/VARIAS.dat
 run 1 export web lower site --reader reader
-expect_stderr "two files match VARIAS.DAT: VARIAS.dat, varias.dat"
+expect_stderr "lower/VARIAS.DAT: error: two files match VARIAS.DAT: VARIAS.dat, varias.dat"
 cp lower/varias.dat lower/Varias.DAT
 run 1 export web lower site --reader reader
 expect_stderr "three files match VARIAS.DAT: VARIAS.dat, Varias.DAT, varias.dat"
 rm lower/VARIAS.dat lower/Varias.DAT lower/pantalla.dat
 run 1 export web lower site --reader reader
-expect_stderr "no PANTALLA.DAT"
+expect_stderr "lower/PANTALLA.DAT: error: no such file"
+expect_stderr "zine: lower: not exported: zine check finds 1 error in it"
 rm reader/lector.js
 run 1 export web issue site --reader reader
 expect_stderr "the browser reader in reader lacks lector.js (make web builds it; --reader names another folder)"
@@ -184,6 +185,39 @@ rm shelfreader/shelf.js
 run 1 export web books site --reader shelfreader
 expect_stderr "lacks shelf.js"
 [ "$(snapshot)" == "$before" ] || fail "a refused shelf changed the site"
+
+# A damaged issue is left out, named in zine check's words, and listed as unreadable; the sound
+# ones are exported and the status says something was left out. Alone, it is not exported
+# either: an empty VARIAS.DAT, or pages cut short.
+mkdir damaged && echo shelf.js >shelfreader/shelf.js
+cp -r "books/Revista 2" "books/Revista 10" damaged/
+cp -r "books/Revista 2" damaged/empty && : >damaged/empty/VARIAS.DAT
+cp -r "books/Revista 2" damaged/short && truncate -s 1000 damaged/short/PANTALLA.DAT
+for bad in empty short; do
+  "$zine" check "damaged/$bad" | grep ': error: ' >"$bad-check.txt"
+  [ -s "$bad-check.txt" ] || fail "zine check finds no error in $bad"
+  run 1 export web "damaged/$bad" "alone-$bad" --reader shelfreader
+  [ "$(grep -v '^zine: ' err.txt)" = "$(cat "$bad-check.txt")" ] ||
+    fail "export of $bad alone does not say zine check's words: $(cat err.txt)"
+  expect_stderr "zine: damaged/$bad: not exported: zine check finds"
+  [ ! -e "alone-$bad" ] || fail "the damaged $bad was exported alone"
+done
+run 1 export web damaged damsite --reader shelfreader
+[ "$(cat out.txt)" = "damsite: 2 issues, 22 files; index.html lists them, 2 left out as unreadable" ] ||
+  fail "a shelf with damaged issues said: $(cat out.txt)"
+[ "$(grep -v '^zine: ' err.txt)" = "$(cat empty-check.txt short-check.txt)" ] ||
+  fail "the shelf's export does not name each damaged issue in zine check's words: $(cat err.txt)"
+[ -f damsite/Revista-2/index.html ] && [ -f damsite/Revista-10.png ] ||
+  fail "the sound issues were not exported"
+[ ! -e damsite/empty ] && [ ! -e damsite/short.png ] || fail "a damaged issue was exported"
+grep -qF '<li class="issue unreadable">
+<div class="about">
+<h2>empty</h2>
+<p class="count">No se puede leer: zine check encuentra 1 error.</p>' damsite/index.html ||
+  fail "the index does not list the empty issue as unreadable"
+grep -qF '<h2>Revista 2</h2>' damsite/index.html || fail "the short issue not listed by its name"
+grep -qF '"folder":"short"' damsite/search.js && fail "search.js holds a damaged issue"
+json_schema lectorShelf damsite/search.js
 
 # Usage errors.
 run 2 export web issue

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# zine search and zine shelf on a shelf of a few issues as a user runs them: the lines they
-# print and their order, -i, --exact, -c, --json, and their exit statuses with a damaged issue,
-# a folder that holds none and a pattern that is not UTF-8.
+# zine search, zine shelf and zine check on a shelf of a few issues as a user runs them: the lines
+# they print and their order, -i, --exact, -c, --json, and their exit statuses with a damaged
+# issue, a folder that holds none and a pattern that is not UTF-8.
 # Usage: shelf_test.sh ZINE
 
 PROGRAM=$1
@@ -60,6 +60,35 @@ assert [i["name"] for i in issues] == ["Revista 1", "Revista 2 · otoño", "Revi
 assert issues[2] == {"folder": "shelf/r9", "name": "Revista 9", "pages": 2, "entries": 2,
                      "errors": 1, "warnings": 0}, issues[2]
 PY
+
+# --- check of a shelf: each issue in the shelf's order, as zine shelf lists them, then the shelf.
+run 1 check shelf/ shelf/c1
+same out.txt "shelf/c1: 2 pages, 2 entries: 0 errors, 0 warnings
+shelf/b2: 2 pages, 2 entries: 0 errors, 0 warnings
+shelf/r9/PANTALLA.DAT: error: 1 page in the file, VARIAS.DAT says 2; page 2 ends the reader with runtime error 100
+shelf/r9: 2 pages, 2 entries: 1 error, 0 warnings
+shelf/a10: 2 pages, 2 entries: 0 errors, 0 warnings
+shelf: 4 issues, 1 with errors: 1 error, 0 warnings
+shelf/c1: 2 pages, 2 entries: 0 errors, 0 warnings"
+mkdir sound && cp -r shelf/b2 shelf/c1 sound/
+run 0 check sound
+same out.txt "sound/c1: 2 pages, 2 entries: 0 errors, 0 warnings
+sound/b2: 2 pages, 2 entries: 0 errors, 0 warnings
+sound: 2 issues, 0 with errors: 0 errors, 0 warnings"
+run 1 check --json shelf shelf/b2
+json_schema check out.txt
+python3 - <<'PY' || fail "check --json of a shelf: $(cat out.txt)"
+import json
+doc = json.load(open("out.txt", encoding="utf-8"))
+assert [f["folder"] for f in doc["folders"]] == ["shelf/c1", "shelf/b2", "shelf/r9", "shelf/a10", "shelf/b2"]
+assert [f["errors"] for f in doc["folders"]] == [0, 0, 1, 0, 0]
+assert doc["folders"][2]["findings"][0]["folder"] == "shelf/r9", doc["folders"][2]
+assert doc["shelves"] == [{"folder": "shelf", "issues": 4, "with_errors": 1, "errors": 1, "warnings": 0}]
+PY
+# A folder with neither an issue nor issues inside is checked as an issue whose files are missing.
+run 1 check empty
+grep -qxF "empty: 0 pages, 0 entries: 3 errors, 0 warnings" out.txt ||
+  fail "check of a folder without issues: $(cat out.txt)"
 
 # --- search: folded accents, case kept, DIRs in the order given.
 run 0 search pagina shelf/a10 shelf/b2
@@ -136,6 +165,9 @@ PY
 run 0 shelf --json old
 json_schema shelf out.txt
 back folder issues
+run 0 check --json old
+json_schema check out.txt
+back folder folders
 run 0 search --json "Revista 1" old
 json_schema matches out.txt
 back dir matches

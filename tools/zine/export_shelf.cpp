@@ -81,6 +81,7 @@ struct ShelfEntry {
   bool staticPages = false;
   std::vector<SiteFile> files;  // its site
   std::string picture;          // the contents screen, as zine shot --contents draws it
+  int errors = 0;               // zine check's; an issue with any is left out, listed unreadable
 };
 
 const std::string& FileBytes(const std::vector<SiteFile>& files, std::string_view name) {
@@ -138,13 +139,30 @@ ShelfEntry EntryOf(const ShelfIssue& shelfIssue, const std::string& folder,
   return entry;
 }
 
+// An issue left out: its name as the shelf lists it, and its errors.
+ShelfEntry LeftOutEntry(const ShelfIssue& shelfIssue, const std::string& folder, int errors) {
+  ShelfEntry entry;
+  entry.folder = folder;
+  entry.name =
+      shelfIssue.name.empty() ? shelfIssue.folder.filename().string() : ShownText(shelfIssue.name);
+  entry.errors = errors;
+  return entry;
+}
+
 std::string PagesText(int count) {
   return Counted(count, "página", "páginas");
+}
+
+std::string UnreadableItem(const std::string& name, int errors) {
+  return "<li class=\"issue unreadable\">\n<div class=\"about\">\n<h2>" + name +
+         "</h2>\n<p class=\"count\">No se puede leer: zine check encuentra " +
+         Counted(errors, "error", "errores") + ".</p>\n</div>\n</li>\n";
 }
 
 std::string IssueItem(const ShelfEntry& entry) {
   std::string name;
   AppendEscaped(name, entry.name);
+  if (entry.errors > 0) return UnreadableItem(name, entry.errors);
   const std::string reader = entry.folder + "/index.html";
   std::string html = "<li class=\"issue\">\n<a class=\"picture\" href=\"" + reader +
                      "\"><img src=\"" + entry.folder +
@@ -209,6 +227,7 @@ std::string SearchScript(const std::vector<ShelfEntry>& entries) {
   JsonFold(json);
   json.Key("issues").BeginArray();
   for (const ShelfEntry& entry : entries) {
+    if (entry.errors > 0) continue;  // nothing of it to search
     json.LineBreak().BeginObject().Key("folder").String(entry.folder);
     json.Key("name").String(entry.name).Key("textPages").Bool(entry.staticPages);
     json.Key("pages").BeginArray();
@@ -282,17 +301,33 @@ std::vector<std::string> SiteFolderNames(const std::vector<ShelfIssue>& issues) 
   return names;
 }
 
+// Each issue as the site has it, in the shelf's order; one that zine check finds errors in is
+// named on stderr in check's words and left out.
+std::vector<ShelfEntry> ShelfEntries(const ExportWebOptions& options,
+                                     const std::vector<ShelfIssue>& issues, int& leftOut) {
+  const std::vector<std::string> names = SiteFolderNames(issues);
+  std::vector<ShelfEntry> entries;
+  Progress progress("zine export web: issue", issues.size());
+  for (std::size_t k = 0; k < issues.size(); ++k) {
+    const CheckReport report = CheckIssueFolder(issues[k].folder);
+    if (report.HasErrors()) {
+      std::cerr << LeftOutText(issues[k].folder.string(), report);
+      entries.push_back(LeftOutEntry(issues[k], names[k], report.errors));
+      ++leftOut;
+    } else {
+      entries.push_back(EntryOf(issues[k], names[k], options));
+    }
+    progress.Step(k + 1);
+  }
+  return entries;
+}
+
 int RunExportShelf(const ExportWebOptions& options, const std::vector<ShelfIssue>& issues) {
+  int leftOut = 0;
   try {
     const fs::path out = options.folder;
     if (!options.force) RefuseOthersFiles(out);
-    const std::vector<std::string> names = SiteFolderNames(issues);
-    std::vector<ShelfEntry> entries;
-    Progress progress("zine export web: issue", issues.size());
-    for (std::size_t k = 0; k < issues.size(); ++k) {
-      entries.push_back(EntryOf(issues[k], names[k], options));
-      progress.Step(k + 1);
-    }
+    std::vector<ShelfEntry> entries = ShelfEntries(options, issues, leftOut);
     std::vector<SiteFile> files;
     std::error_code error;
     for (const char* name : kShelfFiles) {
@@ -306,22 +341,24 @@ int RunExportShelf(const ExportWebOptions& options, const std::vector<ShelfIssue
     files.push_back({kSearchScript, SearchScript(entries)});
     std::vector<SiteFolder> folders;
     std::size_t fileCount = files.size();
-    for (ShelfEntry& entry : entries) {
-      files.push_back({entry.folder + ".png", std::move(entry.picture)});
-      fileCount += 1 + entry.files.size();
-    }
     for (std::size_t k = 0; k < entries.size(); ++k) {
+      if (entries[k].errors > 0) continue;
+      files.push_back({entries[k].folder + ".png", std::move(entries[k].picture)});
+      fileCount += 1 + entries[k].files.size();
       folders.push_back({entries[k].folder, std::move(entries[k].files), issues[k].folder});
     }
     WriteSite(out, "web", files, {}, folders);
-    std::cout << Shown(out.string()) << ": " << Counted(std::ssize(issues), "issue", "issues")
-              << ", " << Counted(static_cast<long long>(fileCount), "file", "files")
-              << "; index.html lists them\n";
+    std::cout << Shown(out.string()) << ": "
+              << Counted(std::ssize(issues) - leftOut, "issue", "issues") << ", "
+              << Counted(static_cast<long long>(fileCount), "file", "files")
+              << "; index.html lists them"
+              << (leftOut > 0 ? ", " + std::to_string(leftOut) + " left out as unreadable" : "")
+              << "\n";
   } catch (const SiteError& error) {
     std::cerr << "zine: " << Shown(error.what()) << "\n";
     return 1;
   }
-  return 0;
+  return leftOut > 0 ? 1 : 0;
 }
 
 }  // namespace lector::zine

@@ -24,7 +24,8 @@ std::optional<std::vector<ShelfIssue>> ShelfOf(const std::vector<std::string>& f
 // '_' only (accented letters as bare), never empty, and no two alike in any case.
 std::vector<std::string> SiteFolderNames(const std::vector<ShelfIssue>& issues);
 
-// Returns the exit status: 0 done, 1 failed (the site's files left as they were).
+// Returns the exit status: 0 done; 1 failed (the site's files left as they were), or some issue
+// left out for its errors (the rest exported).
 int RunExportShelf(const ExportWebOptions& options, const std::vector<ShelfIssue>& issues);
 
 }  // namespace lector::zine

@@ -15,6 +15,7 @@
 #include "export_shelf.h"
 #include "files/file_names.h"
 #include "files/shown_name.h"
+#include "finding_lines.h"
 #include "json_writer.h"
 #include "site_folder.h"
 
@@ -27,7 +28,9 @@ Command AddExportWebCommand(CLI::App& exportCommand) {
       "for any static web host: OUTDIR/index.html opens the issue. With several DIRs, or a DIR "
       "whose folders hold issues (a shelf), each issue goes in a folder of its own and "
       "OUTDIR/index.html lists them all, with a search across them; an OUTDIR holding files that "
-      "no export wrote is then left alone unless --force is given.");
+      "no export wrote is then left alone unless --force is given. An issue that zine check "
+      "finds errors in is not exported (a shelf's index lists it as unreadable): its error lines "
+      "are printed, and the exit status is 1.");
   options->reader = DefaultReader();
   command->add_option("DIR", options->issues, "the folder of an issue, or of a shelf")->required();
   command->add_option("OUTDIR", options->folder, "the folder for the site");
@@ -161,6 +164,14 @@ std::vector<SiteFile> IssueSiteFiles(const ExportWebOptions& options, bool* stat
   return files;
 }
 
+std::string LeftOutText(const std::string& folder, const CheckReport& report) {
+  const std::string shown = FolderShown(folder);
+  return FindingLines(shown, report, /*errorsOnly=*/true) + "zine: " +
+         Shown(shown + ": not exported: zine check finds " +
+               Counted(report.errors, "error", "errors") + " in it") +
+         "\n";
+}
+
 namespace {
 
 // Where an installed zine keeps the browser reader; nothing for the zine of a build tree, which
@@ -198,6 +209,13 @@ int RunExportWeb(const ExportWebOptions& options) {
       one.issue = options.issues.front();
       one.issues.clear();
       return RunExportWeb(one);
+    }
+    // An issue the reader would stop on or lose pages of is not put on the web, alone or in a
+    // shelf.
+    const CheckReport report = CheckIssueFolder(options.issue);
+    if (report.HasErrors()) {
+      std::cerr << LeftOutText(options.issue, report);
+      return 1;
     }
     const auto files = IssueSiteFiles(options);
     WriteSite(options.folder, "web", files, options.issue);

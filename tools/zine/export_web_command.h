@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "command.h"
+#include "data/issue_check.h"
 #include "site_folder.h"
 
 namespace lector::zine {
@@ -42,10 +43,14 @@ std::string DefaultReader();
 // Why READER, lacking FILE, cannot be exported, in the words of whoever has this zine: the
 // keeper of a build tree is told to build it, the user of an installed zine that it came without.
 std::string NoReader(const std::string& reader, std::string_view file);
+// What zine export web says of an issue that `zine check` finds errors in, and so leaves out:
+// check's error lines, then that it is not exported.
+std::string LeftOutText(const std::string& folder, const CheckReport& report);
 
 Command AddExportWebCommand(CLI::App& exportCommand);
 
-// Returns the exit status: 0 done, 1 failed (the site's files left as they were).
+// Returns the exit status: 0 done, 1 failed or the issue has errors (the site's files left as
+// they were).
 int RunExportWeb(const ExportWebOptions& options);
 
 }  // namespace lector::zine
