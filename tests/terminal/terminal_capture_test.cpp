@@ -17,7 +17,6 @@
 //   LECTOR_E2E_PANE     the plain pane afterwards, which must hold the run's report
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
 #include <iconv.h>
 
 #include <array>
