@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # The reader in a real xterm (under Xvfb) that is not in UTF-8: xterm in its 8-bit mode (+u8,
-# no luit), once under LANG=C and once under es_ES.ISO-8859-1. The reader's probe must find the
+# no luit), under LANG=C, es_ES.ISO-8859-1 and es_ES.ISO-8859-15. The reader's probe must find the
 # two-column move, and every screen of the tmux suite's walk (fixtures/walk.txt, the same keys)
 # is read back and judged cell by cell against the scripted run with the cells mapped to what
 # the codeset shows (LECTOR_E2E_CHARSET in lector_e2e_judge): the character itself where the
 # codeset has it, else DEC's line drawing or the stated stand-in, and nothing out of place.
 # What xterm was sent is logged: under LANG=C, no byte beyond ASCII but the probe's.
-# The Latin-1 locale is made with localedef in a folder of the test's own (LOCPATH); where it
-# cannot be made, that case is skipped, saying so. Skipped where xterm, Xvfb or xdotool is
+# The single-byte locales are made with localedef in a folder of the test's own (LOCPATH); where
+# one cannot be made, that case is skipped, saying so. Skipped where xterm, Xvfb or xdotool is
 # missing (packages/install xterm).
 # Usage: xterm_locales.sh LECTOR ZINE LECTOR_E2E_JUDGE
 # The conditions that wait_for evaluates, and the reader's shell line, expand when they run.
@@ -58,17 +58,14 @@ wait_for() { # condition command, seconds
 "$ZINE" build "$HERE/fixtures/walk.txt" "$WORK/walk" >/dev/null ||
   { echo "e2e_xterm_locales: zine build of the walk failed" >&2; exit 1; }
 
-# The Latin-1 locale, made here rather than on the system.
-LATIN1=es_ES.ISO-8859-1
+# The single-byte locales, made here rather than on the system; one that cannot be made is a
+# case skipped.
 mkdir "$WORK/locales"
-if command -v localedef >/dev/null &&
-  localedef -i es_ES -f ISO-8859-1 "$WORK/locales/$LATIN1" >"$WORK/localedef.log" 2>&1 ||
-  [[ -d $WORK/locales/$LATIN1 ]]; then
-  :
-fi
-HAVE_LATIN1=''
-[[ $(LOCPATH="$WORK/locales" LC_ALL=$LATIN1 locale charmap 2>/dev/null) == ISO-8859-1 ]] &&
-  HAVE_LATIN1=1
+made_locale() { # locale codeset
+  command -v localedef >/dev/null &&
+    { localedef -i es_ES -f "$2" "$WORK/locales/$1" >>"$WORK/localedef.log" 2>&1 || [[ -d $WORK/locales/$1 ]]; } &&
+    [[ $(LOCPATH="$WORK/locales" LC_ALL=$1 locale charmap 2>/dev/null) == "$2" ]]
+}
 
 # A display of its own: Xvfb picks a free number and writes it to descriptor 3.
 Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
@@ -253,22 +250,26 @@ if start_xterm C; then
 fi
 stop_xterm
 
-CASE="LANG=$LATIN1" CHARSET=iso-8859-1
-if [[ -z $HAVE_LATIN1 ]]; then
-  echo "skipped: $CASE: localedef could not make the locale: $(tail -2 "$WORK/localedef.log" 2>/dev/null)"
-elif start_xterm "$LATIN1"; then
-  CASES=$((CASES + 1))
-  walk
-  # The walk's accents went out as Latin-1's bytes (á is E1), none as UTF-8.
-  if sent_after_probe; then
-    if LC_ALL=C grep -aq $'\xe1' "$WORK/painted" && ! LC_ALL=C grep -aqP '\xc3[\x80-\xbf]' "$WORK/painted"; then
-      pass "$CASE: accents in Latin-1's bytes"
-    else
-      fail "$CASE: the accents did not go out in Latin-1"
+# The walk's accents go out as the codeset's bytes (á is E1 in both), none as UTF-8.
+latin_case() { # locale codeset charset
+  CASE="LANG=$1" CHARSET=$3
+  if ! made_locale "$1" "$2"; then
+    echo "skipped: $CASE: localedef could not make the locale: $(tail -2 "$WORK/localedef.log" 2>/dev/null)"
+  elif start_xterm "$1"; then
+    CASES=$((CASES + 1))
+    walk
+    if sent_after_probe; then
+      if LC_ALL=C grep -aq $'\xe1' "$WORK/painted" && ! LC_ALL=C grep -aqP '\xc3[\x80-\xbf]' "$WORK/painted"; then
+        pass "$CASE: accents in the codeset's bytes"
+      else
+        fail "$CASE: the accents did not go out in $2"
+      fi
     fi
   fi
-fi
-stop_xterm
+  stop_xterm
+}
+latin_case es_ES.ISO-8859-1 ISO-8859-1 iso-8859-1
+latin_case es_ES.ISO-8859-15 ISO-8859-15 iso-8859-15
 
 ((FAILURES == 0)) || { echo "e2e_xterm_locales: $FAILURES failed"; exit 1; }
 ((CASES > 0)) || { echo "e2e_xterm_locales: skipped: no case could run"; exit 77; }
