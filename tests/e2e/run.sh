@@ -30,12 +30,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-FAILURES=0
-fail() {
-  echo "FAIL: $*"
-  FAILURES=$((FAILURES + 1))
-}
-pass() { echo "ok:   $*"; }
+# shellcheck source=harness.sh
+source "$HERE/harness.sh"
 
 # ===== Issues =====
 mkdir -p "$WORK/issues"
@@ -88,13 +84,6 @@ reader_pid() {
       echo "$pid"
       return
     fi
-  done
-}
-wait_for() { # condition command, seconds
-  local deadline=$((SECONDS + $2))
-  until eval "$1"; do
-    ((SECONDS >= deadline)) && return 1
-    sleep 0.05
   done
 }
 # Bytes the reader has read and written so far, through any descriptor: "READ WRITTEN".

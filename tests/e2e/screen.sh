@@ -36,19 +36,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-FAILURES=0
-fail() {
-  echo "FAIL: $*"
-  FAILURES=$((FAILURES + 1))
-}
-pass() { echo "ok:   $*"; }
-wait_for() { # condition command, seconds
-  local deadline=$((SECONDS + $2))
-  until eval "$1"; do
-    ((SECONDS >= deadline)) && return 1
-    sleep 0.05
-  done
-}
+# shellcheck source=harness.sh
+source "$HERE/harness.sh"
 
 "$ZINE" build "$HERE/../../examples/demo/demo.txt" "$WORK/run" >/dev/null ||
   { echo "e2e_screen: zine build of the demo failed" >&2; exit 1; }

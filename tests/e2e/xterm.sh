@@ -38,31 +38,14 @@ cleanup() {
 }
 trap cleanup EXIT
 
-FAILURES=0
-fail() {
-  echo "FAIL: $*"
-  FAILURES=$((FAILURES + 1))
-}
-pass() { echo "ok:   $*"; }
-wait_for() { # condition command, seconds
-  local deadline=$((SECONDS + $2))
-  until eval "$1"; do
-    ((SECONDS >= deadline)) && return 1
-    sleep 0.05
-  done
-}
+# shellcheck source=harness.sh
+source "$HERE/harness.sh"
 
 "$ZINE" build "$HERE/../../examples/demo/demo.txt" "$WORK/demo" >/dev/null ||
   { echo "e2e_xterm: zine build of the demo failed" >&2; exit 1; }
 mkdir "$WORK/run" && cp "$WORK/demo"/* "$WORK/run"/
 
-# A display of its own: Xvfb picks a free number and writes it to descriptor 3.
-Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
-XVFB=$!
-wait_for '[[ -s $WORK/display ]]' 10 ||
-  { echo "e2e_xterm: Xvfb did not start: $(tail -3 "$WORK/xvfb.log")" >&2; exit 1; }
-DISPLAY=:$(tr -d '\n' <"$WORK/display")
-export DISPLAY
+start_display e2e_xterm
 
 # The shell of the printer command is xterm's, in its folder: no path of ours goes through it.
 # The dump is renamed whole, so a poll never reads half of one.

@@ -41,19 +41,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-FAILURES=0 CASES=0
-fail() {
-  echo "FAIL: $*"
-  FAILURES=$((FAILURES + 1))
-}
-pass() { echo "ok:   $*"; }
-wait_for() { # condition command, seconds
-  local deadline=$((SECONDS + $2))
-  until eval "$1"; do
-    ((SECONDS >= deadline)) && return 1
-    sleep 0.05
-  done
-}
+# shellcheck source=harness.sh
+source "$HERE/harness.sh"
+CASES=0
 
 "$ZINE" build "$HERE/fixtures/walk.txt" "$WORK/walk" >/dev/null ||
   { echo "e2e_xterm_locales: zine build of the walk failed" >&2; exit 1; }
@@ -67,13 +57,7 @@ made_locale() { # locale codeset
     [[ $(LOCPATH="$WORK/locales" LC_ALL=$1 locale charmap 2>/dev/null) == "$2" ]]
 }
 
-# A display of its own: Xvfb picks a free number and writes it to descriptor 3.
-Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
-XVFB=$!
-wait_for '[[ -s $WORK/display ]]' 10 ||
-  { echo "e2e_xterm_locales: Xvfb did not start: $(tail -3 "$WORK/xvfb.log")" >&2; exit 1; }
-DISPLAY=:$(tr -d '\n' <"$WORK/display")
-export DISPLAY
+start_display e2e_xterm_locales
 
 cd "$WORK" || exit 1
 mapfile -t COLOURS < <(python3 "$HERE/xterm_cells.py" --xterm-options)
