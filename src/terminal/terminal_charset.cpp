@@ -208,14 +208,17 @@ std::string_view CharsetName(Charset charset) {
 }
 
 CharsetChoice ChooseCharset(const TerminalProfile::Lookup& environment,
-                            std::string_view loadedCodeset) {
+                            const std::function<std::string()>& loadCodeset) {
   const char* word = environment("LECTOR_CHARSET");
   if (word != nullptr) {
     if (const auto charset = CharsetNamed(word)) return {*charset, false};
   }
-  const std::string_view named = CodesetOfName(LocaleName(environment));
-  const std::string_view codeset = named.empty() ? loadedCodeset : named;
-  return {CharsetNamed(codeset).value_or(Charset::kAscii), true};
+  const std::string_view name = LocaleName(environment);
+  if (name == "C" || name == "POSIX") return {Charset::kAscii, true};
+  const std::string_view named = CodesetOfName(name);
+  const std::string loaded = named.empty() ? loadCodeset() : std::string();
+  return {CharsetNamed(named.empty() ? std::string_view(loaded) : named).value_or(Charset::kAscii),
+          true};
 }
 
 std::string LoadedCodeset() {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,8 +39,10 @@ struct CharsetChoice {
   bool ask;
   bool operator==(const CharsetChoice&) const = default;
 };
+// The locale is loaded (loadCodeset) only where its name says nothing of the codeset: loading
+// one costs a lookup in the system's locales, which the C locale, ASCII by definition, needs not.
 CharsetChoice ChooseCharset(const TerminalProfile::Lookup& environment,
-                            std::string_view loadedCodeset);
+                            const std::function<std::string()>& loadCodeset);
 // nl_langinfo's codeset of the environment's LC_CTYPE, the program's own locale untouched.
 std::string LoadedCodeset();
 

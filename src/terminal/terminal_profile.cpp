@@ -150,7 +150,7 @@ TerminalProfile TerminalProfile::FromEnvironment() {
   }
   const Lookup environment = [](const char* name) { return std::getenv(name); };
   TerminalProfile profile = For(environment, entry);
-  const CharsetChoice choice = ChooseCharset(environment, LoadedCodeset());
+  const CharsetChoice choice = ChooseCharset(environment, LoadedCodeset);
   profile = WithCharset(profile, choice.charset);
   profile.askCharset = choice.ask;
   return profile;

@@ -189,6 +189,10 @@ TEST(TerminalCharset, ChoiceBeforeAsking) {
        "ISO-8859-1",
        {Charset::kLatin1, true}},
       {"nothing set", {}, "ANSI_X3.4-1968", {Charset::kAscii, true}},
+      {"the C locale is ASCII, whatever loading says",
+       {{"LANG", "C"}},
+       "ISO-8859-1",
+       {Charset::kAscii, true}},
       {"a codeset not known here: ASCII",
        {{"LANG", "ru_RU.KOI8-R"}},
        "KOI8-R",
@@ -199,7 +203,7 @@ TEST(TerminalCharset, ChoiceBeforeAsking) {
       const auto it = c.environment.find(name);
       return it == c.environment.end() ? nullptr : it->second.c_str();
     };
-    EXPECT_EQ(ChooseCharset(lookup, c.loaded), c.choice) << c.name;
+    EXPECT_EQ(ChooseCharset(lookup, [&] { return std::string(c.loaded); }), c.choice) << c.name;
   }
 }
 
