@@ -209,7 +209,11 @@ TEST(TerminalProfile, FromThisEnvironmentAndTheEntryOfTerm) {
                          "TERMINAL_EMULATOR",
                          "INSIDE_EMACS",
                          "KONSOLE_VERSION",
-                         "ALACRITTY_WINDOW_ID"};
+                         "ALACRITTY_WINDOW_ID",
+                         "LECTOR_CHARSET",
+                         "LC_ALL",
+                         "LC_CTYPE",
+                         "LANG"};
   std::vector<std::optional<std::string>> saved;
   for (const char* name : names) {
     const char* value = std::getenv(name);
@@ -228,6 +232,8 @@ TEST(TerminalProfile, FromThisEnvironmentAndTheEntryOfTerm) {
       {"screen", "STY", false, Repeat::kNone},
       {"no-such-terminal", nullptr, false, Repeat::kNone},
   };
+  // Repeats depend on the codeset too: these are the terminal's own, in UTF-8.
+  ::setenv("LECTOR_CHARSET", "utf-8", 1);
   for (const auto& c : cases) {
     ::setenv("TERM", c.term, 1);
     if (c.variable) ::setenv(c.variable, "1", 1);
