@@ -42,15 +42,16 @@ bool EscTyped(Console& console) {
 // A rebuild that swapped a new folder into the issue's place leaves the reader in the old one,
 // gone or about to go: the mark belongs to the issue that now stands at the folder's name.
 void FollowRebuiltFolder(const ReaderState& state) {
-  struct stat here {
-  }, named{};
+  struct stat here {};
+  struct stat named {};
   if (state.issueFolder.empty() || ::stat(".", &here) != 0 ||
       ::stat(state.issueFolder.c_str(), &named) != 0) {
     return;
   }
-  const bool replaced = here.st_dev != named.st_dev || here.st_ino != named.st_ino;
+  if (here.st_dev == named.st_dev && here.st_ino == named.st_ino) return;
   // Where the folder cannot be entered, the save finds no file and says so.
-  if (replaced && ::chdir(state.issueFolder.c_str()) != 0) return;
+  const int ignored = ::chdir(state.issueFolder.c_str());
+  (void)ignored;
 }
 
 // The file's record as it is now, with the new mark: a build may have replaced the issue since
