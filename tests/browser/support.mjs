@@ -104,6 +104,19 @@ export function launch() {
   });
 }
 
+// What axe-core finds wrong with the page as it is now, one line a violation ("rule: target"). The
+// checker runs through the debugging protocol, so the page's own policy needs no exception.
+const kAxeSource = fs.readFileSync(
+  new URL("./node_modules/axe-core/axe.min.js", import.meta.url), "utf8");
+export async function axeViolations(page) {
+  const violations = await page.evaluate(async (source) => {
+    if (!window.axe) (0, eval)(source);
+    const result = await window.axe.run(document, { resultTypes: ["violations"] });
+    return result.violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(" ")).join(", ")}`);
+  }, kAxeSource);
+  return violations;
+}
+
 // The keys of the tmux suite's scripts, as Playwright presses them.
 const kPlaywrightKeys = {
   Enter: "Enter", Escape: "Escape", BSpace: "Backspace", Tab: "Tab", Space: " ",
