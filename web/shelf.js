@@ -1,7 +1,7 @@
-// The index page of a shelf that `zine export web` wrote: a search for words across every page
-// of every issue, over window.lectorShelf (search.js, written with the site), folding case and
-// accents by the table zine's own search folds by, which search.js carries. Each line found
-// links to the reader at its page.
+// The index pages of a shelf that `zine export web` wrote: a search for words across every page
+// of every issue, over window.lectorShelf (search.js, written with the site and fetched only
+// when a search starts), folding case and accents by the table zine's own search folds by,
+// which search.js carries. Each line found links to the reader at its page.
 "use strict";
 
 // The text as the search compares it: each character by the shelf's fold (a character it does
@@ -31,15 +31,26 @@ function findLines(shelf, words) {
   return found;
 }
 
-// Node loads this file for the search's tests; the page itself runs only in a browser.
+// Node loads this file for the search's tests; the page itself runs only in a browser. The
+// page shows its list without any of the search's data, which loads once a search starts.
 if (typeof document !== "undefined") (() => {
   const kShown = 200; // results listed at most; the count says how many more
   const form = document.getElementById("search");
-  const words = document.getElementById("words");
-  const said = document.getElementById("found");
+  const words = document.getElementById("q");
   const results = document.getElementById("results");
-  const shelf = window.lectorShelf;
-  if (!form || !Array.isArray(shelf?.issues)) return; // no search.js: the list stays
+  if (!form || !words || !results) return;
+  let loading = null; // the promise of search.js, from the first search on
+
+  function loadShelf() {
+    loading ??= new Promise((resolve) => {
+      const script = document.createElement("script");
+      script.src = "search.js";
+      script.onload = () => resolve(Array.isArray(window.lectorShelf?.issues) ? window.lectorShelf : null);
+      script.onerror = () => resolve(null);
+      document.head.append(script);
+    });
+    return loading;
+  }
 
   function link(href, text) {
     const a = document.createElement("a");
@@ -48,34 +59,51 @@ if (typeof document !== "undefined") (() => {
     return a;
   }
 
-  function show() {
-    const found = findLines(shelf, words.value);
-    if (!fold(words.value, shelf.fold).trim()) {
-      said.textContent = "";
+  function hitItem(hit) {
+    const item = document.createElement("li");
+    const where = link(`${hit.folder}/index.html#page=${hit.page}`, `${hit.issue} · Página ${hit.page}`);
+    where.className = "where";
+    const line = document.createElement("span");
+    line.className = "line";
+    line.textContent = hit.line;
+    item.append(where, " ", line);
+    if (hit.textPages) item.append(" ", link(`${hit.folder}/pagina-${hit.page}.html`, "como texto"));
+    return item;
+  }
+
+  function said(text) {
+    const p = document.createElement("p");
+    p.id = "found";
+    p.textContent = text;
+    return p;
+  }
+
+  async function show() {
+    const asked = words.value;
+    if (!asked.trim()) {
       results.replaceChildren();
       return;
     }
+    const shelf = await loadShelf();
+    if (words.value !== asked) return; // typed on meanwhile: that search shows instead
+    if (!shelf) {
+      results.replaceChildren(said("No se pudo cargar la búsqueda (search.js)."));
+      return;
+    }
+    if (!fold(asked, shelf.fold).trim()) {
+      results.replaceChildren();
+      return;
+    }
+    const found = findLines(shelf, asked);
     const count = found.length;
-    said.textContent = count === 0 ? "Nada encontrado."
+    let text = count === 0 ? "Nada encontrado."
       : count === 1 ? "1 línea encontrada." : `${count} líneas encontradas.`;
-    if (count > kShown) said.textContent += ` Se muestran las ${kShown} primeras.`;
-    results.replaceChildren(...found.slice(0, kShown).map((hit) => {
-      const item = document.createElement("li");
-      const where = link(`${hit.folder}/index.html#page=${hit.page}`,
-        `${hit.issue} · Página ${hit.page}`);
-      where.className = "where";
-      const line = document.createElement("span");
-      line.className = "line";
-      line.textContent = hit.line;
-      item.append(where, " ", line);
-      if (hit.textPages) {
-        item.append(" ", link(`${hit.folder}/pagina-${hit.page}.html`, "como texto"));
-      }
-      return item;
-    }));
+    if (count > kShown) text += ` Se muestran las ${kShown} primeras.`;
+    const list = document.createElement("ol");
+    list.append(...found.slice(0, kShown).map(hitItem));
+    results.replaceChildren(said(text), list);
   }
 
-  form.hidden = false;
   form.addEventListener("submit", (event) => {
     event.preventDefault();
     show();

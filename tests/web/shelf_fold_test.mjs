@@ -38,7 +38,7 @@ fs.mkdirSync(at("reader"));
 for (const name of ["lector.css", "lector.js", "page.js", "shelf.css"]) {
   fs.writeFileSync(at("reader", name), name);
 }
-fs.writeFileSync(at("reader", "index.html"), '<body data-issue="">\n');
+fs.writeFileSync(at("reader", "index.html"), '<head><link rel="stylesheet" href="lector.css"><script src="lector.js" defer></script><script src="page.js" defer></script></head><body data-issue="">\n');
 fs.copyFileSync(shelfScript, at("reader", "shelf.js"));
 zineRun(["export", "web", "shelf", "site", "--reader", "reader"]);
 

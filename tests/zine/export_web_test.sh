@@ -93,7 +93,8 @@ expect_stderr "not the browser reader's page"
 # screen and a search over every page.
 mkdir shelfreader
 for f in lector.css lector.js page.js shelf.css shelf.js; do echo "$f" >"shelfreader/$f"; done
-printf '<body data-issue="">\n' >shelfreader/index.html
+# A shelf's issues load the reader from the shelf's folder: the page names what it loads.
+printf '%s\n' '<head><link rel="stylesheet" href="lector.css"><script src="lector.js" defer></script><script src="page.js" defer></script></head><body data-issue="">' >shelfreader/index.html
 mkdir sources books
 shelf_issue() { # NAME FOLDER FIRST_PAGE_LINE
   printf '@issue %s\n@entry Editorial de %s\n@author Ana Núñez\n@description Qué hay\n%s\n' \
@@ -106,19 +107,88 @@ shelf_issue "Revista 10" "Revista 10" "Diez números."
 shelf_issue "Revista 2" "Revista 2" "La canción del pingüino."
 shelf_issue "Número 3 (especial)" "número 3" "Tercera."
 run 0 export web books shelf --reader shelfreader
-[ "$(cat out.txt)" = "shelf: 3 issues, 31 files; index.html lists them" ] ||
+[ "$(cat out.txt)" = "shelf: 3 issues, 47 files; index.html lists them" ] ||
   fail "a shelf's export said: $(cat out.txt)"
-for f in index.html search.js shelf.css shelf.js Revista-2.png Revista-10.png numero-3.png; do
+for f in index.html paginas.html search.js shelf.css shelf.js feed.xml sitemap.xml Revista-2.png \
+  Revista-10.png numero-3.png numero-3.small.png lector.css lector.js page.js; do
   [ -f "shelf/$f" ] || fail "the shelf lacks $f"
 done
 cmp -s shelfreader/shelf.js shelf/shelf.js || fail "shelf.js not copied as it is"
-# Each issue's folder as the export of that issue alone writes it.
+# One reader for all: at the shelf's root, none in an issue's folder.
+[ "$(find shelf -name lector.js -o -name page.js -o -name lector.css | sort | paste -sd ' ')" = \
+  "shelf/lector.css shelf/lector.js shelf/page.js" ] || fail "the reader is not the shelf's alone"
+cmp -s shelfreader/lector.js shelf/lector.js || fail "lector.js not copied as it is"
+# Each issue's folder as the export of that issue alone writes it, less the reader, plus the
+# compressed copies of its large files; its page loads the shelf's reader and links back.
 run 0 export web "books/Revista 2" alone --reader shelfreader
-[ "$(cd alone && ls -A | sort)" = "$(cd shelf/Revista-2 && ls -A | sort)" ] ||
+[ "$(cd alone && ls -A | grep -vxE 'lector.css|lector.js|page.js' | sort)" = \
+  "$(cd shelf/Revista-2 && ls -A | grep -vE '[.](gz|br)$' | sort)" ] ||
   fail "an issue's folder differs from its own site: $(cd shelf/Revista-2 && ls -A)"
-for f in index.html lector.js issue.js PANTALLA.DAT titulos.DAT VARIAS.DAT; do
+for f in issue.js PANTALLA.DAT titulos.DAT VARIAS.DAT; do
   cmp -s "alone/$f" "shelf/Revista-2/$f" || fail "Revista-2/$f is not the issue's site's"
 done
+page=shelf/Revista-2/index.html
+for want in '<link rel="stylesheet" href="../lector.css">' '<script src="../lector.js" defer>' \
+  '<script src="../page.js" defer>' '<link rel="index" href="../index.html">' \
+  '<meta property="og:title" content="Revista 2">' \
+  '<meta property="og:image" content="../Revista-2.png">' 'data-issue="."'; do
+  grep -qF "$want" "$page" || fail "Revista-2's page lacks $want: $(cat "$page")"
+done
+[ "$(sed -n '/<\/head>/=' "$page")" -gt "$(grep -n 'rel="index"' "$page" | cut -d: -f1)" ] ||
+  fail "the link back to the shelf is not in the page's head"
+# Relative links only, in every page and document: none from the root nor to another host.
+grep -rlE '(href|src|srcset)="(/|[a-z]+:)' shelf --include='*.html' --include='*.xml' &&
+  fail "a page of the shelf links by an address that is not relative"
+# Each compressed copy is its file's, and only large files have one.
+for gz in $(find shelf -name '*.gz'); do
+  gzip -dc "$gz" | cmp -s - "${gz%.gz}" || fail "$gz is not ${gz%.gz} compressed"
+done
+[ -f shelf/Revista-2/issue.js.gz ] && [ ! -e shelf/Revista-2/VARIAS.DAT.gz ] &&
+  [ ! -e shelf/Revista-2.png.gz ] || fail "the wrong files have compressed copies"
+# The thumbnail is the picture at half size.
+file shelf/Revista-2.small.png | grep -qF 'PNG image data, 360 x 200' ||
+  fail "the thumbnail is not half the picture: $(file shelf/Revista-2.small.png)"
+grep -qF '<img src="Revista-2.small.png" srcset="Revista-2.small.png 1x, Revista-2.png 2x" width="360" height="200" loading="lazy"' \
+  shelf/index.html || fail "the index does not show the thumbnail, lazily"
+# The feed (newest first: the last in the shelf's order) and the sitemap, as XML readers read
+# them; dated by the issues' files, which the keeper may set.
+touch -d '2001-02-03 04:05:06 UTC' "books/Revista 2"/*
+run 0 export web books shelf --reader shelfreader
+feeds() { # SITE: the feed's entries and the sitemap's pages, one a line
+  python3 - "$1" <<'PY'
+import sys, xml.etree.ElementTree as tree
+site = sys.argv[1]
+atom = "{http://www.w3.org/2005/Atom}"
+feed = tree.parse(site + "/feed.xml").getroot()
+assert feed.tag == atom + "feed" and feed.find(atom + "id").text and feed.find(atom + "updated").text
+for entry in feed.findall(atom + "entry"):
+    print("entry", entry.find(atom + "title").text, entry.find(atom + "link").get("href"),
+          entry.find(atom + "updated").text, bool(entry.find(atom + "id").text))
+sitemap = "{http://www.sitemaps.org/schemas/sitemap/0.9}"
+for url in tree.parse(site + "/sitemap.xml").getroot().findall(sitemap + "url"):
+    print("url", url.find(sitemap + "loc").text)
+PY
+}
+feeds shelf >feeds.txt || fail "the feed or the sitemap is not XML: $(cat shelf/feed.xml)"
+grep -q '^entry Revista 10 Revista-10/index.html .* True$' feeds.txt &&
+  [ "$(grep -o '^entry [^/]*/' feeds.txt | paste -sd '|')" = \
+    "entry Revista 10 Revista-10/|entry Revista 2 Revista-2/|entry Número 3 (especial) numero-3/" ] ||
+  fail "the feed's entries, newest first: $(cat feeds.txt)"
+grep -qxF 'entry Revista 2 Revista-2/index.html 2001-02-03T04:05:06Z True' feeds.txt ||
+  fail "an issue's entry is not dated by its files: $(cat feeds.txt)"
+[ "$(grep '^url' feeds.txt | paste -sd '|')" = \
+  "url index.html|url numero-3/index.html|url Revista-2/index.html|url Revista-10/index.html" ] ||
+  fail "the sitemap's pages: $(cat feeds.txt)"
+# Given where it is served, the sitemap, the feed and the previews name their pages whole.
+run 0 export web books served --reader shelfreader --url https://example.org/estante
+feeds served | grep -qxF 'url https://example.org/estante/Revista-2/index.html' &&
+  feeds served | grep -qF 'entry Revista 2 https://example.org/estante/Revista-2/index.html' ||
+  fail "--url does not make the sitemap's and the feed's addresses whole: $(feeds served)"
+grep -qF '<meta property="og:image" content="https://example.org/estante/Revista-2.png">' \
+  served/Revista-2/index.html || fail "--url does not name the preview's picture whole"
+grep -qF 'href="../index.html"' served/Revista-2/index.html || fail "--url made a link whole"
+run 2 export web books served --reader shelfreader --url 'javascript:alert(1)'
+expect_stderr "--url"
 # The index: in Spanish, the issues in order (2 before 10), each with its page count and its
 # contents linking into its reader at their pages.
 grep -qF '<html lang="es">' shelf/index.html || fail "the index is not in Spanish"
@@ -203,14 +273,14 @@ for bad in empty short; do
   [ ! -e "alone-$bad" ] || fail "the damaged $bad was exported alone"
 done
 run 1 export web damaged damsite --reader shelfreader
-[ "$(cat out.txt)" = "damsite: 2 issues, 22 files; index.html lists them, 2 left out as unreadable" ] ||
+[ "$(cat out.txt)" = "damsite: 2 issues, 36 files; index.html lists them, 2 left out as unreadable" ] ||
   fail "a shelf with damaged issues said: $(cat out.txt)"
 [ "$(grep -v '^zine: ' err.txt)" = "$(cat empty-check.txt short-check.txt)" ] ||
   fail "the shelf's export does not name each damaged issue in zine check's words: $(cat err.txt)"
 [ -f damsite/Revista-2/index.html ] && [ -f damsite/Revista-10.png ] ||
   fail "the sound issues were not exported"
 [ ! -e damsite/empty ] && [ ! -e damsite/short.png ] || fail "a damaged issue was exported"
-grep -qF '<li class="issue unreadable">
+grep -qF '<li class="issue unreadable" data-pages="0">
 <div class="about">
 <h2>empty</h2>
 <p class="count">No se puede leer: zine check encuentra 1 error.</p>' damsite/index.html ||

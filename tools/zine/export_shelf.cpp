@@ -13,17 +13,20 @@
 #include "data/issue_folder.h"
 #include "data/issue_search.h"
 #include "data/letter_fold.h"
+#include "files/file_names.h"
 #include "files/shown_name.h"
 #include "html_text.h"
 #include "json_writer.h"
+#include "precompressed.h"
+#include "render/renderer.h"
+#include "shelf_index.h"
 #include "shot_command.h"
+#include "shot_formats.h"
 
 namespace lector::zine {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr std::string_view kIndexFile = "index.html";
 
 bool IsNameByte(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
@@ -65,25 +68,6 @@ std::string Lower(std::string text) {
   return text;
 }
 
-std::string Html(std::string_view cp437) {
-  std::string out;
-  AppendEscaped(out, ShownText(cp437));
-  return out;
-}
-
-// One issue as the site has it.
-struct ShelfEntry {
-  std::string folder;  // in the site
-  std::string name;    // UTF-8
-  int pageCount = 0;
-  std::vector<ContentsEntry> contents;
-  std::vector<std::vector<std::string>> pages;  // each page's lines, UTF-8
-  bool staticPages = false;
-  std::vector<SiteFile> files;  // its site
-  std::string picture;          // the contents screen, as zine shot --contents draws it
-  int errors = 0;               // zine check's; an issue with any is left out, listed unreadable
-};
-
 const std::string& FileBytes(const std::vector<SiteFile>& files, std::string_view name) {
   const auto file = std::find_if(files.begin(), files.end(),
                                  [name](const SiteFile& f) { return f.name == name; });
@@ -113,96 +97,18 @@ std::vector<std::vector<std::string>> PageLines(const std::vector<SiteFile>& fil
   return lines;
 }
 
-ShelfEntry EntryOf(const ShelfIssue& shelfIssue, const std::string& folder,
-                   const ExportWebOptions& options) {
-  ShelfEntry entry;
-  entry.folder = folder;
-  ExportWebOptions one = options;
-  one.issue = shelfIssue.folder.string();
-  one.issues.clear();
-  one.folder = (fs::path(options.folder) / folder).string();
-  entry.files = IssueSiteFiles(one, &entry.staticPages);
-  try {
-    const IssueCopy issue(shelfIssue.folder);
-    entry.name = ShownText(issue.IssueName());
-    if (entry.name.empty()) entry.name = shelfIssue.folder.filename().string();
-    entry.pageCount = issue.PageCount();
-    entry.contents = issue.Contents();
-    ShotOptions shot;
-    shot.folder = one.issue;
-    shot.contents = true;
-    entry.picture = ShotBytes(ShotFormat::kPng, shot, issue);
-  } catch (const ShotError& error) {
-    throw SiteError(error.what());
+// The newest time of the issue's own files: the date the feed gives it, which the keeper sets
+// by setting theirs.
+fs::file_time_type IssueTime(const fs::path& folder) {
+  fs::file_time_type newest = fs::file_time_type::min();
+  std::error_code error;
+  for (std::string_view name : kIssueFileNames) {
+    const NameMatch match = MatchNameInFolder(folder, name, error, /*regularFilesOnly=*/true);
+    if (error || match.found.empty()) continue;
+    const fs::file_time_type time = fs::last_write_time(folder / match.found, error);
+    if (!error) newest = std::max(newest, time);
   }
-  entry.pages = PageLines(entry.files, entry.pageCount);
-  return entry;
-}
-
-// An issue left out: its name as the shelf lists it, and its errors.
-ShelfEntry LeftOutEntry(const ShelfIssue& shelfIssue, const std::string& folder, int errors) {
-  ShelfEntry entry;
-  entry.folder = folder;
-  entry.name =
-      shelfIssue.name.empty() ? shelfIssue.folder.filename().string() : ShownText(shelfIssue.name);
-  entry.errors = errors;
-  return entry;
-}
-
-std::string PagesText(int count) {
-  return Counted(count, "página", "páginas");
-}
-
-std::string UnreadableItem(const std::string& name, int errors) {
-  return "<li class=\"issue unreadable\">\n<div class=\"about\">\n<h2>" + name +
-         "</h2>\n<p class=\"count\">No se puede leer: zine check encuentra " +
-         Counted(errors, "error", "errores") + ".</p>\n</div>\n</li>\n";
-}
-
-std::string IssueItem(const ShelfEntry& entry) {
-  std::string name;
-  AppendEscaped(name, entry.name);
-  if (entry.errors > 0) return UnreadableItem(name, entry.errors);
-  const std::string reader = entry.folder + "/index.html";
-  std::string html = "<li class=\"issue\">\n<a class=\"picture\" href=\"" + reader +
-                     "\"><img src=\"" + entry.folder +
-                     ".png\" width=\"720\" height=\"400\" alt=\"El sumario de " + name +
-                     "\"></a>\n<div class=\"about\">\n<h2><a href=\"" + reader + "\">" + name +
-                     "</a></h2>\n<p class=\"count\">" + PagesText(entry.pageCount) + "</p>\n";
-  if (entry.staticPages) {
-    html +=
-        "<p class=\"as-text\"><a href=\"" + entry.folder + "/sumario.html\">como texto</a></p>\n";
-  }
-  html += "<ol class=\"contents\">\n";
-  for (const ContentsEntry& item : entry.contents) {
-    // A link only where the issue has that page.
-    const bool linked = item.startPage >= 1 && item.startPage <= entry.pageCount;
-    html +=
-        ContentsItem(item, linked ? reader + "#page=" + std::to_string(item.startPage) : "", Html);
-  }
-  return html + "</ol>\n</div>\n</li>\n";
-}
-
-std::string IndexPage(const std::vector<ShelfEntry>& entries) {
-  const std::string count = Counted(std::ssize(entries), "número", "números");
-  std::string html =
-      "<!DOCTYPE html>\n<html lang=\"es\">\n<head>\n<meta charset=\"utf-8\">\n" +
-      std::string(kPolicyMeta) +
-      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-      "<title>Estante · " +
-      count +
-      "</title>\n<link rel=\"stylesheet\" href=\"shelf.css\">\n"
-      "<script src=\"search.js\" defer></script>\n<script src=\"shelf.js\" defer></script>\n"
-      "</head>\n<body>\n<header>\n<h1>Estante · " +
-      count +
-      "</h1>\n<form id=\"search\" role=\"search\" hidden>\n"
-      "<label for=\"words\">Buscar en todos los números</label>\n"
-      "<input id=\"words\" type=\"search\" autocomplete=\"off\" spellcheck=\"false\">\n"
-      "<button type=\"submit\">Buscar</button>\n</form>\n"
-      "<p id=\"found\" aria-live=\"polite\"></p>\n<ol id=\"results\"></ol>\n</header>\n"
-      "<main>\n<ol class=\"shelf\">\n";
-  for (const ShelfEntry& entry : entries) html += IssueItem(entry);
-  return html + "</ol>\n</main>\n</body>\n</html>\n";
+  return newest;
 }
 
 // The fold of the searches (letter_fold.h) as the page's search takes it: each character that
@@ -221,25 +127,36 @@ void JsonFold(JsonWriter& json) {
 
 // window.lectorShelf, for the index page's search: the fold, then each issue's folder, name,
 // whether text pages are beside it, and every line of its pages, a line of the script a page.
-std::string SearchScript(const std::vector<ShelfEntry>& entries) {
-  JsonWriter json;
-  json.BeginObject().Key("fold");
-  JsonFold(json);
-  json.Key("issues").BeginArray();
-  for (const ShelfEntry& entry : entries) {
-    if (entry.errors > 0) continue;  // nothing of it to search
-    json.LineBreak().BeginObject().Key("folder").String(entry.folder);
+// Written an issue at a time as the export goes, never held whole.
+class SearchScript {
+ public:
+  explicit SearchScript(std::ostream& out) : out_(out) {
+    JsonWriter json;
+    json.BeginObject().Key("fold");
+    JsonFold(json);
+    out_ << "window.lectorShelf = " << json.Take() << ",\"issues\":[";
+  }
+
+  void AddIssue(const ShelfEntry& entry, const std::vector<std::vector<std::string>>& pages) {
+    JsonWriter json;
+    json.BeginObject().Key("folder").String(entry.folder);
     json.Key("name").String(entry.name).Key("textPages").Bool(entry.staticPages);
     json.Key("pages").BeginArray();
-    for (const std::vector<std::string>& page : entry.pages) {
+    for (const std::vector<std::string>& page : pages) {
       json.LineBreak().BeginArray();
       for (const std::string& line : page) json.String(line);
       json.EndArray();
     }
-    json.EndArray().EndObject();
+    out_ << (first_ ? "\n" : ",\n") << json.EndArray().EndObject().Take();
+    first_ = false;
   }
-  return "window.lectorShelf = " + json.EndArray().EndObject().Take() + ";\n";
-}
+
+  void Finish() { out_ << "]};\n"; }
+
+ private:
+  std::ostream& out_;
+  bool first_ = true;
+};
 
 // What stands in the folder that no export of ours wrote stops the export unless forced.
 void RefuseOthersFiles(const fs::path& out) {
@@ -301,11 +218,67 @@ std::vector<std::string> SiteFolderNames(const std::vector<ShelfIssue>& issues) 
   return names;
 }
 
-// Each issue as the site has it, in the shelf's order; one that zine check finds errors in is
-// named on stderr in check's words and left out.
-std::vector<ShelfEntry> ShelfEntries(const ExportWebOptions& options,
-                                     const std::vector<ShelfIssue>& issues, int& leftOut) {
+namespace {
+
+// The shelf's own files beside the index, and the reader that every issue's page loads.
+std::vector<SiteFile> SharedFiles(const std::string& reader) {
+  std::vector<SiteFile> files;
+  for (const char* name : kShelfFiles) files.push_back(ReaderFile(reader, name));
+  for (const char* name : kReaderFiles) files.push_back(ReaderFile(reader, name));
+  return files;
+}
+
+// The issue's site in its folder, its pictures beside it, its pages handed to the search; what
+// the index needs of it is all that is kept.
+ShelfEntry ExportIssue(const ShelfIssue& shelfIssue, const std::string& folder,
+                       const ExportWebOptions& options, SiteWriter& site, SearchScript& search) {
+  ShelfEntry entry;
+  entry.folder = folder;
+  entry.updated = IssueTime(shelfIssue.folder);
+  ExportWebOptions one = options;
+  one.issue = shelfIssue.folder.string();
+  one.issues.clear();
+  one.folder = (fs::path(options.folder) / folder).string();
+  render::Image picture;
+  try {
+    const IssueCopy issue(shelfIssue.folder);
+    entry.name = ShownText(issue.IssueName());
+    if (entry.name.empty()) entry.name = shelfIssue.folder.filename().string();
+    entry.pageCount = issue.PageCount();
+    entry.contents = issue.Contents();
+    ShotOptions shot;
+    shot.folder = one.issue;
+    shot.contents = true;
+    picture = render::RenderFrame(ShotFrame(shot, issue));
+  } catch (const ShotError& error) {
+    throw SiteError(error.what());
+  }
+  one.shelfHead = IssueHead(entry, options.siteUrl);
+  std::vector<SiteFile> files = IssueSiteFiles(one, &entry.staticPages);
+  search.AddIssue(entry, PageLines(files, entry.pageCount));
+  site.Add(SiteFolder{folder, WithPrecompressed(std::move(files)), shelfIssue.folder});
+  site.Add(SiteFile{PictureName(folder), PngBytes(picture, 1)});
+  site.Add(SiteFile{ThumbnailName(folder), PngBytes(HalvedImage(picture), 1)});
+  return entry;
+}
+
+// An issue left out: its name as the shelf lists it, and its errors.
+ShelfEntry LeftOutEntry(const ShelfIssue& shelfIssue, const std::string& folder, int errors) {
+  ShelfEntry entry;
+  entry.folder = folder;
+  entry.name =
+      shelfIssue.name.empty() ? shelfIssue.folder.filename().string() : ShownText(shelfIssue.name);
+  entry.errors = errors;
+  return entry;
+}
+
+// Each issue written into the site in the shelf's order, one at a time; one that zine check
+// finds errors in is named on stderr in check's words and left out.
+std::vector<ShelfEntry> ExportIssues(const ExportWebOptions& options,
+                                     const std::vector<ShelfIssue>& issues, SiteWriter& site,
+                                     int& leftOut) {
   const std::vector<std::string> names = SiteFolderNames(issues);
+  SearchScript search(site.AddStreamed({kSearchScript, {}}));
   std::vector<ShelfEntry> entries;
   Progress progress("zine export web: issue", issues.size());
   for (std::size_t k = 0; k < issues.size(); ++k) {
@@ -315,42 +288,40 @@ std::vector<ShelfEntry> ShelfEntries(const ExportWebOptions& options,
       entries.push_back(LeftOutEntry(issues[k], names[k], report.errors));
       ++leftOut;
     } else {
-      entries.push_back(EntryOf(issues[k], names[k], options));
+      entries.push_back(ExportIssue(issues[k], names[k], options, site, search));
     }
     progress.Step(k + 1);
   }
+  search.Finish();
   return entries;
 }
 
-int RunExportShelf(const ExportWebOptions& options, const std::vector<ShelfIssue>& issues) {
+// The site's address as the documents that name it whole take it: ending in '/'.
+std::string SiteUrl(std::string url) {
+  if (!url.empty() && !url.ends_with('/')) url += '/';
+  return url;
+}
+
+}  // namespace
+
+int RunExportShelf(const ExportWebOptions& given, const std::vector<ShelfIssue>& issues) {
   int leftOut = 0;
   try {
+    ExportWebOptions options = given;
+    options.siteUrl = SiteUrl(given.siteUrl);
     const fs::path out = options.folder;
     if (!options.force) RefuseOthersFiles(out);
-    std::vector<ShelfEntry> entries = ShelfEntries(options, issues, leftOut);
-    std::vector<SiteFile> files;
-    std::error_code error;
-    for (const char* name : kShelfFiles) {
-      const fs::path file = fs::path(options.reader) / name;
-      if (!fs::is_regular_file(file, error)) {
-        throw SiteError(NoReader(options.reader, name));
-      }
-      files.push_back({name, ReadWhole(file)});
-    }
-    files.push_back({std::string(kIndexFile), IndexPage(entries)});
-    files.push_back({kSearchScript, SearchScript(entries)});
-    std::vector<SiteFolder> folders;
-    std::size_t fileCount = files.size();
-    for (std::size_t k = 0; k < entries.size(); ++k) {
-      if (entries[k].errors > 0) continue;
-      files.push_back({entries[k].folder + ".png", std::move(entries[k].picture)});
-      fileCount += 1 + entries[k].files.size();
-      folders.push_back({entries[k].folder, std::move(entries[k].files), issues[k].folder});
-    }
-    WriteSite(out, "web", files, {}, folders);
+    std::vector<SiteFile> files = SharedFiles(options.reader);
+    SiteWriter site(out, "web", {}, SiteFolderNames(issues));
+    const std::vector<ShelfEntry> entries = ExportIssues(options, issues, site, leftOut);
+    for (SiteFile& page : IndexPages(entries, options.siteUrl)) files.push_back(std::move(page));
+    files.push_back({kFeedFile, AtomFeed(entries, options.siteUrl)});
+    files.push_back({kSitemapFile, Sitemap(entries, options.siteUrl)});
+    for (const SiteFile& file : WithPrecompressed(std::move(files))) site.Add(file);
+    site.Finish();
     std::cout << Shown(out.string()) << ": "
               << Counted(std::ssize(issues) - leftOut, "issue", "issues") << ", "
-              << Counted(static_cast<long long>(fileCount), "file", "files")
+              << Counted(static_cast<long long>(site.FileCount()), "file", "files")
               << "; index.html lists them"
               << (leftOut > 0 ? ", " + std::to_string(leftOut) + " left out as unreadable" : "")
               << "\n";

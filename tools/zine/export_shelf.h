@@ -1,6 +1,7 @@
-// `zine export web` of a shelf: each issue's site in a folder of its own, and beside them an
-// index page listing the issues (a picture of each one's contents screen, its contents), with a
-// search across every page of them all from a script written here.
+// `zine export web` of a shelf: each issue's site in a folder of its own, written and dropped one
+// at a time, its page loading the one reader beside them; and there an index page listing the
+// issues (a picture of each one's contents screen, its contents), a search across every page of
+// them all from a script written here, a feed and a sitemap.
 #pragma once
 
 #include <optional>
@@ -24,8 +25,9 @@ std::optional<std::vector<ShelfIssue>> ShelfOf(const std::vector<std::string>& f
 // '_' only (accented letters as bare), never empty, and no two alike in any case.
 std::vector<std::string> SiteFolderNames(const std::vector<ShelfIssue>& issues);
 
-// Returns the exit status: 0 done; 1 failed (the site's files left as they were), or some issue
-// left out for its errors (the rest exported).
+// Returns the exit status: 0 done; 1 failed (the index and the files beside it left as they
+// were; issues written before the failure stay, listed), or some issue left out for its errors
+// (the rest exported).
 int RunExportShelf(const ExportWebOptions& options, const std::vector<ShelfIssue>& issues);
 
 }  // namespace lector::zine

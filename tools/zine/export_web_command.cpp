@@ -21,14 +21,38 @@
 
 namespace lector::zine {
 
+namespace {
+
+// Why the text cannot be the address a site is served at: only http and https, and nothing a
+// page or a feed would have to escape.
+std::string SiteUrlFault(const std::string& url) {
+  if (!url.starts_with("https://") && !url.starts_with("http://")) {
+    return "an address beginning https:// or http:// is wanted";
+  }
+  for (const char c : url) {
+    if (static_cast<unsigned char>(c) <= ' ' || c == '"' || c == '<' || c == '>' || c == '\'' ||
+        c == '\\' || c == 0x7F) {
+      return "an address with no blanks, quotes or angle brackets is wanted";
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
 Command AddExportWebCommand(CLI::App& exportCommand) {
   auto [command, options] = NewCommand<ExportWebOptions>(
       exportCommand, "web",
       "The browser reader and the issue in DIR, written into OUTDIR (created if missing) ready "
       "for any static web host: OUTDIR/index.html opens the issue. With several DIRs, or a DIR "
-      "whose folders hold issues (a shelf), each issue goes in a folder of its own and "
-      "OUTDIR/index.html lists them all, with a search across them; an OUTDIR holding files that "
-      "no export wrote is then left alone unless --force is given. An issue that zine check "
+      "whose folders hold issues (a shelf), each issue goes in a folder of its own, loading the "
+      "one reader at OUTDIR, and OUTDIR/index.html lists them all (a page of 50 at a time, by "
+      "name or by number of pages), with a search across them, an Atom feed (feed.xml: newest "
+      "first, taken as the last in the shelf's order, each dated by its files' time) and a "
+      "sitemap; large files get .gz copies beside them (and .br where zine has brotli) for "
+      "servers that send those. An "
+      "OUTDIR holding files that no export wrote is then left alone unless --force is given. An "
+      "issue that zine check "
       "finds errors in is not exported (a shelf's index lists it as unreadable): its error lines "
       "are printed, and the exit status is 1.");
   options->reader = DefaultReader();
@@ -43,6 +67,14 @@ Command AddExportWebCommand(CLI::App& exportCommand) {
   });
   command->add_option("--reader", options->reader, "the built browser reader")
       ->capture_default_str();
+  command
+      ->add_option("--url", options->siteUrl,
+                   "where a shelf's site will be served (https://host/path/): its sitemap, "
+                   "feed and link previews then name their pages whole, as search engines "
+                   "and the sites that show previews want; every link in the pages stays "
+                   "relative")
+      ->type_name("URL")
+      ->check(CLI::Validator(SiteUrlFault, ""));
   command->add_flag("--force", options->force,
                     "a shelf's site beside files that no export wrote: a file under a name the "
                     "site uses is replaced, no other is removed");
@@ -76,8 +108,10 @@ fs::path IssueFile(const fs::path& folder, std::string_view name) {
 }
 
 // The site's index.html: the reader's page, opening the issue beside it, and linking to the
-// static pages where there are some.
-std::string IndexPage(const fs::path& readerIndex, bool staticPages) {
+// static pages where there are some. On a shelf it takes the reader's files from the folder
+// above and carries the shelf's head.
+std::string IndexPage(const fs::path& readerIndex, bool staticPages,
+                      const std::optional<std::string>& shelfHead) {
   std::string page = ReadWhole(readerIndex);
   const auto at = page.find(kNoIssue);
   if (at == std::string::npos) {
@@ -85,7 +119,18 @@ std::string IndexPage(const fs::path& readerIndex, bool staticPages) {
   }
   std::string opening(kIssueBeside);
   if (staticPages) opening += kPagesBeside;
-  return page.replace(at, kNoIssue.size(), opening);
+  page.replace(at, kNoIssue.size(), opening);
+  if (!shelfHead) return page;
+  for (const char* name : kReaderFiles) {
+    const std::string link = "=\"" + std::string(name) + "\"";
+    const auto file = page.find(link);
+    const auto head = page.find("</head>");
+    if (file == std::string::npos || head == std::string::npos) {
+      throw ExportError{readerIndex.string() + ": the reader's page does not load " + name};
+    }
+    page.insert(file + 2, "../");
+  }
+  return page.insert(page.find("</head>"), *shelfHead);
 }
 
 std::string Base64(const std::string& bytes) {
@@ -136,6 +181,15 @@ std::optional<std::string> StaticContents(const fs::path& folder) {
 
 }  // namespace
 
+SiteFile ReaderFile(const std::string& readerFolder, const char* name) {
+  const fs::path reader = readerFolder;
+  std::error_code error;
+  if (!fs::is_regular_file(reader / name, error)) {
+    throw ExportError{NoReader(reader.string(), name)};
+  }
+  return {name, ReadWhole(reader / name)};
+}
+
 // Every file of the site, by its name in OUTDIR, with its bytes.
 std::vector<SiteFile> IssueSiteFiles(const ExportWebOptions& options, bool* staticPagesBeside) {
   const fs::path reader = options.reader;
@@ -147,12 +201,13 @@ std::vector<SiteFile> IssueSiteFiles(const ExportWebOptions& options, bool* stat
   const bool staticPages =
       contents || fs::is_regular_file(fs::path(options.folder) / kStaticContents, error);
   if (staticPagesBeside != nullptr) *staticPagesBeside = staticPages;
-  for (const char* name : kReaderFiles) {
-    if (!fs::is_regular_file(reader / name, error))
-      throw ExportError{NoReader(reader.string(), name)};
-    files.push_back({name, name == std::string_view("index.html")
-                               ? IndexPage(reader / name, staticPages)
-                               : ReadWhole(reader / name)});
+  if (!fs::is_regular_file(reader / kReaderPage, error)) {
+    throw ExportError{NoReader(reader.string(), kReaderPage)};
+  }
+  files.push_back({kReaderPage, IndexPage(reader / kReaderPage, staticPages, options.shelfHead)});
+  // On a shelf the reader is the shelf's, one for all its issues.
+  if (!options.shelfHead) {
+    for (const char* name : kReaderFiles) files.push_back(ReaderFile(reader.string(), name));
   }
   // Under their own names, so that the page finds them at its first try on any server.
   std::vector<SiteFile> issueFiles;

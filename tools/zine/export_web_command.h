@@ -3,6 +3,7 @@
 // index page that lists and searches them all.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,10 +21,15 @@ struct ExportWebOptions {
   // From the command line: an issue or a shelf each; `issue` is used where this is empty.
   std::vector<std::string> issues;
   bool force = false;  // a shelf's site beside files that no export wrote
+  // On a shelf, what the issue's page carries in its head (its link to the index, its preview);
+  // the page then takes the reader's files from the shelf's folder, shared by every issue.
+  std::optional<std::string> shelfHead;
+  std::string siteUrl;  // --url: where the site is served, for what must name it whole
 };
 
-// The browser reader's files, as `make web` leaves them.
-inline constexpr const char* kReaderFiles[] = {"index.html", "lector.css", "lector.js", "page.js"};
+// The browser reader's files, as `make web` leaves them: its page, and what the page loads.
+inline constexpr const char* kReaderPage = "index.html";
+inline constexpr const char* kReaderFiles[] = {"lector.css", "lector.js", "page.js"};
 
 // The issue's three files as a script, which a page opened from disk loads since it can fetch
 // nothing.
@@ -31,6 +37,9 @@ inline constexpr const char* kIssueScript = "issue.js";
 
 // The shelf index's own files, as `make web` leaves them beside the reader.
 inline constexpr const char* kShelfFiles[] = {"shelf.css", "shelf.js"};
+
+// The reader's file NAME in the folder READER, or SiteError saying how to get it.
+SiteFile ReaderFile(const std::string& reader, const char* name);
 
 // The files of the site of options.issue in options.folder, as one issue's export writes them;
 // *staticPages tells whether `zine export html` pages are beside them. Throws SiteError.

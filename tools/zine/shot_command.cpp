@@ -121,10 +121,14 @@ std::string CheckKeyNames(const std::string& names) {
   return {};
 }
 
-std::string ShotBytes(ShotFormat format, const ShotOptions& options, const IssueCopy& issue) {
+Frame ShotFrame(const ShotOptions& options, const IssueCopy& issue) {
   ScriptedDevice device(KeysFor(options, issue), options.mono ? kMonochromeMode : kColourMode);
   issue.Run(device);
-  return PictureBytes(format, device.LastFrame(), options, issue);
+  return device.LastFrame();
+}
+
+std::string ShotBytes(ShotFormat format, const ShotOptions& options, const IssueCopy& issue) {
+  return PictureBytes(format, ShotFrame(options, issue), options, issue);
 }
 
 int RunShot(const ShotOptions& options) {

@@ -31,6 +31,9 @@ Command AddShotCommand(CLI::App& zine);
 // Empty when every name is a key; otherwise what is wrong. For the command line's check.
 std::string CheckKeyNames(const std::string& names);
 
+// The screen the options name, of the issue opened for them, at the last wait. Throws ShotError.
+Frame ShotFrame(const ShotOptions& options, const IssueCopy& issue);
+
 // The picture of the screen the options name, of the issue opened for them, as RunShot writes
 // it. Throws ShotError.
 std::string ShotBytes(ShotFormat format, const ShotOptions& options, const IssueCopy& issue);

@@ -143,6 +143,25 @@ std::string PngBytes(const render::Image& image, int scale) {
   return bytes;
 }
 
+render::Image HalvedImage(const render::Image& image) {
+  render::Image half{.width = image.width / 2, .height = image.height / 2, .rgba = {}};
+  half.rgba.resize(static_cast<std::size_t>(half.width) * half.height * 4);
+  const auto at = [&image](int x, int y, int channel) {
+    return image.rgba[(static_cast<std::size_t>(y) * image.width + x) * 4 + channel];
+  };
+  uint8_t* out = half.rgba.data();
+  for (int y = 0; y < half.height; ++y) {
+    for (int x = 0; x < half.width; ++x) {
+      for (int channel = 0; channel < 4; ++channel) {
+        const int sum = at(2 * x, 2 * y, channel) + at(2 * x + 1, 2 * y, channel) +
+                        at(2 * x, 2 * y + 1, channel) + at(2 * x + 1, 2 * y + 1, channel);
+        *out++ = static_cast<uint8_t>((sum + 2) / 4);
+      }
+    }
+  }
+  return half;
+}
+
 std::string AnsiArt(const Frame& frame, bool monochrome, const SauceInfo& sauce) {
   std::string art;
   std::optional<render::CellLook> pen;

@@ -19,6 +19,10 @@ std::optional<ShotFormat> FormatNamed(std::string_view name);
 // 8-bit RGB, each pixel of the image as a square of scale x scale.
 std::string PngBytes(const render::Image& image, int scale);
 
+// The image at half its width and height, each pixel the mean of the four it stands for: a
+// screen's picture small enough for a list of them.
+render::Image HalvedImage(const render::Image& image);
+
 // The SAUCE record's fields that the file does not fix.
 struct SauceInfo {
   std::string title;  // code page 437, cut to 35 bytes

@@ -82,18 +82,26 @@ std::vector<std::string> OthersFiles(const fs::path& folder) {
 
 namespace {
 
-void CheckFiles(const fs::path& folder, const std::vector<SiteFile>& files,
-                const fs::path& issueFolder) {
+void CheckFile(const fs::path& folder, const SiteFile& file, const fs::path& issueFolder) {
   std::error_code error;
-  for (const SiteFile& file : files) {
-    if (!IsPlainName(file.name)) throw SiteError(file.name + ": not a name for a site's file");
-    const fs::path target = folder / file.name;
-    if (const std::string clash = IssueFileClash(target, issueFolder); !clash.empty()) {
-      throw SiteError(clash);
-    }
-    if (fs::is_directory(fs::symlink_status(target, error))) {
-      throw SiteError(target.string() + " is a folder; nothing written");
-    }
+  if (!IsPlainName(file.name)) throw SiteError(file.name + ": not a name for a site's file");
+  const fs::path target = folder / file.name;
+  if (const std::string clash = IssueFileClash(target, issueFolder); !clash.empty()) {
+    throw SiteError(clash);
+  }
+  if (fs::is_directory(fs::symlink_status(target, error))) {
+    throw SiteError(target.string() + " is a folder; nothing written");
+  }
+}
+
+// A folder of the site: a plain name, and nothing but a folder there already.
+void CheckFolderTarget(const fs::path& folder, const std::string& name) {
+  std::error_code error;
+  if (!IsPlainName(name)) throw SiteError(name + ": not a name for a site's folder");
+  const fs::path target = folder / name;
+  const fs::file_status status = fs::symlink_status(target, error);
+  if (fs::exists(status) && !fs::is_directory(status)) {
+    throw SiteError(target.string() + " is not a folder; nothing written");
   }
 }
 
@@ -124,22 +132,26 @@ bool RemoveFolderSite(const fs::path& folder, std::string_view writer) {
   return false;
 }
 
-// Everything is checked before anything is written: the folder, its files and its folders.
-void CheckSite(const fs::path& folder, const std::vector<SiteFile>& files,
-               const fs::path& issueFolder, const std::vector<SiteFolder>& folders) {
+// The folder made ready for a site: created, and no folder of it landing on anything else.
+const fs::path& Prepared(const fs::path& folder, const std::vector<std::string>& folderNames) {
   std::error_code error;
   fs::create_directories(folder, error);
   if (error) throw SiteError(folder.string() + ": " + error.message());
-  CheckFiles(folder, files, issueFolder);
+  for (const std::string& name : folderNames) CheckFolderTarget(folder, name);
+  return folder;
+}
+
+// Everything is checked before anything is written: the folder, its files and its folders.
+void CheckSite(const fs::path& folder, const std::vector<SiteFile>& files,
+               const fs::path& issueFolder, const std::vector<SiteFolder>& folders) {
+  std::vector<std::string> names;
+  for (const SiteFolder& inside : folders) names.push_back(inside.name);
+  Prepared(folder, names);
+  for (const SiteFile& file : files) CheckFile(folder, file, issueFolder);
   for (const SiteFolder& inside : folders) {
-    if (!IsPlainName(inside.name))
-      throw SiteError(inside.name + ": not a name for a site's folder");
-    const fs::path target = folder / inside.name;
-    const fs::file_status status = fs::symlink_status(target, error);
-    if (fs::exists(status) && !fs::is_directory(status)) {
-      throw SiteError(target.string() + " is not a folder; nothing written");
+    for (const SiteFile& file : inside.files) {
+      CheckFile(folder / inside.name, file, inside.issueFolder);
     }
-    CheckFiles(target, inside.files, inside.issueFolder);
   }
 }
 
@@ -197,20 +209,67 @@ void RemoveGone(const fs::path& folder, std::string_view writer, const fs::path&
 void WriteSite(const fs::path& folder, std::string_view writer, const std::vector<SiteFile>& files,
                const fs::path& issueFolder, const std::vector<SiteFolder>& folders) {
   CheckSite(folder, files, issueFolder, folders);
-  SiteLists lists = PlanLists(folder, writer, files, folders);
-  const ScratchFolder scratch(folder, kScratchPrefix);
-  for (const SiteFile& file : files) WriteNewFile(scratch.Path() / file.name, file.bytes, false);
-  WriteNewFile(scratch.Path() / kListMeanwhile, ListText(lists.meanwhile), false);
-  // Until the old files are gone the list names them too, so that an export stopped half way
-  // still leaves a folder whose every file the next one knows.
-  MoveInto(scratch.Path() / kListMeanwhile, folder / kSiteList);
-  for (const SiteFolder& inside : folders) {
-    WriteSite(folder / inside.name, writer, inside.files, inside.issueFolder);
+  std::vector<std::string> names;
+  for (const SiteFolder& inside : folders) names.push_back(inside.name);
+  SiteWriter site(folder, writer, issueFolder, names);
+  for (const SiteFile& file : files) site.Add(file);
+  for (const SiteFolder& inside : folders) site.Add(inside);
+  site.Finish();
+}
+
+SiteWriter::SiteWriter(const fs::path& folder, std::string_view writer, const fs::path& issueFolder,
+                       const std::vector<std::string>& folderNames)
+    : folder_(folder),
+      writer_(writer),
+      issueFolder_(issueFolder),
+      scratch_(Prepared(folder, folderNames), kScratchPrefix) {
+  std::vector<SiteFolder> planned;
+  for (const std::string& name : folderNames) planned.push_back({name, {}, {}});
+  // Until the site is finished the list names the old files as well as the folders to come, so
+  // that an export stopped half way still leaves a folder whose every file the next one knows.
+  const SiteLists lists = PlanLists(folder_, writer_, {}, planned);
+  WriteNewFile(scratch_.Path() / kListMeanwhile, ListText(lists.meanwhile), false);
+  MoveInto(scratch_.Path() / kListMeanwhile, folder_ / kSiteList);
+}
+
+void SiteWriter::Add(const SiteFile& file) {
+  CheckFile(folder_, file, issueFolder_);
+  WriteNewFile(scratch_.Path() / file.name, file.bytes, false);
+  files_.push_back({file.name, {}, file.writer});
+  ++fileCount_;
+}
+
+std::ofstream& SiteWriter::AddStreamed(const SiteFile& named) {
+  CheckFile(folder_, named, issueFolder_);
+  const fs::path path = scratch_.Path() / named.name;
+  auto stream = std::make_unique<std::ofstream>(path, std::ios::binary | std::ios::trunc);
+  if (!*stream) throw SiteError(path.string() + ": cannot write");
+  files_.push_back({named.name, {}, named.writer});
+  ++fileCount_;
+  return *streams_.emplace_back(std::move(stream));
+}
+
+void SiteWriter::Add(const SiteFolder& inside) {
+  CheckFolderTarget(folder_, inside.name);
+  WriteSite(folder_ / inside.name, writer_, inside.files, inside.issueFolder);
+  folders_.push_back({inside.name, {}, {}});
+  fileCount_ += inside.files.size();
+}
+
+void SiteWriter::Finish() {
+  for (const auto& stream : streams_) {
+    stream->close();
+    if (!*stream) throw SiteError(scratch_.Path().string() + ": cannot write the site's files");
   }
-  for (const SiteFile& file : files) MoveInto(scratch.Path() / file.name, folder / file.name);
-  RemoveGone(folder, writer, issueFolder, lists);
-  WriteNewFile(scratch.Path() / kSiteList, ListText(lists.after), false);
-  MoveInto(scratch.Path() / kSiteList, folder / kSiteList);
+  SiteLists lists = PlanLists(folder_, writer_, files_, folders_);
+  WriteNewFile(scratch_.Path() / kListMeanwhile, ListText(lists.meanwhile), false);
+  MoveInto(scratch_.Path() / kListMeanwhile, folder_ / kSiteList);
+  for (const SiteFile& file : files_) {
+    MoveInto(scratch_.Path() / file.name, folder_ / file.name);
+  }
+  RemoveGone(folder_, writer_, issueFolder_, lists);
+  WriteNewFile(scratch_.Path() / kSiteList, ListText(lists.after), false);
+  MoveInto(scratch_.Path() / kSiteList, folder_ / kSiteList);
 }
 
 std::string OthersFilesRefusal(const fs::path& folder) {

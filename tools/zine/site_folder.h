@@ -4,7 +4,9 @@
 #pragma once
 
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -53,5 +55,33 @@ std::string OthersFilesRefusal(const std::filesystem::path& folder);
 void WriteSite(const std::filesystem::path& folder, std::string_view writer,
                const std::vector<SiteFile>& files, const std::filesystem::path& issueFolder,
                const std::vector<SiteFolder>& folders = {});
+
+// WriteSite a piece at a time, so that a site of any size is never held whole: each file goes
+// to the scratch folder as it is added and into place at Finish, each folder into place as it
+// is added. A folder or file not added by Finish is not in the site. Throws SiteError.
+class SiteWriter {
+ public:
+  // `folderNames`: the folders that may be added, which the list names from the start so that
+  // an export stopped half way leaves none unknown.
+  SiteWriter(const std::filesystem::path& folder, std::string_view writer,
+             const std::filesystem::path& issueFolder, const std::vector<std::string>& folderNames);
+  void Add(const SiteFile& file);
+  void Add(const SiteFolder& inside);
+  // The file `named` (its bytes unused), for the caller to write as it goes; closed by Finish.
+  std::ofstream& AddStreamed(const SiteFile& named);
+  void Finish();
+  // The files added, its folders' too.
+  std::size_t FileCount() const { return fileCount_; }
+
+ private:
+  std::filesystem::path folder_;
+  std::string writer_;
+  std::filesystem::path issueFolder_;
+  ScratchFolder scratch_;
+  std::vector<SiteFile> files_;      // names and writers; the bytes are in the scratch folder
+  std::vector<SiteFolder> folders_;  // names only
+  std::vector<std::unique_ptr<std::ofstream>> streams_;
+  std::size_t fileCount_ = 0;
+};
 
 }  // namespace lector::zine
