@@ -18,10 +18,18 @@ constexpr int kGzipWindow = 15 + 16;
 constexpr int kBrotliQuality = 9;
 
 #ifdef LECTOR_WITH_BROTLI
+// The window no larger than the file: the encoder's tables grow with it, and a small file
+// would pay for a large window's memory at every call.
+int BrotliWindow(std::size_t size) {
+  int window = BROTLI_MIN_WINDOW_BITS;
+  while (window < BROTLI_MAX_WINDOW_BITS && (std::size_t{1} << window) < size) ++window;
+  return window;
+}
+
 std::string Brotli(std::string_view bytes) {
   std::size_t size = BrotliEncoderMaxCompressedSize(bytes.size());
   std::string out(size, '\0');
-  if (!BrotliEncoderCompress(kBrotliQuality, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC,
+  if (!BrotliEncoderCompress(kBrotliQuality, BrotliWindow(bytes.size()), BROTLI_MODE_GENERIC,
                              bytes.size(), reinterpret_cast<const uint8_t*>(bytes.data()), &size,
                              reinterpret_cast<uint8_t*>(out.data()))) {
     throw std::runtime_error("brotli: cannot compress");
