@@ -11,7 +11,8 @@
 namespace lector::zine {
 namespace {
 
-// zlib's window bits for its gzip wrapper, at the largest window.
+// zlib's window bits for its gzip wrapper, at the largest window. Its default level: the best
+// takes a third longer on an issue's files for 3 % less.
 constexpr int kGzipWindow = 15 + 16;
 // Brotli's quality: 11 takes a second a megabyte, which a shelf of a thousand issues cannot
 // wait for; 9 gives nearly all of its saving at a tenth of the time.
@@ -47,7 +48,7 @@ bool WorthACopy(std::size_t size, std::size_t copy) {
 
 std::string Gzipped(std::string_view bytes) {
   z_stream stream{};
-  if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, kGzipWindow, 8, Z_DEFAULT_STRATEGY) !=
+  if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, kGzipWindow, 8, Z_DEFAULT_STRATEGY) !=
       Z_OK) {
     throw std::runtime_error("zlib: cannot start");
   }
