@@ -55,7 +55,7 @@ _zine() {
         case $form in
           "") values="text html web" kind="" ;;
           text) options+=" -o --output" ;;
-          web) options+=" --force --reader" ;;
+          web) options+=" --force --reader --url" ;;
         esac
         ;;
       shot)

@@ -38,7 +38,7 @@ zine search -i word |issue other
 zine search --|--count --exact --help --ignore-case --json 
 zine shelf |issue other 
 zine export |html text web 
-zine export web --|--force --help --reader 
+zine export web --|--force --help --reader --url 
 zine export text issue -|--help --output -h -o 
 zine shot --format |ans ansi png txt 
 zine preview --|--help --page 
