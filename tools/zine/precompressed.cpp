@@ -48,8 +48,8 @@ bool WorthACopy(std::size_t size, std::size_t copy) {
 
 std::string Gzipped(std::string_view bytes) {
   z_stream stream{};
-  if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, kGzipWindow, 8, Z_DEFAULT_STRATEGY) !=
-      Z_OK) {
+  if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, kGzipWindow, 8,
+                   Z_DEFAULT_STRATEGY) != Z_OK) {
     throw std::runtime_error("zlib: cannot start");
   }
   std::string out(deflateBound(&stream, bytes.size()), '\0');
