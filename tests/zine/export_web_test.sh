@@ -181,9 +181,10 @@ grep -qxF 'entry Revista 2 Revista-2/index.html 2001-02-03T04:05:06Z True' feeds
   fail "the sitemap's pages: $(cat feeds.txt)"
 # Given where it is served, the sitemap, the feed and the previews name their pages whole.
 run 0 export web books served --reader shelfreader --url https://example.org/estante
-feeds served | grep -qxF 'url https://example.org/estante/Revista-2/index.html' &&
-  feeds served | grep -qF 'entry Revista 2 https://example.org/estante/Revista-2/index.html' ||
-  fail "--url does not make the sitemap's and the feed's addresses whole: $(feeds served)"
+feeds served >served.txt
+grep -qxF 'url https://example.org/estante/Revista-2/index.html' served.txt &&
+  grep -qF 'entry Revista 2 https://example.org/estante/Revista-2/index.html' served.txt ||
+  fail "--url does not make the sitemap's and the feed's addresses whole: $(cat served.txt)"
 grep -qF '<meta property="og:image" content="https://example.org/estante/Revista-2.png">' \
   served/Revista-2/index.html || fail "--url does not name the preview's picture whole"
 grep -qF 'href="../index.html"' served/Revista-2/index.html || fail "--url made a link whole"

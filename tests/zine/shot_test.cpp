@@ -300,6 +300,24 @@ TEST(AnsiArtTest, WritesControlBytesAsLookAlikes) {
   }
 }
 
+TEST(HalvedImageTest, EachPixelIsTheRoundedMeanOfTheFourItStandsFor) {
+  // 4 x 2: two blocks of four, one of one colour, one mixed (means 127.5 and 63.75 round up).
+  render::Image image{.width = 4, .height = 2, .rgba = {}};
+  const std::vector<uint32_t> pixels = {0x102030, 0x102030, 0xFF0000, 0x000000,
+                                        0x102030, 0x102030, 0x00FF00, 0xFF0000};
+  for (const uint32_t pixel : pixels) {
+    image.rgba.insert(image.rgba.end(),
+                      {static_cast<uint8_t>(pixel >> 16), static_cast<uint8_t>(pixel >> 8),
+                       static_cast<uint8_t>(pixel), 0xFF});
+  }
+  const render::Image half = HalvedImage(image);
+  ASSERT_EQ(half.width, 2);
+  ASSERT_EQ(half.height, 1);
+  EXPECT_EQ(half.PixelAt(0, 0), 0x102030U);
+  EXPECT_EQ(half.PixelAt(1, 0), 0x804000U);
+  EXPECT_EQ(half.rgba[7], 0xFF) << "opaque stays opaque";
+}
+
 TEST_F(ShotTest, TextIsTheFramesRowsInUtf8) {
   const std::string file = ShotOfPage3("page3.txt");
   const Frame frame = ScriptedFrame(kToPage3);
