@@ -38,7 +38,8 @@ if (typeof document !== "undefined") (() => {
   const form = document.getElementById("search");
   const words = document.getElementById("q");
   const results = document.getElementById("results");
-  if (!form || !words || !results) return;
+  // Where the site has the shelf's own search (shelf_search.js), the form is its.
+  if (!form || !words || !results || document.querySelector('script[src="shelf_search.js"]')) return;
   let loading = null; // the promise of search.js, from the first search on
 
   function loadShelf() {

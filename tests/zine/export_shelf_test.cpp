@@ -149,7 +149,7 @@ TEST(ShelfIndex, PagesListTheIssuesFiftyAtATimeInTheShelfsOrderAndByPagesEachLin
   for (int k = 1; k <= 120; ++k) entries.push_back(Entry(k, k % 7 + 1));
   entries[60].pageCount = 500;
   entries[90].errors = 2;  // unreadable: no pages, listed last by pages
-  const std::vector<SiteFile> files = IndexPages(entries, "");
+  const std::vector<SiteFile> files = IndexPages(entries, {"", {"shelf.js"}});
   std::vector<std::string> names;
   for (const SiteFile& file : files) names.push_back(file.name);
   EXPECT_EQ(names, (std::vector<std::string>{"index.html", "index-2.html", "index-3.html",
@@ -188,7 +188,7 @@ TEST(ShelfIndex, PagesListTheIssuesFiftyAtATimeInTheShelfsOrderAndByPagesEachLin
 }
 
 TEST(ShelfIndex, AShelfOfOnePageHasNoPager) {
-  const std::vector<SiteFile> files = IndexPages({Entry(1, 3), Entry(2, 5)}, "");
+  const std::vector<SiteFile> files = IndexPages({Entry(1, 3), Entry(2, 5)}, {"", {"shelf.js"}});
   ASSERT_EQ(files.size(), 2U);
   EXPECT_EQ(files[0].bytes.find("class=\"pager\""), std::string::npos);
   EXPECT_EQ(Listed(files[1].bytes), (std::vector<std::string>{"n2", "n1"}));

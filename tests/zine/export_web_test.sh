@@ -190,6 +190,14 @@ grep -qF '<meta property="og:image" content="https://example.org/estante/Revista
 grep -qF 'href="../index.html"' served/Revista-2/index.html || fail "--url made a link whole"
 run 2 export web books served --reader shelfreader --url 'javascript:alert(1)'
 expect_stderr "--url"
+# The index loads the shelf's search where the reader has one, after the list's script.
+grep -qF 'shelf_search.js' shelf/index.html && fail "the index loads a search the reader lacks"
+cp -r shelfreader searchreader && echo search >searchreader/shelf_search.js
+run 0 export web books searching --reader searchreader
+grep -qF '<script src="shelf.js" defer></script>
+<script src="shelf_search.js" defer></script>' searching/index.html searching/paginas.html &&
+  cmp -s searchreader/shelf_search.js searching/shelf_search.js ||
+  fail "the index does not load the reader's shelf_search.js"
 # The index: in Spanish, the issues in order (2 before 10), each with its page count and its
 # contents linking into its reader at their pages.
 grep -qF '<html lang="es">' shelf/index.html || fail "the index is not in Spanish"

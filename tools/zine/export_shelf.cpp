@@ -225,7 +225,21 @@ std::vector<SiteFile> SharedFiles(const std::string& reader) {
   std::vector<SiteFile> files;
   for (const char* name : kShelfFiles) files.push_back(ReaderFile(reader, name));
   for (const char* name : kReaderFiles) files.push_back(ReaderFile(reader, name));
+  std::error_code error;
+  if (fs::is_regular_file(fs::path(reader) / kShelfSearchFile, error)) {
+    files.push_back(ReaderFile(reader, kShelfSearchFile));
+  }
   return files;
+}
+
+// The scripts of the index pages: the list's, and the search's where it is among the files.
+IndexLinks IndexLinksOf(const std::string& siteUrl, const std::vector<SiteFile>& files) {
+  IndexLinks links{siteUrl, {"shelf.js"}};
+  if (std::any_of(files.begin(), files.end(),
+                  [](const SiteFile& file) { return file.name == kShelfSearchFile; })) {
+    links.scripts.push_back(kShelfSearchFile);
+  }
+  return links;
 }
 
 // The issue's site in its folder, its pictures beside it, its pages handed to the search; what
@@ -314,7 +328,9 @@ int RunExportShelf(const ExportWebOptions& given, const std::vector<ShelfIssue>&
     std::vector<SiteFile> files = SharedFiles(options.reader);
     SiteWriter site(out, "web", {}, SiteFolderNames(issues));
     const std::vector<ShelfEntry> entries = ExportIssues(options, issues, site, leftOut);
-    for (SiteFile& page : IndexPages(entries, options.siteUrl)) files.push_back(std::move(page));
+    for (SiteFile& page : IndexPages(entries, IndexLinksOf(options.siteUrl, files))) {
+      files.push_back(std::move(page));
+    }
     files.push_back({kFeedFile, AtomFeed(entries, options.siteUrl)});
     files.push_back({kSitemapFile, Sitemap(entries, options.siteUrl)});
     for (const SiteFile& file : WithPrecompressed(std::move(files))) site.Add(file);

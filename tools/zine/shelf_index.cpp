@@ -89,7 +89,7 @@ std::string IssueItem(const ShelfEntry& entry) {
 }
 
 std::string IndexHead(const std::vector<ShelfEntry>& entries, const std::string& title,
-                      const std::string& siteUrl) {
+                      const IndexLinks& links) {
   const auto first = std::find_if(entries.begin(), entries.end(),
                                   [](const ShelfEntry& entry) { return entry.errors == 0; });
   std::string head = "<!DOCTYPE html>\n<html lang=\"es\">\n<head>\n<meta charset=\"utf-8\">\n" +
@@ -97,11 +97,16 @@ std::string IndexHead(const std::vector<ShelfEntry>& entries, const std::string&
                      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
                      "<title>" +
                      title + "</title>\n";
-  if (first != entries.end()) head += PreviewTags(title, siteUrl + PictureName(first->folder));
-  return head + "<link rel=\"alternate\" type=\"application/atom+xml\" href=\"" + kFeedFile +
-         "\" title=\"" + ShelfTitle(entries) +
-         "\">\n<link rel=\"stylesheet\" href=\"shelf.css\">\n"
-         "<script src=\"shelf.js\" defer></script>\n</head>\n";
+  if (first != entries.end()) {
+    head += PreviewTags(title, links.siteUrl + PictureName(first->folder));
+  }
+  head += "<link rel=\"alternate\" type=\"application/atom+xml\" href=\"" + std::string(kFeedFile) +
+          "\" title=\"" + ShelfTitle(entries) +
+          "\">\n<link rel=\"stylesheet\" href=\"shelf.css\">\n";
+  for (const std::string& script : links.scripts) {
+    head += "<script src=\"" + Escaped(script) + "\" defer></script>\n";
+  }
+  return head + "</head>\n";
 }
 
 // The search's form, and where its results go.
@@ -154,13 +159,13 @@ int IndexPageCount(std::size_t issues) {
 // Page `page` (from 1) of the issues in the order given.
 std::string IndexPage(const std::vector<ShelfEntry>& entries,
                       const std::vector<const ShelfEntry*>& ordered, const IndexOrder& order,
-                      int page, const std::string& siteUrl) {
+                      int page, const IndexLinks& links) {
   const int pages = IndexPageCount(ordered.size());
   std::string title = ShelfTitle(entries);
   if (pages > 1) title += " · " + std::to_string(page) + " de " + std::to_string(pages);
   const int first = (page - 1) * kIssuesPerPage;
   const int last = std::min(static_cast<int>(ordered.size()), first + kIssuesPerPage);
-  std::string html = IndexHead(entries, title, siteUrl) + "<body>\n<header>\n<h1>" + title +
+  std::string html = IndexHead(entries, title, links) + "<body>\n<header>\n<h1>" + title +
                      "</h1>\n" + std::string(kSearchForm) + "</header>\n<main>\n" +
                      OrderNav(order) + "<ol class=\"shelf\" start=\"" + std::to_string(first + 1) +
                      "\">\n";
@@ -170,10 +175,10 @@ std::string IndexPage(const std::vector<ShelfEntry>& entries,
 
 void AddIndexPages(std::vector<SiteFile>& files, const std::vector<ShelfEntry>& entries,
                    const std::vector<const ShelfEntry*>& ordered, const IndexOrder& order,
-                   const std::string& siteUrl) {
+                   const IndexLinks& links) {
   const int pages = IndexPageCount(ordered.size());
   for (int page = 1; page <= pages; ++page) {
-    files.push_back({PageFile(order, page), IndexPage(entries, ordered, order, page, siteUrl)});
+    files.push_back({PageFile(order, page), IndexPage(entries, ordered, order, page, links)});
   }
 }
 
@@ -215,16 +220,15 @@ std::string ThumbnailName(const std::string& folder) {
   return folder + ".small.png";
 }
 
-std::vector<SiteFile> IndexPages(const std::vector<ShelfEntry>& entries,
-                                 const std::string& siteUrl) {
+std::vector<SiteFile> IndexPages(const std::vector<ShelfEntry>& entries, const IndexLinks& links) {
   std::vector<const ShelfEntry*> ordered;
   for (const ShelfEntry& entry : entries) ordered.push_back(&entry);
   std::vector<SiteFile> files;
-  AddIndexPages(files, entries, ordered, kByName, siteUrl);
+  AddIndexPages(files, entries, ordered, kByName, links);
   std::stable_sort(ordered.begin(), ordered.end(), [](const ShelfEntry* a, const ShelfEntry* b) {
     return a->pageCount > b->pageCount;
   });
-  AddIndexPages(files, entries, ordered, kByPages, siteUrl);
+  AddIndexPages(files, entries, ordered, kByPages, links);
   return files;
 }
 

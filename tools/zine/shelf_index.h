@@ -34,12 +34,18 @@ std::string ThumbnailName(const std::string& folder);
 // The issues an index page lists: a page the browser shows at once at any size of shelf.
 inline constexpr int kIssuesPerPage = 50;
 
+// What every index page carries beside its list.
+struct IndexLinks {
+  // Where given, ends in '/' and names the pictures of the link previews whole, as the sites
+  // that show them want.
+  std::string siteUrl;
+  std::vector<std::string> scripts;  // beside the page, in the order they run
+};
+
 // The index pages, in two orders: the shelf's (index.html, index-2.html, ...) and by number of
 // pages, most first (paginas.html, paginas-2.html, ...); each links to the other order and to
-// the pages of its own. `siteUrl`, where given, ends in '/' and names the pictures of the link
-// previews whole, as the sites that show them want.
-std::vector<SiteFile> IndexPages(const std::vector<ShelfEntry>& entries,
-                                 const std::string& siteUrl);
+// the pages of its own.
+std::vector<SiteFile> IndexPages(const std::vector<ShelfEntry>& entries, const IndexLinks& links);
 
 // What an issue's page holds in its head on a shelf: the link back to the index, and its title
 // and picture for link previews.
