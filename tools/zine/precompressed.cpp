@@ -15,8 +15,9 @@ namespace {
 // takes a third longer on an issue's files for 3 % less.
 constexpr int kGzipWindow = 15 + 16;
 // Brotli's quality: 11 takes a second a megabyte, which a shelf of a thousand issues cannot
-// wait for; 9 gives nearly all of its saving at a tenth of the time.
-constexpr int kBrotliQuality = 9;
+// wait for; 5 makes an issue's copies 1 % larger than 9 does, and the whole export a sixth
+// quicker.
+constexpr int kBrotliQuality = 5;
 
 #ifdef LECTOR_WITH_BROTLI
 // The window no larger than the file: the encoder's tables grow with it, and a small file
