@@ -28,7 +28,7 @@ function placement(room, ratio) {
   const scale = cssWhole >= 1 && crisp <= fit ? crisp : fit;
   const whole = Number.isInteger(scale);
   const width = whole ? 720 * scale : Math.max(9, Math.min(roomWidth, Math.floor((roomHeight * 9) / 5)));
-  const height = whole ? 400 * scale : Math.floor((width * 5) / 9);
+  const height = whole ? 400 * scale : Math.min(roomHeight, Math.round((width * 5) / 9));
   const left = Math.round(room.left * ratio + (roomWidth - width) / 2);
   const top = Math.round(room.top * ratio + (roomHeight - height) / 2);
   return { whole, width, height, left, top };
@@ -125,6 +125,8 @@ if (typeof document !== "undefined") {
     keyToFrameMs: [], // from a keydown to the frame that followed it
     ended: null, // {status, report, error}
     issueKey: null,
+    narrow: false, // the narrow view shown, not the canvas
+    cellCssWidth: null, // of the exact screen as placed
   });
 
   /* ===== Keys ===== */
@@ -219,7 +221,8 @@ if (typeof document !== "undefined") {
   }
 
   // The canvas placed by a transform: layout counts in 64ths of a CSS pixel, which cannot name
-  // every device pixel (a third of one at 3), while a transform lands on any of them.
+  // every device pixel (a third of one at 3), while a transform lands on any of them. The canvas
+  // is fixed at the viewport's corner, so that nothing of layout's is added.
   function fitCanvas() {
     const ratio = window.devicePixelRatio || 1;
     const room = canvas.parentElement.getBoundingClientRect();
@@ -233,7 +236,8 @@ if (typeof document !== "undefined") {
     canvas.classList.toggle("smooth", !whole);
     canvas.style.width = backing[0] + "px";
     canvas.style.height = backing[1] + "px";
-    const x = place.left / ratio - room.left, y = place.top / ratio - room.top;
+    // From the viewport's corner: an offset from layout would be snapped to a pixel first.
+    const x = place.left / ratio, y = place.top / ratio;
     const sx = place.width / ratio / backing[0], sy = place.height / ratio / backing[1];
     canvas.style.transform = `translate(${x}px, ${y}px) scale(${sx}, ${sy})`;
     lector.cellCssWidth = place.width / ratio / 80;

@@ -21,6 +21,15 @@ after(async () => {
   await browser?.close();
 });
 
+// The view chosen by its control, as a visitor chooses it (and the choice kept): the exact
+// screen or the narrow view, whatever the window's size would choose.
+export async function chooseView(reader, narrow) {
+  const toggle = reader.page.locator("#as-text");
+  if ((await toggle.getAttribute("aria-pressed")) === String(narrow)) await toggle.click();
+  await toggle.click();
+  assert.equal(await toggle.getAttribute("aria-pressed"), String(narrow));
+}
+
 const fileUrl = (folder, query = "") => pathToFileURL(path.join(folder, "index.html")).href + query;
 
 describe("opened from disk", () => {
@@ -124,6 +133,7 @@ describe("any window", () => {
       const reader = await ReaderPage.open(browser, fileUrl(site),
         { viewport: { width, height }, device: { deviceScaleFactor: ratio } });
       await reader.idle();
+      await chooseView(reader, false);
       await reader.type("Enter", "NPage", "NPage", "Enter");
       assert.equal(await reader.judge(issues.demo, { pixels: false }), null, `${what}: page 3`);
       const { box, shot: seen } = await canvasInDevicePixels(reader, ratio);
@@ -164,8 +174,9 @@ describe("the text layer", () => {
     assert.match(tree, /PAGINA: 3 +│ +Trucos: la memoria de vídeo/, "the header");
     assert.match(tree, /Cuando escribís con las funciones del DOS o de la BIOS, cada letra pasa/, "the text");
     assert.equal(await reader.page.locator("#said").getAttribute("aria-live"), "polite");
-    assert.equal(await reader.page.locator("#said").textContent(),
-      "PAGINA: 3 │ Trucos: la memoria de vídeo LA DISQUETERA · nº 3. ░▒▓█ TRUCOS PARA EL PC █▓▒░ Parte 1/3");
+    assert.equal((await reader.page.locator("#said").textContent()).trim(),
+      "PAGINA: 3 Trucos: la memoria de vídeo LA DISQUETERA · nº 3. TRUCOS PARA EL PC Parte 1/3. " +
+      "Cuando escribís con las funciones del DOS o de la BIOS, cada letra pasa");
     // A blink or a key that changes nothing says nothing new; a turn does.
     await reader.type("q");
     assert.match(await reader.page.locator("#said").textContent(), /^PAGINA: 3 /);
@@ -176,10 +187,11 @@ describe("the text layer", () => {
     await reader.page.click("#as-text");
     assert.equal(await reader.page.locator("#as-text").getAttribute("aria-pressed"), "true");
     assert.ok(await reader.page.locator("#screen").evaluate((c) => getComputedStyle(c).visibility === "hidden"));
-    const box = await reader.page.locator("#text").boundingBox();
+    const box = await reader.page.locator("#narrow").boundingBox();
     assert.ok(box.width > 400 && box.height > 300, `the text in view: ${box.width} x ${box.height}`);
     await reader.type("NPage");
     assert.match(await reader.text(), /^ PAGINA: 5 /);
+    assert.match(await reader.page.locator("#narrow .head").textContent(), /^PAGINA: 5 /, "the view follows");
     assert.deepEqual(reader.errors, [], "console errors");
     await reader.close();
   });
@@ -194,6 +206,7 @@ describe("touch and mouse", () => {
       viewport: { width: 390, height: 844 }, device: { deviceScaleFactor: 3, hasTouch: true, isMobile: true },
     });
     await reader.idle();
+    await chooseView(reader, false);
     assert.deepEqual(await bar(reader), ["continuar"], "the title takes any key");
     await reader.page.tap("#screen");
     await reader.idle();
