@@ -177,8 +177,11 @@ if (typeof document !== "undefined") {
   }
   document.addEventListener("pointerdown", ensureAudio);
 
+  // A beep says why: the reader beeps where a page is out of reach.
   function beep() {
     lector.beeps++;
+    beeped = true;
+    say(beepSpoken());
     if (!audio || audio.state !== "running") {
       if (audio) audio.resume().catch(() => {});
       return;
@@ -268,12 +271,18 @@ if (typeof document !== "undefined") {
     }
     if (narrowOn) showNarrow(cells);
     markSearched();
-    say(speechAfter(before, shownRows));
+    const speech = speechAfter(before, shownRows);
+    say(beeped ? [speech, beepSpoken()].reduce(sentences, "") : speech);
+    beeped = false;
   }
 
   /* ===== Speech: the live region says what a sighted reader sees change ===== */
 
+  // Spoken parts one after the other, a full stop between them where one has none.
+  const sentences = (said, part) => !part ? said : !said ? part : /[.!?:]$/.test(said) ? `${said} ${part}` : `${said}. ${part}`;
   let spokenScreen = null;
+  let beeped = false; // since the last frame
+  const beepSpoken = () => (shownScreen === "contents" ? "no hay más entradas" : "página fuera de límites");
   let sayAgain = false;
   function say(sentence) {
     if (!sentence) return;
@@ -291,19 +300,19 @@ if (typeof document !== "undefined") {
     if (isNew) return newScreenSpoken(after, spoken);
     const changed = spoken.flatMap((row, r) => (row !== spokenRow(before[r] ?? "") ? [r] : []));
     if (shownScreen === "contents" && changed.some((r) => r > 0 && r < 24)) {
-      return [spoken[0], ...spoken.slice(1, 24)].filter(Boolean).join(". ");
+      return [spoken[0], ...spoken.slice(1, 24)].reduce(sentences, "");
     }
-    return changed.map((r) => changeSpoken(spoken, r)).filter(Boolean).join(". ");
+    return changed.map((r) => changeSpoken(spoken, r)).reduce(sentences, "");
   }
 
   function newScreenSpoken(rows, spoken) {
     if (shownScreen === "help") {
       const box = panelBox(rows);
       const lines = rows.slice(box.top, box.bottom + 1).map((row) => spokenRow(row.slice(box.left, box.right + 1)));
-      return ["Ayuda", ...lines].filter(Boolean).join(". ");
+      return ["Ayuda", ...lines].reduce(sentences, "");
     }
     const body = spoken.slice(1, 24).filter(Boolean);
-    return [spoken[0], ...(shownScreen === "reading" ? body.slice(0, 2) : body)].filter(Boolean).join(". ");
+    return [spoken[0], ...(shownScreen === "reading" ? body.slice(0, 2) : body)].reduce(sentences, "");
   }
 
   const pageShown = (spoken) => /PAGINA: (\d+)/.exec(spoken[0])?.[1];
@@ -314,16 +323,19 @@ if (typeof document !== "undefined") {
     return spoken[r];
   }
 
-  // The help panel's place over the page: from its frame's top-left corner to its bottom edge;
-  // the whole body of the screen where there is none.
+  // The help panel's place over the page: the frame about its closing line, from corner to
+  // corner; the whole body of the screen where there is none.
   function panelBox(rows) {
-    const top = rows.findIndex((row) => row.includes("╔"));
-    if (top < 0) return { top: 1, bottom: 23, left: 0, right: 79 };
-    const corner = [...rows[top]];
-    const left = corner.indexOf("╔"), right = corner.indexOf("╗", left);
-    let bottom = top;
-    while (bottom < 23 && [...rows[bottom]][left] !== "╚") bottom++;
-    return { top, bottom, left, right };
+    const body = { top: 1, bottom: 23, left: 0, right: 79 };
+    const at = rows.findIndex((row) => row.includes("PULSE UNA TECLA"));
+    if (at < 0) return body;
+    const column = (r) => [...rows[r]];
+    const left = column(at).lastIndexOf("║", column(at).join("").indexOf("PULSE"));
+    let top = at, bottom = at;
+    while (top > 0 && column(top)[left] !== "╔") top--;
+    while (bottom < 24 && column(bottom)[left] !== "╚") bottom++;
+    const right = column(top).indexOf("╗", left);
+    return left < 0 || right < 0 ? body : { top, bottom, left, right };
   }
 
   /* ===== The narrow view: the page as text at a size a phone reads ===== */
