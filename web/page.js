@@ -20,8 +20,10 @@ function matchName(entries, wanted) {
 // zoom enlarges it), taken up to the next whole multiple of device pixels where that fits too
 // (crisp); else the largest size that fits, resampled. Either way on whole device pixels.
 function placement(room, ratio) {
-  const roomWidth = Math.floor(room.width * ratio + 1e-6);
-  const roomHeight = Math.floor(room.height * ratio + 1e-6);
+  // The device pixels wholly inside the room.
+  const inner = (from, size) => [Math.ceil(from * ratio - 1e-6), Math.floor((from + size) * ratio + 1e-6)];
+  const [x0, x1] = inner(room.left, room.width), [y0, y1] = inner(room.top, room.height);
+  const roomWidth = x1 - x0, roomHeight = y1 - y0;
   const fit = Math.min(roomWidth / 720, roomHeight / 400);
   const cssWhole = Math.floor(fit / ratio + 1e-9);
   const crisp = Math.ceil(cssWhole * ratio - 1e-9);
@@ -29,8 +31,7 @@ function placement(room, ratio) {
   const whole = Number.isInteger(scale);
   const width = whole ? 720 * scale : Math.max(9, Math.min(roomWidth, Math.floor((roomHeight * 9) / 5)));
   const height = whole ? 400 * scale : Math.min(roomHeight, Math.round((width * 5) / 9));
-  const left = Math.round(room.left * ratio + (roomWidth - width) / 2);
-  const top = Math.round(room.top * ratio + (roomHeight - height) / 2);
+  const left = x0 + Math.floor((roomWidth - width) / 2), top = y0 + Math.floor((roomHeight - height) / 2);
   return { whole, width, height, left, top };
 }
 
@@ -395,7 +396,8 @@ if (typeof document !== "undefined") {
       if (i > 0) paragraph.append(shownScreen === "reading" ? " " : document.createElement("br"));
       paragraph.append(...trimmedRuns(rows, cells, row + box.top, from + box.left, to + box.left, ground));
     });
-    if (shownScreen === "contents") paragraph.dataset.row = String(block.lines[0].row + box.top);
+    const entry = shownScreen === "contents" && /Página \d+\.-/.test(rows[block.lines[0].row + box.top].join(""));
+    if (entry) paragraph.dataset.row = String(block.lines[0].row + box.top);
     return paragraph;
   }
 

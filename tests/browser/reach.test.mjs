@@ -7,6 +7,7 @@ import { pathToFileURL } from "node:url";
 import { after, before, describe, test } from "node:test";
 import { decodePng } from "./png.mjs";
 import { ReaderPage, buildIssue, exportSite, launch, work, zineShot } from "./support.mjs";
+import { chooseView } from "./reader_suite.mjs";
 
 let browser;
 const issues = {};
@@ -20,15 +21,6 @@ before(async () => {
 after(async () => {
   await browser?.close();
 });
-
-// The view chosen by its control, as a visitor chooses it (and the choice kept): the exact
-// screen or the narrow view, whatever the window's size would choose.
-export async function chooseView(reader, narrow) {
-  const toggle = reader.page.locator("#as-text");
-  if ((await toggle.getAttribute("aria-pressed")) === String(narrow)) await toggle.click();
-  await toggle.click();
-  assert.equal(await toggle.getAttribute("aria-pressed"), String(narrow));
-}
 
 const fileUrl = (folder, query = "") => pathToFileURL(path.join(folder, "index.html")).href + query;
 
@@ -127,6 +119,9 @@ describe("any window", () => {
       [683, 720, 1, null],
       [1366, 768, 1.5, 2],
       [390, 844, 3, null], // a phone in portrait: the width filled
+      [412, 915, 2.625, null],
+      [844, 390, 3, null], // a phone on its side: a third of a CSS pixel is a device pixel
+      [683, 384, 2, null], // 1366 x 768 at 200%
     ];
     for (const [width, height, ratio, multiple] of windows) {
       const what = `${width} x ${height} at ${ratio}`;

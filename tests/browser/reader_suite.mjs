@@ -44,3 +44,12 @@ export function assertNoErrors(reader, allowed = () => false) {
 }
 
 export const isMissingFile = (error) => /Failed to load resource.*404/.test(error);
+
+// The view chosen by its control, as a visitor chooses it (and the choice kept): the exact
+// screen or the narrow view, whatever the window's size would choose.
+export async function chooseView(reader, narrow) {
+  const toggle = reader.page.locator("#as-text");
+  if ((await toggle.getAttribute("aria-pressed")) === String(narrow)) await toggle.click();
+  await toggle.click();
+  assert.equal(await toggle.getAttribute("aria-pressed"), String(narrow));
+}
