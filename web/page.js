@@ -258,12 +258,18 @@ if (typeof document !== "undefined") {
   const textLayer = document.getElementById("text");
   const said = document.getElementById("said");
   let shownRows = [];
+  let shownLayer = [], shownSpoken = []; // the rows as the text layer and the live region have them
 
   // After each frame: the rows as real text, the narrow view of them, and what changed, said.
   function showText(text, cells) {
     const before = shownRows;
     shownRows = text.split("\n");
-    const layer = shownRows.map((row) => textLayerRow([...row])).join("\n");
+    // A frame changes a few rows: the others keep what was made of them.
+    const remade = (made, make) => shownRows.map((row, r) => (row === before[r] ? made[r] : make(row)));
+    shownLayer = remade(shownLayer, (row) => (kDrawingCharacters.test(row) ? textLayerRow([...row]) : row));
+    const spokenBefore = shownSpoken;
+    shownSpoken = remade(shownSpoken, spokenRow);
+    const layer = shownLayer.join("\n");
     // One text node, its data replaced: cheaper than a new node each frame.
     if (textLayer.childNodes.length === 1 && textLayer.firstChild.nodeType === Node.TEXT_NODE) {
       textLayer.firstChild.data = layer;
@@ -272,7 +278,7 @@ if (typeof document !== "undefined") {
     }
     if (narrowOn) showNarrow(cells);
     markSearched();
-    const speech = speechAfter(before, shownRows);
+    const speech = speechAfter(spokenBefore, shownSpoken);
     say(beeped ? [speech, beepSpoken()].reduce(sentences, "") : speech);
     beeped = false;
   }
@@ -294,12 +300,11 @@ if (typeof document !== "undefined") {
 
   // A new screen or page by its header and first lines, the contents by the entries shown, help
   // by its lines; on the same screen, the rows that changed: the field, the mark, a message.
-  function speechAfter(before, after) {
-    const spoken = after.map(spokenRow);
-    const isNew = shownScreen !== spokenScreen || spokenRow(before[0] ?? "") !== spoken[0];
+  function speechAfter(before, spoken) {
+    const isNew = shownScreen !== spokenScreen || before[0] !== spoken[0];
     spokenScreen = shownScreen;
-    if (isNew) return newScreenSpoken(after, spoken);
-    const changed = spoken.flatMap((row, r) => (row !== spokenRow(before[r] ?? "") ? [r] : []));
+    if (isNew) return newScreenSpoken(shownRows, spoken);
+    const changed = spoken.flatMap((row, r) => (row !== before[r] ? [r] : []));
     if (shownScreen === "contents" && changed.some((r) => r > 0 && r < 24)) {
       return [spoken[0], ...spoken.slice(1, 24)].reduce(sentences, "");
     }
@@ -948,7 +953,8 @@ if (typeof document !== "undefined") {
     followed = place;
     const where = place === "contents" ? "sumario" : "página " + pageOf(place);
     document.title = lector.issueName ? `${lector.issueName} · ${where}` : "lector";
-    if (lector.issueName) document.getElementById("name").textContent = lector.issueName;
+    const name = document.getElementById("name");
+    if (lector.issueName && name.textContent !== lector.issueName) name.textContent = lector.issueName;
   }
 
   // Back, Forward or an address typed: that place, read again there.
