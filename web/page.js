@@ -521,7 +521,7 @@ if (typeof document !== "undefined") {
 
   function markSearched() {
     if (!searchAsked || !shownRows.length) return;
-    if (shownScreen !== "reading" || pageShown(shownRows.map(spokenRow)) !== searchAsked.page) {
+    if (shownScreen !== "reading" || pageShown(shownSpoken) !== searchAsked.page) {
       if (shownScreen === "reading") searchAsked = null; // read on: the search is behind
       return;
     }
@@ -1154,6 +1154,17 @@ if (typeof document !== "undefined") {
     show("waiting");
   }
 
+  // The links of the page's chrome that go where the page names: the issue's pages as text, and
+  // the shelf the issue is on.
+  function showLinks() {
+    const links = [["shelf", shelfLink?.href], ["end-shelf", shelfLink?.href], ["pages", document.body.dataset.pages]];
+    for (const [id, href] of links) {
+      const link = document.getElementById(id);
+      link.hidden = !href;
+      if (href) link.href = href;
+    }
+  }
+
   async function start() {
     if (typeof createLector !== "function") {
       console.warn("lector: lector.js did not load");
@@ -1166,17 +1177,7 @@ if (typeof document !== "undefined") {
     openAt = placeAsked();
     await takeSearchAsked();
     const folder = asked ?? document.body.dataset.issue;
-    for (const id of ["shelf", "end-shelf"]) {
-      const link = document.getElementById(id);
-      link.hidden = !shelfLink;
-      if (shelfLink) link.href = shelfLink.href;
-    }
-    const pages = document.body.dataset.pages;
-    if (pages) {
-      const link = document.getElementById("pages");
-      link.href = pages;
-      link.hidden = false;
-    }
+    showLinks();
     if (!folder) {
       show("waiting");
       return;
