@@ -371,10 +371,12 @@ if (typeof document !== "undefined") {
     return spans;
   }
 
-  // The background most of the screen's body has.
-  function groundOf(cells) {
+  // The background most of the box has (the screen's body, the help panel).
+  function groundOf(cells, box) {
     const count = new Array(8).fill(0);
-    for (let i = 80; i < 24 * 80; i++) count[(cells[2 * i + 1] >> 4) & 7]++;
+    for (let r = box.top; r <= box.bottom; r++) {
+      for (let c = box.left; c <= box.right; c++) count[(cells[2 * (r * 80 + c) + 1] >> 4) & 7]++;
+    }
     return count.indexOf(Math.max(...count));
   }
 
@@ -425,15 +427,15 @@ if (typeof document !== "undefined") {
     if (rows.length < 25) return;
     const box = shownScreen === "help" ? panelBox(shownRows) : { top: 1, bottom: 23, left: 0, right: 79 };
     const cropped = rows.slice(box.top, box.bottom + 1).map((row) => row.slice(box.left, box.right + 1));
-    const ground = groundOf(cells);
+    const ground = groundOf(cells, box);
     const body = document.createElement("div");
     body.className = "body b" + ground;
     for (const block of narrowBlocks(cropped, 0, cropped.length - 1)) {
       const make = block.kind === "text" ? textBlock : drawingBlock;
       body.append(make(block, rows, cells, box, ground));
     }
-    narrow.replaceChildren(narrowLine("head", rows, cells, 0, ground), body,
-      narrowLine("keys", rows, cells, 24, ground));
+    // The header and the key line are bars of their own colours, on the view's black.
+    narrow.replaceChildren(narrowLine("head", rows, cells, 0, -1), body, narrowLine("keys", rows, cells, 24, -1));
     // Another page or screen is read from its top.
     if (shownRows[0] !== narrowHeader || shownScreen !== narrowScreen) narrow.scrollTop = 0;
     narrowHeader = shownRows[0];
