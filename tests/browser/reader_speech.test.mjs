@@ -106,13 +106,20 @@ describe("around the reading", () => {
     return folder;
   }
 
-  test("after Salir: back to the contents, read again, and back to the shelf", async () => {
-    const root = path.join(work, "shelf");
+  // A shelf's folder: its index page, the issue in numero/, and search.js with the fold given.
+  async function shelfSite(name, fold) {
+    const root = path.join(work, name);
     fs.mkdirSync(root, { recursive: true });
-    fs.renameSync(shelvedSite("shelved"), path.join(root, "numero"));
+    fs.renameSync(shelvedSite(name), path.join(root, "numero"));
     fs.writeFileSync(path.join(root, "index.html"), "<!DOCTYPE html><title>estantería</title>");
+    fs.writeFileSync(path.join(root, "search.js"), `window.lectorShelf = ${JSON.stringify({ fold, issues: [] })};\n`);
     const server = await serve(root);
     servers.push(server);
+    return server;
+  }
+
+  test("after Salir: back to the contents, read again, and back to the shelf", async () => {
+    const server = await shelfSite("shelf", {});
     const reader = await ReaderPage.open(suite.browser, server.url + "numero/index.html#page=2");
     await reader.idle();
     const shelf = server.url + "index.html";
@@ -164,6 +171,17 @@ describe("around the reading", () => {
       await reader.type("PPage");
       assert.deepEqual(await marks("mark"), [], "back on page 3: the search is behind");
       assertNoErrors(reader);
+      await reader.close();
+    }
+  });
+
+  test("on a shelf, the words are folded by the shelf's own table", async () => {
+    // A table that folds only capitals: an accent is then a letter of its own.
+    const server = await shelfSite("folded", { M: "m", E: "e", V: "v", "Í": "í", D: "d", O: "o", R: "r", I: "i", A: "a" });
+    for (const [words, marked] of [["MEMORIA DE VÍDEO", ["memoria de vídeo"]], ["memoria de video", []]]) {
+      const reader = await ReaderPage.open(suite.browser, `${server.url}numero/index.html#page=3&q=${encodeURIComponent(words)}`);
+      await reader.idle();
+      assert.deepEqual(await reader.page.locator("#text mark").allTextContents(), marked, words);
       await reader.close();
     }
   });
