@@ -352,8 +352,8 @@ if (typeof document !== "undefined") {
   const asText = document.getElementById("as-text");
   let narrowOn = false;
 
-  // The colours of a cell as classes of lector.css: foreground, and background where it is not
-  // the view's own.
+  // The colours of a cell: foreground, legible on its background, and the background where it is
+  // not the view's own.
   function colouredRuns(characters, cells, r, from, to, ground) {
     const spans = [];
     let last = -1;
@@ -362,13 +362,49 @@ if (typeof document !== "undefined") {
       if (attribute !== last) {
         const span = document.createElement("span");
         const back = attribute >> 4;
-        span.className = "f" + (attribute & 15) + (back === ground ? "" : " b" + back);
+        span.style.color = cssColour(legibleColour(attribute & 15, back));
+        if (back !== ground) span.style.background = cssColour(kPalette[back]);
         spans.push(span);
         last = attribute;
       }
       spans[spans.length - 1].textContent += characters[c];
     }
     return spans;
+  }
+
+  // The VGA's sixteen colours, as the renderer paints them.
+  const kPalette = [0x000000, 0x0000aa, 0x00aa00, 0x00aaaa, 0xaa0000, 0xaa00aa, 0xaa5500, 0xaaaaaa,
+    0x555555, 0x5555ff, 0x55ff55, 0x55ffff, 0xff5555, 0xff55ff, 0xffff55, 0xffffff];
+  const cssColour = (rgb) => "#" + rgb.toString(16).padStart(6, "0");
+  const kLegible = 4.5;
+
+  // WCAG's relative luminance, and the contrast of two colours.
+  function luminance(rgb) {
+    const channel = (shift) => {
+      const c = ((rgb >> shift) & 255) / 255;
+      return c <= 0.04045 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+    };
+    return 0.2126 * channel(16) + 0.7152 * channel(8) + 0.0722 * channel(0);
+  }
+  const contrast = (a, b) => (Math.max(luminance(a), luminance(b)) + 0.05) / (Math.min(luminance(a), luminance(b)) + 0.05);
+  const mixed = (from, to, share) => [16, 8, 0].reduce((rgb, shift) => {
+    const a = (from >> shift) & 255, b = (to >> shift) & 255;
+    return rgb | (Math.round(a + (b - a) * share) << shift);
+  }, 0);
+
+  // Text reads at 4.5:1 here as on zine's static pages: a pair that falls short gets the
+  // foreground nearest its own that does, toward white or black; a colour on itself stays hidden.
+  const legibleColours = new Map();
+  function legibleColour(fore, back) {
+    const key = fore * 8 + back;
+    if (!legibleColours.has(key)) {
+      const fg = kPalette[fore], bg = kPalette[back];
+      const toward = luminance(bg) < 0.18 ? 0xffffff : 0x000000;
+      let share = 0;
+      while (fg !== bg && share < 1 && contrast(mixed(fg, toward, share), bg) < kLegible) share += 0.01;
+      legibleColours.set(key, mixed(fg, toward, share));
+    }
+    return legibleColours.get(key);
   }
 
   // The background most of the box has (the screen's body, the help panel).
@@ -412,6 +448,7 @@ if (typeof document !== "undefined") {
   function drawingBlock(block, rows, cells, box, ground) {
     const drawing = document.createElement("pre");
     drawing.className = "drawing";
+    drawing.tabIndex = 0; // scrolled sideways from the keyboard too
     for (const row of block.rows) {
       const r = row + box.top;
       if (drawing.childNodes.length) drawing.append("\n");
@@ -429,7 +466,8 @@ if (typeof document !== "undefined") {
     const cropped = rows.slice(box.top, box.bottom + 1).map((row) => row.slice(box.left, box.right + 1));
     const ground = groundOf(cells, box);
     const body = document.createElement("div");
-    body.className = "body b" + ground;
+    body.className = "body";
+    body.style.background = cssColour(kPalette[ground]);
     for (const block of narrowBlocks(cropped, 0, cropped.length - 1)) {
       const make = block.kind === "text" ? textBlock : drawingBlock;
       body.append(make(block, rows, cells, box, ground));

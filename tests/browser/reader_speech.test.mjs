@@ -81,6 +81,19 @@ describe("axe-core", () => {
     await reader.close();
   });
 
+  test("nor on a phone, in the narrow view with the bar", async () => {
+    const reader = await ReaderPage.open(suite.browser, (await site(issues.demo, "axe-phone")) + "#page=3", {
+      viewport: { width: 390, height: 844 }, device: { deviceScaleFactor: 3, hasTouch: true, isMobile: true },
+    });
+    await reader.idle();
+    for (const [keys, what] of [[[], "a page"], [["s"], "the contents"], [["Enter", "a"], "help"]]) {
+      await reader.type(...keys);
+      assert.equal(await reader.page.evaluate(() => window.lector.narrow), true);
+      assert.deepEqual(await axeViolations(reader.page), [], what);
+    }
+    await reader.close();
+  });
+
   test("the static pages of zine export html have no violation", async () => {
     const folder = path.join(work, "html");
     const run = spawnSync(env.zine, ["export", "html", issues.demo, folder], { encoding: "utf8" });
