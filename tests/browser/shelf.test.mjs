@@ -10,7 +10,7 @@ import { after, before, describe, test } from "node:test";
 import { pathToFileURL } from "node:url";
 import { decodePng } from "./png.mjs";
 import { policyFaults, reportViolations } from "./policy.mjs";
-import { env, launch, ReaderPage, serve, work, zineShot, zineText } from "./support.mjs";
+import { assertSameText, env, launch, ReaderPage, serve, work, zineShot, zineText } from "./support.mjs";
 
 function zine(...args) {
   const run = spawnSync(env.zine, args, { encoding: "utf8" });
@@ -140,7 +140,7 @@ for (const from of ["served", "from disk"]) {
       await page.goto(new URL("Revista-10/index.html", indexUrl()).href);
       reader = await readerIn(context, page);
       await reader.type("Enter");
-      assert.equal(await reader.text(), zineText(issue("Revista 10"), ["Enter"]));
+      assertSameText(await reader.text(), zineText(issue("Revista 10"), ["Enter"]), "its contents");
       const other = await issueKey();
       assert.notEqual(other, marked);
       // The marked one asks about its mark, unless a page is asked for.
