@@ -152,11 +152,17 @@ struct ReadableIssue {
   // The files' sizes in bytes; nothing for a file that is missing or cannot be read.
   std::optional<int64_t> issueSize, contentsSize, pagesSize;
   std::function<PageRecord(int page)> readPage;
+  // Whole page records from page `first` on, `count` of them, as bytes into `records`; a page
+  // that cannot be read throws IssueReadError, the records before it left in `records`.
+  std::function<void(int first, int count, std::vector<uint8_t>& records)> readRecords;
 
   PageRecord Page(int page) const { return readPage(page); }  // from 1; may throw IssueReadError
 };
 // Over bytes in memory, which the result points into.
 ReadableIssue ReadableParts(const IssueBytes& files);
+// A page at a time, read through readRecords.
+std::function<PageRecord(int page)> OnePageAtATime(
+    std::function<void(int first, int count, std::vector<uint8_t>& records)> readRecords);
 
 // The warnings that a built issue will show (the records as the compiler makes them), every
 // one listed.

@@ -121,22 +121,25 @@ OpenIssue::OpenIssue(const fs::path& folder) : folderProblem_(FolderProblem(fold
 
 OpenIssue::~OpenIssue() = default;
 
-CheckReport OpenIssue::Check() {
-  IssueChecker checker;
-  if (folderProblem_) {
-    checker.Add(*folderProblem_);
-    return checker.Finish();
-  }
+void OpenIssue::CheckHeads(IssueChecker& checker) {
   for (const Finding& finding : findings_) checker.Add(finding);
-
   // The size decides, as it does for the reader; only the head of a long file matters.
   if (issue_->Ok()) checker.CheckIssueFile(issue_->ReadHead(kIssueRecordSize), issue_->Size());
   if (contents_->Ok()) {
     checker.CheckContentsFile(contents_->ReadHead((kMaxEntries + 1) * kContentsEntrySize),
                               contents_->Size());
   }
+  if (pages_->Ok()) checker.CheckPagesFileSize(pages_->Size());
+}
+
+CheckReport OpenIssue::Check() {
+  IssueChecker checker;
+  if (folderProblem_) {
+    checker.Add(*folderProblem_);
+    return checker.Finish();
+  }
+  CheckHeads(checker);
   if (pages_->Ok()) {
-    checker.CheckPagesFileSize(pages_->Size());
     std::vector<uint8_t> block(kPagesPerBlock * kPageRecordSize);
     int64_t offset = 0;
     for (int firstPage = 1; firstPage <= kMaxPageCount;  // no page number reaches further
@@ -146,6 +149,16 @@ CheckReport OpenIssue::Check() {
       if (got < block.size()) break;
       offset += std::ssize(block);
     }
+  }
+  return checker.Finish();
+}
+
+CheckReport OpenIssue::CheckStructure() {
+  IssueChecker checker;
+  if (folderProblem_) {
+    checker.Add(*folderProblem_);
+  } else {
+    CheckHeads(checker);
   }
   return checker.Finish();
 }
@@ -173,16 +186,19 @@ ReadableIssue OpenIssue::Readable() {
   if (open(pages_)) {
     parts.pagesSize = pages_->Size();
     parts.pageRecords = pages_->Size() / kPageRecordSize;
-    parts.readPage = [file = pages_.get()](int page) {
-      std::array<uint8_t, kPageRecordSize> bytes{};
-      const int64_t offset = int64_t{page - 1} * kPageRecordSize;
-      if (page < 1 || file->Read(bytes.data(), bytes.size(), offset) < bytes.size()) {
+    parts.readRecords = [file = pages_.get()](int first, int count, std::vector<uint8_t>& into) {
+      into.resize(static_cast<std::size_t>(std::max(count, 0)) * kPageRecordSize);
+      const int64_t offset = int64_t{first - 1} * kPageRecordSize;
+      const std::size_t got = first < 1 ? 0 : file->Read(into.data(), into.size(), offset);
+      into.resize(got - got % kPageRecordSize);
+      if (into.size() < static_cast<std::size_t>(std::max(count, 0)) * kPageRecordSize) {
+        const int page = first < 1 ? first : first + static_cast<int>(got / kPageRecordSize);
         throw IssueReadError(std::string(kPagesFileName) + ": cannot read page " +
                              std::to_string(page) + ": " +
-                             (page < 1 ? "there is no such page" : file->ShortReason()));
+                             (first < 1 ? "there is no such page" : file->ShortReason()));
       }
-      return DecodePage(bytes);
     };
+    parts.readPage = OnePageAtATime(parts.readRecords);
   }
   return parts;
 }
