@@ -447,29 +447,28 @@ ReadableIssue ReadableParts(const IssueBytes& files) {
     parts.pagesSize = std::ssize(bytes);
     parts.pageRecords = parts.pagesSize.value() / kPageRecordSize;
     const int64_t records = parts.pageRecords;
-    parts.readRecords = [bytes, records](int first, int count, std::vector<uint8_t>& into) {
+    parts.readRecords = [bytes, records](int first, int count, std::vector<uint8_t>&) {
+      if (first < 1) return PageRecords{{}, kPages + ": there is no page " + std::to_string(first)};
       const int64_t whole = std::clamp<int64_t>(records - first + 1, 0, count);
-      const std::size_t from = static_cast<std::size_t>(std::max(first - 1, 0)) * kPageRecordSize;
-      const auto got =
-          bytes.subspan(std::min(from, bytes.size()),
-                        static_cast<std::size_t>(first < 1 ? 0 : whole) * kPageRecordSize);
-      into.assign(got.begin(), got.end());
-      if (first < 1 || whole < count) {
-        const int missing = first < 1 ? first : first + static_cast<int>(whole);
-        throw IssueReadError(kPages + ": there is no page " + std::to_string(missing));
+      PageRecords read{bytes.subspan(static_cast<std::size_t>(first - 1) * kPageRecordSize,
+                                     static_cast<std::size_t>(whole) * kPageRecordSize),
+                       {}};
+      if (whole < count) {
+        read.failure = kPages + ": there is no page " + std::to_string(first + whole);
       }
+      return read;
     };
     parts.readPage = OnePageAtATime(parts.readRecords);
   }
   return parts;
 }
 
-std::function<PageRecord(int page)> OnePageAtATime(
-    std::function<void(int first, int count, std::vector<uint8_t>& records)> readRecords) {
+std::function<PageRecord(int page)> OnePageAtATime(RecordReader readRecords) {
   return [read = std::move(readRecords)](int page) {
-    std::vector<uint8_t> bytes;
-    read(page, 1, bytes);
-    return DecodePage(std::span<const uint8_t>(bytes).first<kPageRecordSize>());
+    std::vector<uint8_t> buffer;
+    const PageRecords got = read(page, 1, buffer);
+    if (!got.failure.empty()) throw IssueReadError(got.failure);
+    return DecodePage(got.bytes.first<kPageRecordSize>());
   };
 }
 

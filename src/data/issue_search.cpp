@@ -1,7 +1,9 @@
 #include "data/issue_search.h"
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
+#include <climits>
 #include <cstring>
 
 #include "console/cp437.h"
@@ -57,8 +59,8 @@ const std::array<bool, 256>& WordBytes() {
   return table;
 }
 
-// How often a folded byte comes in a magazine's text, roughly: blanks, then small letters by
-// their frequency in Spanish, then capitals, punctuation and digits; the rest seldom.
+// How often a byte comes in a magazine's text, roughly: blanks, then small letters by their
+// frequency in Spanish, then capitals, punctuation and digits; the rest seldom.
 int Frequency(uint8_t byte) {
   constexpr std::string_view kLetters = "eaosrnidlctumpbgvyqhfzjxkw";
   if (byte == ' ') return 1000;
@@ -71,19 +73,71 @@ int Frequency(uint8_t byte) {
   return 20;
 }
 
-// The needle's byte to look for first: the least frequent, and of those the last.
-std::size_t RarestByte(std::string_view needle) {
+// The bytes that fold to a folded byte.
+std::vector<uint8_t> Unfolded(const std::array<uint8_t, 256>& fold, uint8_t folded) {
+  std::vector<uint8_t> bytes;
+  for (std::size_t b = 0; b < fold.size(); ++b) {
+    if (fold[b] == folded) bytes.push_back(static_cast<uint8_t>(b));
+  }
+  return bytes;
+}
+
+// How often text holds any byte that folds to the folded one.
+int UnfoldedFrequency(const std::array<uint8_t, 256>& fold, uint8_t folded) {
+  int sum = 0;
+  for (const uint8_t byte : Unfolded(fold, folded)) sum += Frequency(byte);
+  return sum;
+}
+
+// The needle's byte to look for first: the least frequent in text as it stands, and of those the
+// last.
+std::size_t RarestByte(const std::array<uint8_t, 256>& fold, std::string_view needle) {
   std::size_t rare = 0;
-  for (std::size_t k = 1; k < needle.size(); ++k) {
-    if (Frequency(static_cast<uint8_t>(needle[k])) <=
-        Frequency(static_cast<uint8_t>(needle[rare]))) {
+  int least = INT_MAX;
+  for (std::size_t k = 0; k < needle.size(); ++k) {
+    const int frequency = UnfoldedFrequency(fold, static_cast<uint8_t>(needle[k]));
+    if (frequency <= least) {
+      least = frequency;
       rare = k;
     }
   }
   return rare;
 }
 
-// Where a line starts and how long it is in folded or raw page records.
+// The first byte from `from` on that is one of `set`, npos for none: memchr for one byte, else
+// 16 bytes at a time compared with each.
+std::size_t FindAny(std::span<const uint8_t> text, std::size_t from,
+                    const std::vector<uint8_t>& set) {
+  if (from >= text.size() || set.empty()) return SearchPattern::npos;
+  if (set.size() == 1) {
+    const void* hit = std::memchr(text.data() + from, set[0], text.size() - from);
+    return hit == nullptr
+               ? SearchPattern::npos
+               : static_cast<std::size_t>(static_cast<const uint8_t*>(hit) - text.data());
+  }
+  // 16 bytes: the width every x86-64 and the browser's SIMD has.
+  using Bytes = uint8_t __attribute__((vector_size(16)));
+  std::size_t at = from;
+  for (; at + sizeof(Bytes) <= text.size(); at += sizeof(Bytes)) {
+    Bytes chunk;
+    std::memcpy(&chunk, text.data() + at, sizeof chunk);
+    Bytes hit = reinterpret_cast<Bytes>(chunk == set[0]);
+    for (std::size_t k = 1; k < set.size(); ++k) hit |= reinterpret_cast<Bytes>(chunk == set[k]);
+    uint64_t low = 0, high = 0;
+    std::memcpy(&low, &hit, 8);
+    std::memcpy(&high, reinterpret_cast<const char*>(&hit) + 8, 8);
+    if ((low | high) == 0) continue;
+    return at + static_cast<std::size_t>(low != 0 ? std::countr_zero(low)
+                                                  : 64 + std::countr_zero(high)) /
+                    8;
+  }
+  for (; at < text.size(); ++at) {
+    if (std::find(set.begin(), set.end(), text[at]) != set.end()) return at;
+  }
+  return SearchPattern::npos;
+}
+
+// Where a page line's characters start in page records, and how lines follow each other.
 constexpr std::size_t kLineStep = kStrSize;
 std::size_t LineAt(std::size_t record, int line) {
   return record * kPageRecordSize + static_cast<std::size_t>(line) * kLineStep + 1;
@@ -108,74 +162,52 @@ std::optional<SearchPattern> SearchPattern::Compile(std::string_view utf8, Searc
     }
     pattern.needle_ += static_cast<char>(pattern.fold_[*byte]);
   }
-  pattern.rare_ = RarestByte(pattern.needle_);
+  if (!pattern.needle_.empty()) {
+    pattern.rare_ = RarestByte(pattern.fold_, pattern.needle_);
+    pattern.rareBytes_ =
+        Unfolded(pattern.fold_, static_cast<uint8_t>(pattern.needle_[pattern.rare_]));
+  }
   return pattern;
 }
 
-std::string SearchPattern::FoldedText(std::string_view text) const {
-  std::string folded(text.size(), ' ');
-  for (std::size_t k = 0; k < text.size(); ++k) {
-    folded[k] = static_cast<char>(fold_[static_cast<uint8_t>(text[k])]);
-  }
-  return folded;
+std::size_t SearchPattern::NextCandidate(std::span<const uint8_t> text, std::size_t from) const {
+  return FindAny(text, from, rareBytes_);
 }
 
-bool SearchPattern::Matches(std::string_view text) const {
-  return possible_ && Next(FoldedText(text), 0) != std::string_view::npos;
+bool SearchPattern::MatchesAt(std::span<const uint8_t> line, std::size_t at) const {
+  const std::size_t end = at + needle_.size();
+  if (at == npos || end > line.size()) return false;
+  for (std::size_t k = 0; k < needle_.size(); ++k) {
+    if (fold_[line[at + k]] != static_cast<uint8_t>(needle_[k])) return false;
+  }
+  const auto word = [&](std::size_t k) { return WordBytes()[fold_[line[k]]]; };
+  if (wholeWords_ && ((at > 0 && word(at - 1)) || (end < line.size() && word(end)))) return false;
+  if (needle_.empty() || needle_.back() != ' ') return true;
+  // A match that ends in blanks needs text after it on its line.
+  return std::any_of(line.begin() + static_cast<std::ptrdiff_t>(end), line.end(),
+                     [&](uint8_t byte) { return fold_[byte] != ' '; });
 }
 
 std::vector<std::pair<std::size_t, std::size_t>> SearchPattern::Spans(std::string_view text) const {
   std::vector<std::pair<std::size_t, std::size_t>> spans;
-  if (!possible_ || needle_.empty()) return spans;
-  const std::string folded = FoldedText(text);
-  for (std::size_t at = Next(folded, 0); at != std::string_view::npos;
-       at = Next(folded, at + needle_.size())) {
-    spans.emplace_back(at, at + needle_.size());
+  if (!possible_) return spans;
+  const std::span line(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  if (needle_.empty()) {
+    spans.emplace_back(0, 0);  // the empty pattern matches every text, at its start
+    return spans;
+  }
+  for (std::size_t at = NextCandidate(line, rare_); at != npos; at = NextCandidate(line, at + 1)) {
+    const std::size_t start = at - rare_;
+    if (MatchesAt(line, start)) {
+      spans.emplace_back(start, start + needle_.size());
+      at = start + needle_.size() - 1 + rare_;
+    }
   }
   return spans;
 }
 
-void SearchPattern::FoldRecords(std::span<const uint8_t> records, std::string& folded) const {
-  folded.resize(records.size());
-  for (std::size_t k = 0; k < records.size(); ++k) {
-    folded[k] = static_cast<char>(fold_[records[k]]);
-  }
-  for (std::size_t record = 0; record * kPageRecordSize < records.size(); ++record) {
-    for (int line = 0; line < kPageLines; ++line) folded[LineAt(record, line) - 1] = '\n';
-    const std::size_t trailer = LineAt(record, kPageLines) - 1;
-    std::fill_n(folded.begin() + static_cast<std::ptrdiff_t>(trailer), kPageRecordSize % kLineStep,
-                '\n');
-  }
-}
-
-std::size_t SearchPattern::Next(std::string_view folded, std::size_t from) const {
-  if (needle_.empty()) return from <= folded.size() ? from : std::string_view::npos;
-  const std::size_t length = needle_.size();
-  while (from + length <= folded.size()) {
-    // The rare byte's first place from here, memchr's speed over the text; then the rest.
-    const void* hit = std::memchr(folded.data() + from + rare_, needle_[rare_],
-                                  folded.size() - length + 1 - from);
-    if (hit == nullptr) break;
-    const std::size_t at =
-        static_cast<std::size_t>(static_cast<const char*>(hit) - folded.data()) - rare_;
-    if (std::memcmp(folded.data() + at, needle_.data(), length) == 0 && Fits(folded, at)) return at;
-    from = at + 1;
-  }
-  return std::string_view::npos;
-}
-
-bool SearchPattern::Fits(std::string_view folded, std::size_t at) const {
-  const std::size_t end = at + needle_.size();
-  const auto word = [&](std::size_t k) { return WordBytes()[static_cast<uint8_t>(folded[k])]; };
-  if (wholeWords_ && ((at > 0 && word(at - 1)) || (end < folded.size() && word(end)))) {
-    return false;
-  }
-  if (needle_.back() != ' ') return true;
-  // A match that ends in blanks needs text after it on its line.
-  for (std::size_t k = end; k < folded.size() && folded[k] != '\n'; ++k) {
-    if (folded[k] != ' ') return true;
-  }
-  return false;
+bool SearchPattern::Matches(std::string_view text) const {
+  return !Spans(text).empty();
 }
 
 std::string_view MatchKindName(MatchKind kind) {
@@ -195,8 +227,27 @@ std::string_view MatchKindName(MatchKind kind) {
 }
 
 std::string ShownText(std::string_view bytes) {
+  // Each byte's glyph in UTF-8, worked out once: a shelf can show a million lines.
+  struct Glyph {
+    std::array<char, 4> bytes;
+    std::size_t length;
+  };
+  static const std::array<Glyph, 256> glyphs = [] {
+    std::array<Glyph, 256> table{};
+    for (std::size_t b = 0; b < table.size(); ++b) {
+      std::string utf8;
+      AppendUtf8(utf8, kCp437Glyphs[Shown(static_cast<uint8_t>(b))]);
+      std::copy(utf8.begin(), utf8.end(), table[b].bytes.begin());
+      table[b].length = utf8.size();
+    }
+    return table;
+  }();
   std::string text;
-  for (const char c : bytes) AppendUtf8(text, kCp437Glyphs[Shown(static_cast<uint8_t>(c))]);
+  text.reserve(bytes.size() * 3);
+  for (const char c : bytes) {
+    const Glyph& glyph = glyphs[static_cast<uint8_t>(c)];
+    text.append(glyph.bytes.data(), glyph.length);
+  }
   text.erase(text.find_last_not_of(' ') + 1);
   return text;
 }
@@ -255,32 +306,44 @@ struct Reporter {
     }
   }
   // Whole page records, the first of them page `first`.
-  void Pages(std::span<const uint8_t> records, int first, std::string& folded) const;
+  void Pages(std::span<const uint8_t> records, int first) const;
 };
 
-void Reporter::Pages(std::span<const uint8_t> records, int first, std::string& folded) const {
-  pattern.FoldRecords(records, folded);
+void Reporter::Pages(std::span<const uint8_t> records, int first) const {
+  const std::size_t count = records.size() / kPageRecordSize;
   std::array<bool, kPageLines> matched{};
-  std::size_t current = 0;
-  bool any = false;
+  if (pattern.Empty()) {  // every line of every page
+    matched.fill(true);
+    for (std::size_t record = 0; record < count; ++record) {
+      Page(records.subspan(record * kPageRecordSize, kPageRecordSize),
+           first + static_cast<int>(record), matched);
+    }
+    return;
+  }
+  std::size_t current = count;  // the record whose lines `matched` holds
   const auto flush = [&] {
-    if (any) {
+    if (current < count) {
       Page(records.subspan(current * kPageRecordSize, kPageRecordSize),
            first + static_cast<int>(current), matched);
     }
     matched.fill(false);
-    any = false;
   };
-  for (std::size_t at = pattern.Next(folded, 0); at < folded.size();) {
+  for (std::size_t at = pattern.NextCandidate(records, 0); at != SearchPattern::npos;) {
     const std::size_t record = at / kPageRecordSize;
-    const auto line = static_cast<int>(at % kPageRecordSize / kLineStep);
-    if (record != current) flush();
-    current = record;
-    if (line < kPageLines) {  // the empty pattern stops at the trailer too
-      matched[static_cast<std::size_t>(line)] = true;
-      any = true;
+    const std::size_t within = at % kPageRecordSize;
+    const auto line = static_cast<int>(within / kLineStep);
+    std::size_t next = at + 1;
+    // Neither a length byte nor a trailer is text.
+    if (line < kPageLines && within % kLineStep != 0) {
+      const std::span text = records.subspan(LineAt(record, line), kLineLength);
+      if (pattern.MatchesAt(text, pattern.StartFor(at - LineAt(record, line)))) {
+        if (record != current) flush();
+        current = record;
+        matched[static_cast<std::size_t>(line)] = true;
+        next = LineAt(record, line + 1);
+      }
     }
-    at = pattern.Next(folded, LineAt(record, line + 1) - 1);
+    at = pattern.NextCandidate(records, next);
   }
   flush();
 }
@@ -300,16 +363,13 @@ void SearchIssue(const ReadableIssue& issue, const SearchPattern& pattern,
     reporter.Look(entry.description.Text(), MatchKind::kDescription, number);
   }
   const int pages = PageCount(issue);
-  std::vector<uint8_t> records;
-  std::string folded;
+  // Kept by each thread from issue to issue, so as not to fill it again.
+  thread_local std::vector<uint8_t> buffer;
   for (int first = 1; first <= pages; first += kPagesPerRead) {
-    try {
-      issue.readRecords(first, std::min(kPagesPerRead, pages - first + 1), records);
-    } catch (const IssueReadError&) {
-      reporter.Pages(records, first, folded);
-      throw;
-    }
-    reporter.Pages(records, first, folded);
+    const PageRecords read =
+        issue.readRecords(first, std::min(kPagesPerRead, pages - first + 1), buffer);
+    reporter.Pages(read.bytes, first);
+    if (!read.failure.empty()) throw IssueReadError(read.failure);
   }
 }
 

@@ -35,24 +35,27 @@ class SearchPattern {
   // Where in the text each match lies, as [begin, end) byte offsets, left to right and apart.
   std::vector<std::pair<std::size_t, std::size_t>> Spans(std::string_view text) const;
 
-  // Folds whole page records into `folded`, each line's length byte and the records' trailers made
-  // line ends ('\n', which no byte folds to), so that a match never runs from line to line.
-  void FoldRecords(std::span<const uint8_t> records, std::string& folded) const;
-  // The first match at or after `from` in folded text whose lines end at '\n': its offset, or
-  // npos. The empty pattern matches at once.
-  std::size_t Next(std::string_view folded, std::size_t from) const;
+  // The first byte at or after `from` in text that can be the needle's rarest byte, as it
+  // stands unfolded: its offset, or npos. Text is skimmed for it many bytes at a time.
+  std::size_t NextCandidate(std::span<const uint8_t> text, std::size_t from) const;
+  // Where the needle would start in a line that holds such a candidate at `at`; npos where it
+  // cannot start in the line.
+  std::size_t StartFor(std::size_t at) const { return at >= rare_ ? at - rare_ : npos; }
+  // Whether the pattern matches the line (code page 437 bytes) at `at`: the needle there as
+  // folded, before the line's trailing blanks, and a whole word where the options ask for one.
+  bool MatchesAt(std::span<const uint8_t> line, std::size_t at) const;
   bool Possible() const { return possible_; }
+  bool Empty() const { return needle_.empty(); }
+
+  static constexpr std::size_t npos = std::string_view::npos;
 
  private:
   SearchPattern() = default;
-  // Whether the needle found at `at` is a match: before the line's trailing blanks, and a whole
-  // word where the options ask for one.
-  bool Fits(std::string_view folded, std::size_t at) const;
-  std::string FoldedText(std::string_view text) const;
 
   std::array<uint8_t, 256> fold_{};
   std::string needle_;    // folded
   std::size_t rare_ = 0;  // the needle's byte that text holds least often, looked for first
+  std::vector<uint8_t> rareBytes_;  // the bytes that fold to it
   bool wholeWords_ = false;
   bool possible_ = true;  // false where the pattern holds a character no issue can hold
 };

@@ -82,8 +82,12 @@ class Output {
  public:
   ~Output() { Flush(); }
   Output& operator<<(std::string_view text) {
-    buffer_ += text;
-    if (buffer_.size() >= (1 << 16)) Flush();
+    if (buffer_.size() + text.size() < kSize) {
+      buffer_ += text;
+      return *this;
+    }
+    Flush();
+    std::fwrite(text.data(), 1, text.size(), stdout);  // a large text as it stands
     return *this;
   }
   void Flush() {
@@ -93,6 +97,7 @@ class Output {
   }
 
  private:
+  static constexpr std::size_t kSize = 1 << 16;
   std::string buffer_;
 };
 
@@ -124,8 +129,7 @@ std::string Place(const SearchMatch& match) {
 }
 
 // The text with each match in its colour.
-std::string MarkedText(const SearchMatch& match, bool colour) {
-  if (!colour) return match.text;
+std::string MarkedText(const SearchMatch& match) {
   std::string text;
   std::size_t at = 0;
   for (const auto& [begin, end] : match.marks) {
@@ -201,7 +205,11 @@ struct Result {
 class IssueSearch {
  public:
   IssueSearch(const Settings& settings, const ShelfIssue& shelved)
-      : settings_(settings), folder_(shelved.folder.string()) {}
+      : settings_(settings),
+        folder_(shelved.folder.string()),
+        shownFolder_(Painted(Shown(folder_), kFolderColour, settings.colour)),
+        matchSeparator_(Painted(":", kSeparatorColour, settings.colour) + " "),
+        contextSeparator_(Painted("-", kSeparatorColour, settings.colour) + " ") {}
   Result Run();
 
  private:
@@ -211,6 +219,8 @@ class IssueSearch {
 
   const Settings& settings_;
   const std::string folder_;
+  // As printed, in their colours: the folder, and what follows it and the place.
+  const std::string shownFolder_, matchSeparator_, contextSeparator_;
   std::optional<std::string> name_;
   JsonWriter json_;
   Result result_;
@@ -251,11 +261,16 @@ void IssueSearch::Add(const SearchMatch& match) {
     result_.out += json_.Take();
     return;
   }
+  // Appended piece by piece: a shelf can give a million lines.
   const bool colour = settings_.colour;
-  const std::string separator = Painted(match.context ? "-" : ":", kSeparatorColour, colour);
-  result_.out += Painted(Shown(folder_), kFolderColour, colour) + separator + " " +
-                 Painted(Place(match), kPlaceColour, colour) + separator + " " +
-                 MarkedText(match, colour) + "\n";
+  const std::string& separator = match.context ? contextSeparator_ : matchSeparator_;
+  std::string& out = result_.out;
+  out += shownFolder_;
+  out += separator;
+  out += colour ? Painted(Place(match), kPlaceColour, true) : Place(match);
+  out += separator;
+  out += colour ? MarkedText(match) : match.text;
+  out += '\n';
 }
 
 // The separator before what does not follow on from what went before it in this issue; in
@@ -271,7 +286,7 @@ void IssueSearch::Group(const SearchMatch& match) {
 void IssueSearch::Totals() {
   const SearchCommandOptions& options = settings_.options;
   if (options.listIssues && result_.matches > 0) {
-    result_.out = Painted(Shown(folder_), kFolderColour, settings_.colour) + "\n";
+    result_.out = shownFolder_ + "\n";
   } else if (options.count && options.json) {
     JsonIssue(json_, folder_, name_);
     result_.out = json_.Key("count").Number(result_.matches).EndObject().Take();
@@ -308,7 +323,7 @@ void InOrder(std::size_t count, unsigned threads, const std::function<Result(std
   std::condition_variable changed;
   std::vector<std::optional<Result>> done(count);
   std::size_t next = 0, given = 0;
-  const std::size_t ahead = 4 * std::size_t{threads};
+  const std::size_t ahead = 16 * std::size_t{threads};
   const auto worker = [&] {
     for (;;) {
       std::size_t k = 0;
