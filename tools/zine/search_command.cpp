@@ -60,7 +60,7 @@ Command AddSearchCommand(CLI::App& zine) {
   }
   list->excludes(count)->excludes(json);
   command
-      ->add_option("--color,--colour", options->color,
+      ->add_option("--color", options->color,
                    "colour the matches: auto (where standard output is a terminal, and TERM is "
                    "not dumb), always or never")
       ->check(CLI::IsMember({"auto", "always", "never"}))
