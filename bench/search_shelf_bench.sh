@@ -60,17 +60,15 @@ PY
 }
 [[ -f $cache/whole ]] || make_shelf
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-# The median of the runs' seconds; each run's output to a file, as grep and rg stop at the
+# The median of the runs' seconds; each run's output through a pipe, as grep and rg stop at the
 # first match when it goes to /dev/null.
 median() {
   local times=()
-  "$@" >"$work/out" || [[ $? == 1 ]]
+  "$@" | cat >/dev/null || [[ $? == 1 ]]
   for _ in $(seq 1 $runs); do
     local start end
     start=$(date +%s%N)
-    "$@" >"$work/out" || [[ $? == 1 ]]
+    "$@" | cat >/dev/null || [[ $? == 1 ]]
     end=$(date +%s%N)
     times+=($(((end - start) / 1000000)))
   done

@@ -143,7 +143,7 @@ std::size_t LineAt(std::size_t record, int line) {
   return record * kPageRecordSize + static_cast<std::size_t>(line) * kLineStep + 1;
 }
 
-constexpr int kPagesPerRead = 1024;  // 1.6 MB a read
+constexpr int kPagesPerRead = 40;  // 63 KB a read, which stays in the cache while it is searched
 
 }  // namespace
 
