@@ -133,6 +133,7 @@ std::string MarkedText(const SearchMatch& match) {
   std::string text;
   std::size_t at = 0;
   for (const auto& [begin, end] : match.marks) {
+    if (begin == end) continue;  // the empty pattern's, which marks nothing
     text += match.text.substr(at, begin - at);
     text += Painted(match.text.substr(begin, end - begin), kMatchColour, true);
     at = end;
