@@ -59,6 +59,8 @@ Command AddSearchCommand(CLI::App& zine) {
     lines->check(CLI::Range(0, kPageLines))->excludes(count)->excludes(list)->excludes(json);
   }
   list->excludes(count)->excludes(json);
+  // The help says what each takes; the usage error, what excludes what.
+  for (CLI::Option* flag : {count, list, json}) flag->option_text(" ");
   command
       ->add_option("--color", options->color,
                    "colour the matches: auto (where standard output is a terminal, and TERM is "
