@@ -104,8 +104,29 @@ std::size_t RarestByte(const std::array<uint8_t, 256>& fold, std::string_view ne
   return rare;
 }
 
+// 16 bytes: the width every x86-64 and the browser's SIMD has.
+using Bytes = uint8_t __attribute__((vector_size(16)));
+
+// Each byte of the chunk that is one of the set, as 0xFF.
+Bytes Hits(const uint8_t* chunk, const std::vector<uint8_t>& set) {
+  Bytes bytes;
+  std::memcpy(&bytes, chunk, sizeof bytes);
+  Bytes hits = reinterpret_cast<Bytes>(bytes == set[0]);
+  for (std::size_t k = 1; k < set.size(); ++k) hits |= reinterpret_cast<Bytes>(bytes == set[k]);
+  return hits;
+}
+
+// The first hit's place in the chunk, sizeof(Bytes) for none.
+std::size_t FirstHit(Bytes hits) {
+  uint64_t low = 0, high = 0;
+  std::memcpy(&low, &hits, 8);
+  std::memcpy(&high, reinterpret_cast<const char*>(&hits) + 8, 8);
+  if (low != 0) return static_cast<std::size_t>(std::countr_zero(low)) / 8;
+  return high != 0 ? 8 + static_cast<std::size_t>(std::countr_zero(high)) / 8 : sizeof(Bytes);
+}
+
 // The first byte from `from` on that is one of `set`, npos for none: memchr for one byte, else
-// 16 bytes at a time compared with each.
+// 64 bytes at a time compared with each, a chunk of 16 looked into only where it has one.
 std::size_t FindAny(std::span<const uint8_t> text, std::size_t from,
                     const std::vector<uint8_t>& set) {
   if (from >= text.size() || set.empty()) return SearchPattern::npos;
@@ -115,21 +136,21 @@ std::size_t FindAny(std::span<const uint8_t> text, std::size_t from,
                ? SearchPattern::npos
                : static_cast<std::size_t>(static_cast<const uint8_t*>(hit) - text.data());
   }
-  // 16 bytes: the width every x86-64 and the browser's SIMD has.
-  using Bytes = uint8_t __attribute__((vector_size(16)));
+  constexpr std::size_t kStep = sizeof(Bytes), kBlock = 4 * kStep;
   std::size_t at = from;
-  for (; at + sizeof(Bytes) <= text.size(); at += sizeof(Bytes)) {
-    Bytes chunk;
-    std::memcpy(&chunk, text.data() + at, sizeof chunk);
-    Bytes hit = reinterpret_cast<Bytes>(chunk == set[0]);
-    for (std::size_t k = 1; k < set.size(); ++k) hit |= reinterpret_cast<Bytes>(chunk == set[k]);
-    uint64_t low = 0, high = 0;
-    std::memcpy(&low, &hit, 8);
-    std::memcpy(&high, reinterpret_cast<const char*>(&hit) + 8, 8);
-    if ((low | high) == 0) continue;
-    return at + static_cast<std::size_t>(low != 0 ? std::countr_zero(low)
-                                                  : 64 + std::countr_zero(high)) /
-                    8;
+  for (; at + kBlock <= text.size(); at += kBlock) {
+    const uint8_t* block = text.data() + at;
+    const std::array<Bytes, 4> hits = {Hits(block, set), Hits(block + kStep, set),
+                                       Hits(block + 2 * kStep, set), Hits(block + 3 * kStep, set)};
+    if (FirstHit(hits[0] | hits[1] | hits[2] | hits[3]) == kStep) continue;
+    for (std::size_t k = 0; k < hits.size(); ++k) {
+      if (const std::size_t first = FirstHit(hits[k]); first < kStep) return at + k * kStep + first;
+    }
+  }
+  for (; at + kStep <= text.size(); at += kStep) {
+    if (const std::size_t first = FirstHit(Hits(text.data() + at, set)); first < kStep) {
+      return at + first;
+    }
   }
   for (; at < text.size(); ++at) {
     if (std::find(set.begin(), set.end(), text[at]) != set.end()) return at;

@@ -124,6 +124,29 @@ TEST(SearchPatternTest, APageLineMatchesAsTheSameTextElsewhere) {
   }
 }
 
+TEST(SearchPatternTest, FindsAWordWhereverItStandsInThePages) {
+  // Every column of lines over three pages, so that the word falls at every place of the chunks
+  // the search skims, in either case.
+  for (const int line : {0, 7, 20}) {
+    for (int column = 0; column + 5 <= kLineLength; ++column) {
+      Issue issue;
+      issue.record.pageCount = 3;
+      std::vector<std::string> lines(kPageLines, std::string(kLineLength, 'a'));
+      lines[static_cast<std::size_t>(line)].replace(static_cast<std::size_t>(column), 5,
+                                                    column % 2 == 0 ? "Zarza" : "zARZA");
+      issue.pages = {MakePage({}), MakePage({}), MakePage(lines)};
+      const IssueFileBytes bytes = EncodeIssue(issue);
+      std::vector<std::string> found;
+      SearchIssue(OnePage(bytes), *SearchPattern::Compile("zarza", {.ignoreCase = true}),
+                  [&](const SearchMatch& m) {
+                    found.push_back(std::to_string(m.page) + "." + std::to_string(m.line));
+                  });
+      EXPECT_EQ(found, std::vector<std::string>{"3." + std::to_string(line + 1)})
+          << "line " << line + 1 << " column " << column + 1;
+    }
+  }
+}
+
 TEST(SearchPatternTest, WholeWordsHaveNoLetterDigitOrUnderscoreBeside) {
   const struct {
     const char* pattern;
