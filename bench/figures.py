@@ -57,8 +57,13 @@ def main():
     if len(sys.argv) > 2:
         with open(sys.argv[2], encoding="utf-8") as f:
             lines = [line.rstrip() for line in f if line.strip()]
+        # zine search timed beside grep and rg has a section of its own.
+        searches = [line for line in lines if line.startswith("zine search,")]
+        lines = [line for line in lines if line not in searches]
         if lines:
             out += ["## Whole processes", "", *[f"- {line}" for line in lines], ""]
+        if searches:
+            out += ["## zine search beside grep and rg", "", *[f"- {line}" for line in searches], ""]
     sys.stdout.write("\n".join(out))
 
 

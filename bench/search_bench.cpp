@@ -1,7 +1,8 @@
 // zine search over a shelf of 100 issues of 1,000 full pages each (2.1 million lines): the
-// search unit alone, the same with each issue's check before it (what the command does), and
-// `zine search` as a process of its own, with a word found on one page of each issue and with
-// one found nowhere, and its peak memory over an issue whose page file has grown to 2 GB of holes.
+// search unit alone, the same with each issue's check of its heads and sizes before it (what the
+// command does), and `zine search` as a process of its own, with a word found on one page of each
+// issue and with one found nowhere, and its peak memory over an issue whose page file has grown
+// to 2 GB of holes.
 // Reports only; never fails on a time.
 #include <benchmark/benchmark.h>
 
@@ -67,7 +68,7 @@ long long SearchShelf(const SearchPattern& pattern, bool check) {
   long long found = 0;
   for (const ShelfIssue& shelved : ShelfIssues(Shelf(), error)) {
     OpenIssue issue(shelved.folder);
-    if (check) benchmark::DoNotOptimize(issue.Check());
+    if (check) benchmark::DoNotOptimize(issue.CheckStructure());
     SearchIssue(issue.Readable(), pattern, [&](const SearchMatch&) { ++found; });
   }
   return found;

@@ -8,6 +8,8 @@ _zine() {
     [[ $word == -* ]] && continue
     case ${COMP_WORDS[k - 1]} in
       -o | --output | --reader | --keys | --page | --format | --scale) continue ;;
+      -C | --context | -A | --after-context | -B | --before-context | -j | --threads) continue ;;
+      --color) continue ;;
     esac
     if [[ -z $command ]]; then
       command=$word
@@ -24,7 +26,9 @@ _zine() {
     --reader) kind=folders ;;
     --format) values="png ans ansi txt" ;;
     --scale) values="1 2 3 4 5 6 7 8" ;;
-    --page) return 0 ;;
+    --page | -C | --context | -A | --after-context | -B | --before-context) return 0 ;;
+    -j | --threads) return 0 ;;
+    --color) values="auto always never" ;;
     --keys)
       values="Enter Esc Space BSpace Tab Up Down Left Right Home End PgUp PgDn Insert Delete"
       values+=" F1 F2 F3 F4 F5 F6 F7 F8 F9 F10 F11 F12"
@@ -47,7 +51,8 @@ _zine() {
         ;;
       check | shelf) options+=" --json" ;;
       search)
-        options+=" -i --ignore-case --exact -c --count --json"
+        options+=" -i --ignore-case --exact -w --word-regexp -c --count -l --files-with-matches"
+        options+=" --json -C --context -A --after-context -B --before-context --color -j --threads"
         ((args == 0)) && kind=""  # the pattern
         ;;
       unpack) options+=" -o --output" ;;

@@ -15,6 +15,90 @@ function matchName(entries, wanted) {
   return { found, matches };
 }
 
+// Where the 720 x 400 screen goes in a room (a CSS box) at a device pixel ratio, in device
+// pixels from the viewport's corner. A whole number of CSS pixels a dot where that fits (so that
+// zoom enlarges it), taken up to the next whole multiple of device pixels where that fits too
+// (crisp); else the largest size that fits, resampled. Either way on whole device pixels.
+function placement(room, ratio) {
+  // The device pixels wholly inside the room.
+  const inner = (from, size) => [Math.ceil(from * ratio - 1e-6), Math.floor((from + size) * ratio + 1e-6)];
+  const [x0, x1] = inner(room.left, room.width), [y0, y1] = inner(room.top, room.height);
+  const roomWidth = x1 - x0, roomHeight = y1 - y0;
+  const fit = Math.min(roomWidth / 720, roomHeight / 400);
+  const cssWhole = Math.floor(fit / ratio + 1e-9);
+  const crisp = Math.ceil(cssWhole * ratio - 1e-9);
+  const scale = cssWhole >= 1 && crisp <= fit ? crisp : fit;
+  const whole = Number.isInteger(scale);
+  const width = whole ? 720 * scale : Math.max(9, Math.min(roomWidth, Math.floor((roomHeight * 9) / 5)));
+  const height = whole ? 400 * scale : Math.min(roomHeight, Math.round((width * 5) / 9));
+  const left = x0 + Math.floor((roomWidth - width) / 2), top = y0 + Math.floor((roomHeight - height) / 2);
+  return { whole, width, height, left, top };
+}
+
+// Frame, block and shade characters: they draw, they do not say.
+const kDrawingCharacters = /[\u2500-\u259f]/u;
+
+// What a row of the screen is, from column `from` to `to` (an array of its characters): "blank";
+// "text" (a frame's sides aside, the columns between them in `from` and `to`); "rule", drawing
+// only (a frame's edge, a line under a heading); or "drawing", text among lines (a table).
+function rowKind(characters, from = 0, to = characters.length) {
+  let first = from, last = to - 1;
+  while (first <= last && characters[first] === " ") first++;
+  while (last >= first && characters[last] === " ") last--;
+  if (first > last) return { kind: "blank" };
+  const draws = (c) => kDrawingCharacters.test(c);
+  if (first < last && draws(characters[first]) && draws(characters[last])) {
+    const inner = characters.slice(first + 1, last);
+    if (!inner.some(draws)) {
+      return inner.join("").trim() ? { kind: "text", from: first + 1, to: last } : { kind: "blank" };
+    }
+  }
+  const visible = characters.slice(first, last + 1);
+  if (!visible.some(draws)) return { kind: "text", from: first, to: last + 1 };
+  return { kind: visible.every((c) => c === " " || draws(c)) ? "rule" : "drawing" };
+}
+
+// The rows as blocks of the narrow view: {kind: "text", lines: [{row, from, to}]} for a run of
+// text rows up to a blank one; {kind: "drawing", rows} for a run of drawing rows and the rules
+// about them, kept as they are. Rules with no text among them only draw frames: left out.
+function narrowBlocks(rows, first, last) {
+  const blocks = [];
+  let open = null;
+  const close = () => {
+    if (open && (open.kind === "text" || open.draws)) blocks.push(open);
+    open = null;
+  };
+  for (let r = first; r <= last; r++) {
+    const kind = rowKind(rows[r]);
+    if (kind.kind === "blank") {
+      close();
+    } else if (kind.kind === "text") {
+      if (open?.kind !== "text") close(), (open = { kind: "text", lines: [] });
+      open.lines.push({ row: r, from: kind.from, to: kind.to });
+    } else {
+      if (open?.kind !== "drawing") close(), (open = { kind: "drawing", rows: [], draws: false });
+      open.rows.push(r);
+      open.draws ||= kind.kind === "drawing";
+    }
+  }
+  close();
+  return blocks;
+}
+
+// A row as the text layer holds it: a frame's sides and its edges as blanks, the rest as it is.
+function textLayerRow(characters) {
+  const kind = rowKind(characters);
+  const kept = kind.kind === "rule" ? ""
+    : kind.kind === "text" ? " ".repeat(kind.from) + characters.slice(kind.from, kind.to).join("")
+      : characters.join("");
+  return kept.padEnd(characters.length);
+}
+
+// A row as a screen reader says it: nothing that only draws, blanks run together.
+function spokenRow(row) {
+  return row.replace(/[\u2500-\u259f]/gu, " ").replace(/\s+/g, " ").trim();
+}
+
 // Node loads this file for the lookup's tests; the page itself runs only in a browser. A block,
 // not a function: under strict mode its declarations are its own, as a module's would be (a
 // module cannot load from file://).
@@ -42,6 +126,8 @@ if (typeof document !== "undefined") {
     keyToFrameMs: [], // from a keydown to the frame that followed it
     ended: null, // {status, report, error}
     issueKey: null,
+    narrow: false, // the narrow view shown, not the canvas
+    cellCssWidth: null, // of the exact screen as placed
   });
 
   /* ===== Keys ===== */
@@ -92,8 +178,11 @@ if (typeof document !== "undefined") {
   }
   document.addEventListener("pointerdown", ensureAudio);
 
+  // A beep says why: the reader beeps where a page is out of reach.
   function beep() {
     lector.beeps++;
+    beeped = true;
+    say(beepSpoken());
     if (!audio || audio.state !== "running") {
       if (audio) audio.resume().catch(() => {});
       return;
@@ -135,70 +224,362 @@ if (typeof document !== "undefined") {
     if (!whole) drawScaled(canvas, picture);
   }
 
-  // The largest whole multiple of the screen that fits in device pixels; where none does, or
-  // in portrait (a phone), the size that fits. The canvas's corner lands on a whole device
-  // pixel either way, since a fraction smears every row over two.
+  // The canvas placed by a transform: layout counts in 64ths of a CSS pixel, which cannot name
+  // every device pixel (a third of one at 3), while a transform lands on any of them. The canvas
+  // is fixed at the viewport's corner, so that nothing of layout's is added.
   function fitCanvas() {
     const ratio = window.devicePixelRatio || 1;
-    const box = canvas.parentElement.getBoundingClientRect();
-    const roomWidth = Math.floor(box.width * ratio), roomHeight = Math.floor(box.height * ratio);
-    let scale = Math.min(roomWidth / kWidth, roomHeight / kHeight);
-    if (scale >= 1 && box.width >= box.height) scale = Math.floor(scale);
-    // A corner and a size on device pixels that layout can name exactly (at 1.5, every third):
-    // any other is painted a fraction off and blends its edges.
-    const step = [1, 2, 3, 4, 5, 8, 16, 64].find((k) => Number.isInteger(Math.round((k * 64) / ratio * 1e6) / 1e6)) ?? 1;
-    const snap = (v) => Math.round(v / step) * step;
-    whole = Number.isInteger(scale);
-    const fitted = (size) => whole ? size * scale : Math.max(step, Math.floor((size * scale) / step) * step);
-    const width = fitted(kWidth), height = fitted(kHeight);
-    const backing = whole ? [kWidth, kHeight] : [width, height];
+    const room = canvas.parentElement.getBoundingClientRect();
+    const place = placement(room, ratio);
+    whole = place.whole;
+    const backing = whole ? [kWidth, kHeight] : [place.width, place.height];
     if (canvas.width !== backing[0] || canvas.height !== backing[1]) {
       canvas.width = backing[0];
       canvas.height = backing[1];
     }
     canvas.classList.toggle("smooth", !whole);
-    // Layout counts in 64ths of a CSS pixel: a size just short of the device pixels would
-    // blend the last row and column with the page, so it is rounded up.
-    const css = (devicePixels, round) => round((devicePixels / ratio) * 64) / 64 + "px";
-    canvas.style.width = css(width, Math.ceil);
-    canvas.style.height = css(height, Math.ceil);
-    const left = snap(box.left * ratio + (box.width * ratio - width) / 2);
-    const top = snap(box.top * ratio + (box.height * ratio - height) / 2);
-    canvas.style.left = css(left - box.left * ratio, Math.round);
-    canvas.style.top = css(top - box.top * ratio, Math.round);
+    canvas.style.width = backing[0] + "px";
+    canvas.style.height = backing[1] + "px";
+    // From the viewport's corner: an offset from layout would be snapped to a pixel first.
+    const x = place.left / ratio, y = place.top / ratio;
+    const sx = place.width / ratio / backing[0], sy = place.height / ratio / backing[1];
+    canvas.style.transform = `translate(${x}px, ${y}px) scale(${sx}, ${sy})`;
+    lector.cellCssWidth = place.width / ratio / 80;
+    chooseView();
     run?.screen.repaint();
   }
   window.addEventListener("resize", fitCanvas);
+  // The bar growing to two rows, the header wrapping, a rotation: the room changes size.
+  new ResizeObserver(() => fitCanvas()).observe(canvas.parentElement);
   lector.drawScaled = drawScaled;
 
   /* ===== The text layer: the same cells as text ===== */
 
   const textLayer = document.getElementById("text");
   const said = document.getElementById("said");
-  let shownHeader = null;
   let shownRows = [];
+  let shownLayer = [], shownSpoken = []; // the rows as the text layer and the live region have them
 
-  // The rows as real text after each frame; where the header changes (a page turned, another
-  // screen), the live region says the new header and its first line.
-  function showText(text) {
+  // After each frame: the rows as real text, the narrow view of them, and what changed, said.
+  function showText(text, cells) {
+    const before = shownRows;
+    shownRows = text.split("\n");
+    // A frame changes a few rows: the others keep what was made of them.
+    const remade = (made, make) => shownRows.map((row, r) => (row === before[r] ? made[r] : make(row)));
+    shownLayer = remade(shownLayer, (row) => (kDrawingCharacters.test(row) ? textLayerRow([...row]) : row));
+    const spokenBefore = shownSpoken;
+    shownSpoken = remade(shownSpoken, spokenRow);
+    const layer = shownLayer.join("\n");
     // One text node, its data replaced: cheaper than a new node each frame.
     if (textLayer.childNodes.length === 1 && textLayer.firstChild.nodeType === Node.TEXT_NODE) {
-      textLayer.firstChild.data = text;
+      textLayer.firstChild.data = layer;
     } else {
-      textLayer.textContent = text;
+      textLayer.textContent = layer;
     }
-    shownRows = text.split("\n");
-    // Rows in one line each, made only as far as needed: most frames keep their header.
-    const plain = (row) => row.replace(/\s+/g, " ").trim();
-    const header = plain(shownRows[0]);
-    if (header === shownHeader) return;
-    shownHeader = header;
-    let first = "";
-    for (let r = 1; r < shownRows.length && !first; r++) {
-      const row = plain(shownRows[r]);
-      if (/[\p{L}\p{N}]/u.test(row)) first = row;
+    if (narrowOn) showNarrow(cells);
+    markSearched();
+    const speech = speechAfter(spokenBefore, shownSpoken);
+    say(beeped ? [speech, beepSpoken()].reduce(sentences, "") : speech);
+    beeped = false;
+  }
+
+  /* ===== Speech: the live region says what a sighted reader sees change ===== */
+
+  // Spoken parts one after the other, a full stop between them where one has none.
+  const sentences = (said, part) => !part ? said : !said ? part : /[.!?:]$/.test(said) ? `${said} ${part}` : `${said}. ${part}`;
+  let spokenScreen = null;
+  let beeped = false; // since the last frame
+  const beepSpoken = () => (shownScreen === "contents" ? "no hay más entradas" : "página fuera de límites");
+  let sayAgain = false;
+  function say(sentence) {
+    if (!sentence) return;
+    // The same words twice are said twice: a region that does not change is not read again.
+    sayAgain = !sayAgain;
+    said.textContent = sentence + (sayAgain ? "" : "\u00a0");
+  }
+
+  // A new screen or page by its header and first lines, the contents by the entries shown, help
+  // by its lines; on the same screen, the rows that changed: the field, the mark, a message.
+  function speechAfter(before, spoken) {
+    const isNew = shownScreen !== spokenScreen || before[0] !== spoken[0];
+    spokenScreen = shownScreen;
+    if (isNew) return newScreenSpoken(shownRows, spoken);
+    const changed = spoken.flatMap((row, r) => (row !== before[r] ? [r] : []));
+    if (shownScreen === "contents" && changed.some((r) => r > 0 && r < 24)) {
+      return [spoken[0], ...spoken.slice(1, 24)].reduce(sentences, "");
     }
-    said.textContent = [header, first].filter((row) => row).join(". ");
+    return changed.map((r) => changeSpoken(spoken, r)).reduce(sentences, "");
+  }
+
+  function newScreenSpoken(rows, spoken) {
+    if (shownScreen === "help") {
+      const box = panelBox(rows);
+      const lines = rows.slice(box.top, box.bottom + 1).map((row) => spokenRow(row.slice(box.left, box.right + 1)));
+      return ["Ayuda", ...lines].reduce(sentences, "");
+    }
+    const body = spoken.slice(1, 24).filter(Boolean);
+    return [spoken[0], ...(shownScreen === "reading" ? body.slice(0, 2) : body)].reduce(sentences, "");
+  }
+
+  const pageShown = (spoken) => /PAGINA: (\d+)/.exec(spoken[0])?.[1];
+  function changeSpoken(spoken, r) {
+    const field = /^(.*?)\s*\[(.*)\]/.exec(spoken[r]);
+    if (field) return `${field[1]}: ${field[2].trim() || "vacío"}`;
+    if (r === 24) return spoken[r].endsWith("*") ? `marca puesta en la página ${pageShown(spoken)}` : "";
+    return spoken[r];
+  }
+
+  // The help panel's place over the page: the frame about its closing line, from corner to
+  // corner; the whole body of the screen where there is none.
+  function panelBox(rows) {
+    const body = { top: 1, bottom: 23, left: 0, right: 79 };
+    const at = rows.findIndex((row) => row.includes("PULSE UNA TECLA"));
+    if (at < 0) return body;
+    const column = (r) => [...rows[r]];
+    const left = column(at).lastIndexOf("║", column(at).join("").indexOf("PULSE"));
+    let top = at, bottom = at;
+    while (top > 0 && column(top)[left] !== "╔") top--;
+    while (bottom < 24 && column(bottom)[left] !== "╚") bottom++;
+    const right = column(top).indexOf("╗", left);
+    return left < 0 || right < 0 ? body : { top, bottom, left, right };
+  }
+
+  /* ===== The narrow view: the page as text at a size a phone reads ===== */
+
+  const narrow = document.getElementById("narrow");
+  const kNarrowCells = 7; // CSS pixels a cell: below it, the exact screen needs pinching
+  const kViewKey = "lector.view";
+  const asText = document.getElementById("as-text");
+  let narrowOn = false;
+
+  // The colours of a cell: foreground, legible on its background, and the background where it is
+  // not the view's own.
+  function colouredRuns(characters, cells, r, from, to, ground) {
+    const spans = [];
+    let last = -1;
+    for (let c = from; c < to; c++) {
+      const attribute = cells[2 * (r * 80 + c) + 1] & 0x7f;
+      if (attribute !== last) {
+        const span = document.createElement("span");
+        const back = attribute >> 4;
+        span.style.color = cssColour(legibleColour(attribute & 15, back));
+        if (back !== ground) span.style.background = cssColour(kPalette[back]);
+        spans.push(span);
+        last = attribute;
+      }
+      spans[spans.length - 1].textContent += characters[c];
+    }
+    return spans;
+  }
+
+  // The VGA's sixteen colours, as the renderer paints them.
+  const kPalette = [0x000000, 0x0000aa, 0x00aa00, 0x00aaaa, 0xaa0000, 0xaa00aa, 0xaa5500, 0xaaaaaa,
+    0x555555, 0x5555ff, 0x55ff55, 0x55ffff, 0xff5555, 0xff55ff, 0xffff55, 0xffffff];
+  const cssColour = (rgb) => "#" + rgb.toString(16).padStart(6, "0");
+  const kLegible = 4.5;
+
+  // WCAG's relative luminance, and the contrast of two colours.
+  function luminance(rgb) {
+    const channel = (shift) => {
+      const c = ((rgb >> shift) & 255) / 255;
+      return c <= 0.04045 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+    };
+    return 0.2126 * channel(16) + 0.7152 * channel(8) + 0.0722 * channel(0);
+  }
+  const contrast = (a, b) => (Math.max(luminance(a), luminance(b)) + 0.05) / (Math.min(luminance(a), luminance(b)) + 0.05);
+  const mixed = (from, to, share) => [16, 8, 0].reduce((rgb, shift) => {
+    const a = (from >> shift) & 255, b = (to >> shift) & 255;
+    return rgb | (Math.round(a + (b - a) * share) << shift);
+  }, 0);
+
+  // Text reads at 4.5:1 here as on zine's static pages: a pair that falls short gets the
+  // foreground nearest its own that does, toward white or black; a colour on itself stays hidden.
+  const legibleColours = new Map();
+  function legibleColour(fore, back) {
+    const key = fore * 8 + back;
+    if (!legibleColours.has(key)) {
+      const fg = kPalette[fore], bg = kPalette[back];
+      const toward = luminance(bg) < 0.18 ? 0xffffff : 0x000000;
+      let share = 0;
+      while (fg !== bg && share < 1 && contrast(mixed(fg, toward, share), bg) < kLegible) share += 0.01;
+      legibleColours.set(key, mixed(fg, toward, share));
+    }
+    return legibleColours.get(key);
+  }
+
+  // The background most of the box has (the screen's body, the help panel).
+  function groundOf(cells, box) {
+    const count = new Array(8).fill(0);
+    for (let r = box.top; r <= box.bottom; r++) {
+      for (let c = box.left; c <= box.right; c++) count[(cells[2 * (r * 80 + c) + 1] >> 4) & 7]++;
+    }
+    return count.indexOf(Math.max(...count));
+  }
+
+  // A row's visible part, from `from` to `to` without the blanks at its ends, as spans.
+  function trimmedRuns(rows, cells, r, from, to, ground) {
+    const characters = rows[r];
+    while (from < to && characters[from] === " ") from++;
+    while (to > from && characters[to - 1] === " ") to--;
+    return colouredRuns(characters, cells, r, from, to, ground);
+  }
+
+  function narrowLine(className, rows, cells, r, ground) {
+    const line = document.createElement("p");
+    line.className = className;
+    line.append(...trimmedRuns(rows, cells, r, 0, 80, ground));
+    return line;
+  }
+
+  // Prose rewrapped as a paragraph (on a page) or its lines kept, each wrapped (elsewhere); a
+  // contents entry opens its page on a tap.
+  function textBlock(block, rows, cells, box, ground) {
+    const paragraph = document.createElement("p");
+    block.lines.forEach(({ row, from, to }, i) => {
+      if (i > 0) paragraph.append(shownScreen === "reading" ? " " : document.createElement("br"));
+      paragraph.append(...trimmedRuns(rows, cells, row + box.top, from + box.left, to + box.left, ground));
+    });
+    const entry = shownScreen === "contents" && /Página \d+\.-/.test(rows[block.lines[0].row + box.top].join(""));
+    if (entry) paragraph.dataset.row = String(block.lines[0].row + box.top);
+    return paragraph;
+  }
+
+  // Lines that draw, exactly as they are, in a box that scrolls sideways.
+  function drawingBlock(block, rows, cells, box, ground) {
+    const drawing = document.createElement("pre");
+    drawing.className = "drawing";
+    drawing.tabIndex = 0; // scrolled sideways from the keyboard too
+    for (const row of block.rows) {
+      const r = row + box.top;
+      if (drawing.childNodes.length) drawing.append("\n");
+      let end = box.right + 1;
+      while (end > box.left && rows[r][end - 1] === " ") end--;
+      drawing.append(...colouredRuns(rows[r], cells, r, box.left, end, ground));
+    }
+    return drawing;
+  }
+
+  function showNarrow(cells) {
+    const rows = shownRows.map((row) => [...row]);
+    if (rows.length < 25) return;
+    const box = shownScreen === "help" ? panelBox(shownRows) : { top: 1, bottom: 23, left: 0, right: 79 };
+    const cropped = rows.slice(box.top, box.bottom + 1).map((row) => row.slice(box.left, box.right + 1));
+    const ground = groundOf(cells, box);
+    const body = document.createElement("div");
+    body.className = "body";
+    body.style.background = cssColour(kPalette[ground]);
+    for (const block of narrowBlocks(cropped, 0, cropped.length - 1)) {
+      const make = block.kind === "text" ? textBlock : drawingBlock;
+      body.append(make(block, rows, cells, box, ground));
+    }
+    // The header and the key line are bars of their own colours, on the view's black.
+    narrow.replaceChildren(narrowLine("head", rows, cells, 0, -1), body, narrowLine("keys", rows, cells, 24, -1));
+    // Another page or screen is read from its top.
+    if (shownRows[0] !== narrowHeader || shownScreen !== narrowScreen) narrow.scrollTop = 0;
+    narrowHeader = shownRows[0];
+    narrowScreen = shownScreen;
+  }
+  let narrowHeader = null, narrowScreen = null;
+
+  function keptView() {
+    try {
+      return window.localStorage.getItem(kViewKey);
+    } catch (error) {
+      return null;
+    }
+  }
+
+  // The view kept where the visitor chose one; else the narrow one where cells would be small.
+  function chooseView() {
+    const kept = keptView();
+    setNarrow(kept ? kept === "narrow" : lector.cellCssWidth < kNarrowCells);
+  }
+
+  function setNarrow(on) {
+    if (on === narrowOn) return;
+    narrowOn = lector.narrow = on;
+    document.body.classList.toggle("narrow", on);
+    asText.setAttribute("aria-pressed", String(on));
+    if (on && lector.frame) showNarrow(lector.frame.cells);
+    markSearched();
+  }
+
+  // The choice is kept for every issue: it is the visitor's way of reading, not the issue's.
+  asText.addEventListener("click", () => {
+    try {
+      window.localStorage.setItem(kViewKey, narrowOn ? "exact" : "narrow");
+    } catch (error) {
+      console.warn("lector: the view chosen could not be kept:", error.message);
+    }
+    setNarrow(!narrowOn);
+    asText.blur(); // keys go back to the reader
+  });
+
+
+  /* ===== The words a search found, marked on their page ===== */
+
+  // From #page=N&q=WORDS, as a search result links to the page: {page, words} until the reading
+  // leaves that page; folds: the shelf's table (search.js, where the issue is on a shelf).
+  let searchAsked = null;
+  let folds = null;
+
+  // A text folded as the shelf's search folds it, and where each of its units came from.
+  function foldedWithPlaces(text) {
+    let folded = "";
+    const from = [];
+    for (let i = 0; i < text.length; i++) {
+      const c = text[i];
+      const f = folds ? (Object.hasOwn(folds, c) ? folds[c] : c)
+        : c.normalize("NFD").replace(/\p{M}/gu, "").toLowerCase();
+      folded += f;
+      for (let k = 0; k < f.length; k++) from.push(i);
+    }
+    from.push(text.length);
+    return { folded, from };
+  }
+
+  // Every place of the words in the element's text nodes, wrapped in <mark>.
+  function markWords(element, words) {
+    const walker = document.createTreeWalker(element, NodeFilter.SHOW_TEXT);
+    const nodes = [];
+    while (walker.nextNode()) nodes.push(walker.currentNode);
+    for (const node of nodes) {
+      const { folded, from } = foldedWithPlaces(node.data);
+      const places = [];
+      for (let at = folded.indexOf(words); at >= 0 && words; at = folded.indexOf(words, at + words.length)) {
+        places.push([from[at], from[at + words.length - 1] + 1]);
+      }
+      for (const [start, end] of places.reverse()) {
+        const word = node.splitText(start);
+        word.splitText(end - start);
+        const mark = document.createElement("mark");
+        word.replaceWith(mark);
+        mark.append(word);
+      }
+    }
+  }
+
+  function markSearched() {
+    if (!searchAsked || !shownRows.length) return;
+    if (shownScreen !== "reading" || pageShown(shownSpoken) !== searchAsked.page) {
+      if (shownScreen === "reading") searchAsked = null; // read on: the search is behind
+      return;
+    }
+    const words = foldedWithPlaces(searchAsked.words.replace(/\s+/g, " ").trim()).folded;
+    markWords(textLayer, words);
+    if (narrowOn) markWords(narrow, words);
+  }
+
+  // The shelf the issue is on, where its page names one (<link rel="index">).
+  const shelfLink = document.querySelector('link[rel="index"]');
+  async function takeSearchAsked() {
+    const words = new URLSearchParams(location.hash.slice(1)).get("q");
+    const page = placeAsked();
+    if (!words || page <= 0) return;
+    searchAsked = { page: String(page), words };
+    if (shelfLink && (await loadScript(new URL("search.js", shelfLink.href).href))) {
+      folds = window.lectorShelf?.fold ?? null;
+    }
   }
 
   /* ===== Touch and mouse: the screen's own keys as buttons, swipes and taps ===== */
@@ -278,6 +659,7 @@ if (typeof document !== "undefined") {
     swipeFrom = canvas.hidden || event.target.closest("button, a, input") ? null
       : { x: event.clientX, y: event.clientY };
   });
+  screenRoom.addEventListener("pointercancel", () => (swipeFrom = null));
   screenRoom.addEventListener("pointerup", (event) => {
     if (!swipeFrom) return;
     const dx = event.clientX - swipeFrom.x, dy = event.clientY - swipeFrom.y;
@@ -298,6 +680,7 @@ if (typeof document !== "undefined") {
   // under it; on a contents entry, its page; on the left or right third of a page, a turn.
   function tap(event) {
     if (takesAnyKey) return press("Enter");
+    if (narrowOn) return narrowTap(event);
     const { column, row } = cellAt(event);
     if (row === 24) return pressCode(keyLineCode(shownRows[24] ?? "", column));
     if (shownScreen === "contents") return openEntry(row);
@@ -305,6 +688,42 @@ if (typeof document !== "undefined") {
     if (column < 80 / 3) press("PageUp");
     else if (column >= 160 / 3) press("PageDown");
   }
+
+  // In the narrow view a contents entry is its paragraph, and a page's thirds are the view's.
+  function narrowTap(event) {
+    const entry = event.target.closest?.("[data-row]");
+    if (entry) return openEntry(Number(entry.dataset.row));
+    if (shownScreen !== "reading" || event.target.closest?.(".drawing")) return;
+    const box = narrow.getBoundingClientRect();
+    const across = (event.clientX - box.left) / box.width;
+    if (across < 1 / 3) press("PageUp");
+    else if (across >= 2 / 3) press("PageDown");
+  }
+
+  // The wheel and the trackpad turn pages (move through the contents): a notch's worth is one,
+  // and the next waits for the wheel to rest, so that a trackpad's glide turns one page, not ten.
+  // The narrow view scrolls first, where it can.
+  const kWheelNotch = 50, kWheelRestMs = 250, kLinePixels = 40;
+  let wheelTotal = 0, wheelAt = -Infinity, wheelTurned = false;
+  screenRoom.addEventListener("wheel", (event) => {
+    const keys = { reading: ["PageUp", "PageDown"], contents: ["ArrowUp", "ArrowDown"] }[shownScreen];
+    if (!run || !keys || event.ctrlKey || Math.abs(event.deltaX) > Math.abs(event.deltaY)) return;
+    if (narrowOn && scrollsFurther(narrow, event.deltaY)) return;
+    event.preventDefault();
+    if (event.timeStamp - wheelAt > kWheelRestMs) {
+      wheelTotal = 0;
+      wheelTurned = false;
+    }
+    wheelAt = event.timeStamp;
+    if (wheelTurned) return;
+    wheelTotal += event.deltaMode === WheelEvent.DOM_DELTA_PIXEL ? event.deltaY : event.deltaY * kLinePixels;
+    if (Math.abs(wheelTotal) < kWheelNotch) return;
+    wheelTurned = true;
+    press(wheelTotal > 0 ? keys[1] : keys[0]);
+  }, { passive: false });
+
+  const scrollsFurther = (element, delta) => delta > 0
+    ? element.scrollTop + element.clientHeight < element.scrollHeight - 1 : element.scrollTop > 0;
 
   // The key line's items stand two blanks or more apart, "P:Página", "Av pag:Primera página":
   // an item is the key whose name is its word or its key, accents and case aside.
@@ -332,16 +751,10 @@ if (typeof document !== "undefined") {
     }
   }
 
-  const asText = document.getElementById("as-text");
-  asText.addEventListener("click", () => {
-    const on = document.body.classList.toggle("as-text");
-    asText.setAttribute("aria-pressed", String(on));
-    asText.blur(); // keys go back to the reader
-  });
-
   function show(what) {
     canvas.hidden = what !== "screen";
     textLayer.hidden = what !== "screen";
+    narrow.hidden = what !== "screen";
     asText.hidden = what !== "screen";
     bar.classList.toggle("off", what !== "screen");
     endPanel.hidden = what !== "end";
@@ -382,7 +795,7 @@ if (typeof document !== "undefined") {
       }
     }
     paint(heap, shown, hidden, changed, blinking, cells, cursor, text) {
-      showText(text);
+      showText(text, cells);
       followReading();
       if (heap.buffer !== this.memory) {
         // The first frame, or memory grown: views of the old memory see nothing.
@@ -580,6 +993,8 @@ if (typeof document !== "undefined") {
     followed = place;
     const where = place === "contents" ? "sumario" : "página " + pageOf(place);
     document.title = lector.issueName ? `${lector.issueName} · ${where}` : "lector";
+    const name = document.getElementById("name");
+    if (lector.issueName && name.textContent !== lector.issueName) name.textContent = lector.issueName;
   }
 
   // Back, Forward or an address typed: that place, read again there.
@@ -653,6 +1068,14 @@ if (typeof document !== "undefined") {
         console.warn("lector: the issue could not be fetched again; read as it was:", error.message);
       }
     }
+    read();
+  });
+
+  // Back to the contents: a reading that opens there.
+  document.getElementById("end-contents").addEventListener("click", (event) => {
+    event.preventDefault();
+    if (location.hash !== "#contents") history.pushState(null, "", "#contents");
+    openAt = kOpenAtContents;
     read();
   });
 
@@ -760,7 +1183,7 @@ if (typeof document !== "undefined") {
     return new Promise((resolve) => {
       const script = document.createElement("script");
       script.src = src;
-      script.onload = () => resolve(Boolean(window.lectorIssue));
+      script.onload = () => resolve(true);
       script.onerror = () => resolve(false);
       document.head.append(script);
     });
@@ -769,6 +1192,17 @@ if (typeof document !== "undefined") {
   function sayWhy(sentence) {
     document.getElementById("fetch-failed").textContent = sentence + " ";
     show("waiting");
+  }
+
+  // The links of the page's chrome that go where the page names: the issue's pages as text, and
+  // the shelf the issue is on.
+  function showLinks() {
+    const links = [["shelf", shelfLink?.href], ["end-shelf", shelfLink?.href], ["pages", document.body.dataset.pages]];
+    for (const [id, href] of links) {
+      const link = document.getElementById(id);
+      link.hidden = !href;
+      if (href) link.href = href;
+    }
   }
 
   async function start() {
@@ -781,20 +1215,16 @@ if (typeof document !== "undefined") {
     }
     const asked = new URLSearchParams(location.search).get("issue");
     openAt = placeAsked();
+    await takeSearchAsked();
     const folder = asked ?? document.body.dataset.issue;
-    const pages = document.body.dataset.pages;
-    if (pages) {
-      const link = document.getElementById("pages");
-      link.href = pages;
-      link.hidden = false;
-    }
+    showLinks();
     if (!folder) {
       show("waiting");
       return;
     }
     if (location.protocol === "file:") {
       // The export's own issue is beside the page as a script too; a script loads from disk.
-      if (asked === null && (await loadScript(document.body.dataset.issue + "/issue.js"))) {
+      if (asked === null && (await loadScript(document.body.dataset.issue + "/issue.js")) && window.lectorIssue) {
         files = scriptIssue();
         read();
         return;

@@ -447,15 +447,29 @@ ReadableIssue ReadableParts(const IssueBytes& files) {
     parts.pagesSize = std::ssize(bytes);
     parts.pageRecords = parts.pagesSize.value() / kPageRecordSize;
     const int64_t records = parts.pageRecords;
-    parts.readPage = [bytes, records](int page) {
-      if (page < 1 || page > records) {
-        throw IssueReadError(kPages + ": there is no page " + std::to_string(page));
+    parts.readRecords = [bytes, records](int first, int count, std::vector<uint8_t>&) {
+      if (first < 1) return PageRecords{{}, kPages + ": there is no page " + std::to_string(first)};
+      const int64_t whole = std::clamp<int64_t>(records - first + 1, 0, count);
+      PageRecords read{bytes.subspan(static_cast<std::size_t>(first - 1) * kPageRecordSize,
+                                     static_cast<std::size_t>(whole) * kPageRecordSize),
+                       {}};
+      if (whole < count) {
+        read.failure = kPages + ": there is no page " + std::to_string(first + whole);
       }
-      return DecodePage(bytes.subspan(static_cast<std::size_t>(page - 1) * kPageRecordSize)
-                            .first<kPageRecordSize>());
+      return read;
     };
+    parts.readPage = OnePageAtATime(parts.readRecords);
   }
   return parts;
+}
+
+std::function<PageRecord(int page)> OnePageAtATime(RecordReader readRecords) {
+  return [read = std::move(readRecords)](int page) {
+    std::vector<uint8_t> buffer;
+    const PageRecords got = read(page, 1, buffer);
+    if (!got.failure.empty()) throw IssueReadError(got.failure);
+    return DecodePage(got.bytes.first<kPageRecordSize>());
+  };
 }
 
 std::string CountsText(const CheckReport& report) {

@@ -141,6 +141,13 @@ struct IssueReadError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Whole page records as read, and why they are fewer than asked for, if they are.
+struct PageRecords {
+  std::span<const uint8_t> bytes;
+  std::string failure;  // "PANTALLA.DAT: cannot read page 7: ...", or empty
+};
+using RecordReader = std::function<PageRecords(int first, int count, std::vector<uint8_t>& buffer)>;
+
 // What the reader can take from the files: the issue record, the entries it keeps and the whole
 // page records, a page read only when asked for, as the reader reads them. The sizes say what
 // lies past that, without reading it.
@@ -152,11 +159,16 @@ struct ReadableIssue {
   // The files' sizes in bytes; nothing for a file that is missing or cannot be read.
   std::optional<int64_t> issueSize, contentsSize, pagesSize;
   std::function<PageRecord(int page)> readPage;
+  // Whole page records from page `first` on, `count` of them, read into `buffer` where they are
+  // not in memory already (it grows, but is never filled in vain).
+  RecordReader readRecords;
 
   PageRecord Page(int page) const { return readPage(page); }  // from 1; may throw IssueReadError
 };
 // Over bytes in memory, which the result points into.
 ReadableIssue ReadableParts(const IssueBytes& files);
+// A page at a time, read through readRecords.
+std::function<PageRecord(int page)> OnePageAtATime(RecordReader readRecords);
 
 // The warnings that a built issue will show (the records as the compiler makes them), every
 // one listed.

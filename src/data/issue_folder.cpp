@@ -36,10 +36,10 @@ std::optional<Finding> FolderProblem(const fs::path& folder) {
 // An open file of the issue, or the finding that says why there is none.
 class OpenIssue::File {
  public:
-  File(const fs::path& folder, std::string_view name, std::vector<Finding>& findings) {
+  File(const fs::path& folder, const std::vector<std::string>& entries, std::string_view name,
+       std::vector<Finding>& findings) {
     const std::string wanted(name);
-    std::error_code error;
-    const NameMatch match = MatchNameInFolder(folder, wanted, error);
+    const NameMatch match = MatchName(entries, wanted);
     if (match.matches.size() > 1) {
       findings.push_back(
           {wanted, "", Severity::kError, "name-clash",
@@ -90,10 +90,16 @@ class OpenIssue::File {
     return done;
   }
 
+  // The first bytes, up to `most`; read once, for the check and the reading alike.
   std::vector<uint8_t> ReadHead(std::size_t most) {
-    std::vector<uint8_t> bytes(std::min<std::size_t>(most, static_cast<std::size_t>(size_)));
-    bytes.resize(Read(bytes.data(), bytes.size(), 0));
-    return bytes;
+    const std::size_t wanted = std::min<std::size_t>(most, static_cast<std::size_t>(size_));
+    if (head_.size() < wanted && !headShort_) {
+      head_.resize(wanted);
+      head_.resize(Read(head_.data(), wanted, 0));
+      headShort_ = head_.size() < wanted;
+    }
+    return {head_.begin(),
+            head_.begin() + static_cast<std::ptrdiff_t>(std::min(wanted, head_.size()))};
   }
 
   // Why the last read came short: the system's reason, or the file's end.
@@ -110,16 +116,33 @@ class OpenIssue::File {
   int fd_ = -1;
   int64_t size_ = 0;
   int error_ = 0;
+  std::vector<uint8_t> head_;
+  bool headShort_ = false;  // the file ended, or failed, before the head asked for
 };
 
 OpenIssue::OpenIssue(const fs::path& folder) : folderProblem_(FolderProblem(folder)) {
   if (folderProblem_) return;
-  issue_ = std::make_unique<File>(folder, kIssueFileName, findings_);
-  contents_ = std::make_unique<File>(folder, kContentsFileName, findings_);
-  pages_ = std::make_unique<File>(folder, kPagesFileName, findings_);
+  // Listed once for the three names; a folder that cannot be listed holds none of them.
+  std::error_code error;
+  std::vector<std::string> entries = ExistingIssueFiles(folder, error);
+  if (error) entries.clear();
+  issue_ = std::make_unique<File>(folder, entries, kIssueFileName, findings_);
+  contents_ = std::make_unique<File>(folder, entries, kContentsFileName, findings_);
+  pages_ = std::make_unique<File>(folder, entries, kPagesFileName, findings_);
 }
 
 OpenIssue::~OpenIssue() = default;
+
+void OpenIssue::CheckHeads(IssueChecker& checker) {
+  for (const Finding& finding : findings_) checker.Add(finding);
+  // The size decides, as it does for the reader; only the head of a long file matters.
+  if (issue_->Ok()) checker.CheckIssueFile(issue_->ReadHead(kIssueRecordSize), issue_->Size());
+  if (contents_->Ok()) {
+    checker.CheckContentsFile(contents_->ReadHead((kMaxEntries + 1) * kContentsEntrySize),
+                              contents_->Size());
+  }
+  if (pages_->Ok()) checker.CheckPagesFileSize(pages_->Size());
+}
 
 CheckReport OpenIssue::Check() {
   IssueChecker checker;
@@ -127,16 +150,8 @@ CheckReport OpenIssue::Check() {
     checker.Add(*folderProblem_);
     return checker.Finish();
   }
-  for (const Finding& finding : findings_) checker.Add(finding);
-
-  // The size decides, as it does for the reader; only the head of a long file matters.
-  if (issue_->Ok()) checker.CheckIssueFile(issue_->ReadHead(kIssueRecordSize), issue_->Size());
-  if (contents_->Ok()) {
-    checker.CheckContentsFile(contents_->ReadHead((kMaxEntries + 1) * kContentsEntrySize),
-                              contents_->Size());
-  }
+  CheckHeads(checker);
   if (pages_->Ok()) {
-    checker.CheckPagesFileSize(pages_->Size());
     std::vector<uint8_t> block(kPagesPerBlock * kPageRecordSize);
     int64_t offset = 0;
     for (int firstPage = 1; firstPage <= kMaxPageCount;  // no page number reaches further
@@ -146,6 +161,16 @@ CheckReport OpenIssue::Check() {
       if (got < block.size()) break;
       offset += std::ssize(block);
     }
+  }
+  return checker.Finish();
+}
+
+CheckReport OpenIssue::CheckStructure() {
+  IssueChecker checker;
+  if (folderProblem_) {
+    checker.Add(*folderProblem_);
+  } else {
+    CheckHeads(checker);
   }
   return checker.Finish();
 }
@@ -173,16 +198,25 @@ ReadableIssue OpenIssue::Readable() {
   if (open(pages_)) {
     parts.pagesSize = pages_->Size();
     parts.pageRecords = pages_->Size() / kPageRecordSize;
-    parts.readPage = [file = pages_.get()](int page) {
-      std::array<uint8_t, kPageRecordSize> bytes{};
-      const int64_t offset = int64_t{page - 1} * kPageRecordSize;
-      if (page < 1 || file->Read(bytes.data(), bytes.size(), offset) < bytes.size()) {
-        throw IssueReadError(std::string(kPagesFileName) + ": cannot read page " +
-                             std::to_string(page) + ": " +
-                             (page < 1 ? "there is no such page" : file->ShortReason()));
+    parts.readRecords = [file = pages_.get()](int first, int count, std::vector<uint8_t>& buffer) {
+      if (first < 1) {
+        return PageRecords{{},
+                           std::string(kPagesFileName) + ": cannot read page " +
+                               std::to_string(first) + ": there is no such page"};
       }
-      return DecodePage(bytes);
+      const std::size_t wanted = static_cast<std::size_t>(std::max(count, 0)) * kPageRecordSize;
+      if (buffer.size() < wanted) buffer.resize(wanted);
+      const std::size_t got =
+          file->Read(buffer.data(), wanted, int64_t{first - 1} * kPageRecordSize);
+      PageRecords read{std::span(buffer).first(got - got % kPageRecordSize), {}};
+      if (read.bytes.size() < wanted) {
+        read.failure = std::string(kPagesFileName) + ": cannot read page " +
+                       std::to_string(first + static_cast<int>(got / kPageRecordSize)) + ": " +
+                       file->ShortReason();
+      }
+      return read;
     };
+    parts.readPage = OnePageAtATime(parts.readRecords);
   }
   return parts;
 }

@@ -41,11 +41,15 @@ class OpenIssue {
 
   // The check, the folder's own findings (missing, unreadable or clashing files) first.
   CheckReport Check();
+  // The check without the lines of the pages, whose findings are all warnings: the same errors
+  // from the heads and sizes of the files alone, without reading the pages.
+  CheckReport CheckStructure();
   // What the reader takes from the files; its pages are read from this, which must outlive it.
   ReadableIssue Readable();
 
  private:
   class File;
+  void CheckHeads(IssueChecker& checker);
   std::optional<Finding> folderProblem_;
   std::vector<Finding> findings_;
   std::unique_ptr<File> issue_, contents_, pages_;

@@ -90,10 +90,14 @@ bool HoldsIssue(const std::filesystem::path& folder) {
 
 ShelfIssue ShelfIssueAt(const std::filesystem::path& folder) {
   ShelfIssue issue{folder, {}};
+  // The exact name is the one the reader takes first, and needs no listing of the folder.
   std::error_code error;
-  const NameMatch match = MatchNameInFolder(folder, kIssueFileName, error, true);
-  if (error || match.found.empty()) return issue;
-  std::ifstream in(folder / match.found, std::ios::binary);
+  std::string found(kIssueFileName);
+  if (!std::filesystem::is_regular_file(folder / found, error)) {
+    found = MatchNameInFolder(folder, kIssueFileName, error, true).found;
+    if (error || found.empty()) return issue;
+  }
+  std::ifstream in(folder / found, std::ios::binary);
   std::array<uint8_t, kIssueRecordSize> bytes{};
   if (!in.read(reinterpret_cast<char*>(bytes.data()), bytes.size())) return issue;
   const IssueRecord record = DecodeIssue(bytes);
@@ -114,7 +118,9 @@ std::vector<ShelfIssue> ShelfIssues(const std::filesystem::path& shelf, std::err
     const std::filesystem::path folder = entries->path();
     std::error_code kind;
     if (folder.filename().string().starts_with('.') || !entries->is_directory(kind)) continue;
-    if (HoldsIssue(folder)) issues.push_back(ShelfIssueAt(folder));
+    // An issue's name is proof enough that it holds one, without listing it.
+    ShelfIssue issue = ShelfIssueAt(folder);
+    if (!issue.name.empty() || HoldsIssue(folder)) issues.push_back(std::move(issue));
   }
   std::sort(issues.begin(), issues.end(), [](const ShelfIssue& a, const ShelfIssue& b) {
     const std::string x = a.Title(), y = b.Title();

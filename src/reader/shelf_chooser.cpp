@@ -7,12 +7,14 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "console/console.h"
 #include "console/cp437.h"
+#include "data/issue_folder.h"
 #include "data/records.h"
 #include "reader/leave.h"
 #include "reader/main_loop.h"
@@ -50,14 +52,18 @@ std::string Blanked(std::string text) {
   return text;
 }
 
-// The folder's name (UTF-8 on disk) in code page 437.
-std::string FolderText(const ShelfIssue& issue) {
-  const std::string folder = FolderName(issue);
+// UTF-8 in code page 437, '?' for what it lacks.
+std::string Cp437Text(std::string_view utf8) {
   std::string text;
-  for (std::size_t at = 0; at < folder.size();) {
-    text += static_cast<char>(Cp437FromUnicode(DecodeUtf8(folder, at)).value_or('?'));
+  for (std::size_t at = 0; at < utf8.size();) {
+    text += static_cast<char>(Cp437FromUnicode(DecodeUtf8(utf8, at)).value_or('?'));
   }
   return Blanked(text);
+}
+
+// The folder's name (UTF-8 on disk) in code page 437.
+std::string FolderText(const ShelfIssue& issue) {
+  return Cp437Text(FolderName(issue));
 }
 
 // What a row shows as the issue's title: its name as stored, or the folder's name.
@@ -97,7 +103,37 @@ struct ShelfRow {
   std::string title;   // cut or padded to kTitleWidth
   std::string pages;   // right-aligned in kPagesWidth
   std::string folded;  // the whole title, Folded, for finding by its start
+  std::filesystem::path folder;
+  // What the check finds wrong, once the row has been in sight: empty for nothing.
+  std::optional<std::string> damage;
 };
+
+// The widest reason the notice row shows.
+constexpr std::size_t kReasonWidth = 78;
+
+// Why the issue in the folder is damaged, as zine check finds its errors (those of the files'
+// heads and sizes: the pages' lines give only warnings), or empty where it is not.
+std::string Damage(const std::filesystem::path& folder) {
+  const CheckReport report = OpenIssue(folder).CheckStructure();
+  if (!report.HasErrors()) return {};
+  const auto first = std::find_if(report.findings.begin(), report.findings.end(),
+                                  [](const Finding& f) { return f.severity == Severity::kError; });
+  std::string reason = "Con errores";
+  if (report.errors > 1) reason += " (" + std::to_string(report.errors) + ")";
+  if (first != report.findings.end()) {
+    reason += ": " + Cp437Text((first->file.empty() ? "" : first->file + ": ") + first->message);
+  }
+  if (reason.size() > kReasonWidth) reason.resize(kReasonWidth);
+  return reason;
+}
+
+// Checked as the rows come in sight, so that the first screen of a long shelf waits for no more
+// than its own issues.
+void CheckInSight(std::vector<ShelfRow>& rows, std::size_t top) {
+  for (std::size_t k = top; k < std::min(rows.size(), top + kRows); ++k) {
+    if (!rows[k].damage) rows[k].damage = Damage(rows[k].folder);
+  }
+}
 
 struct View {
   std::size_t top = 0;     // the issue on the first row
@@ -120,7 +156,7 @@ std::vector<ShelfRow> Rows(const std::vector<ShelfIssue>& issues) {
     title.resize(kTitleWidth, ' ');
     std::string pages = PagesText(issue.pageCount);
     pages.insert(0, kPagesWidth - std::min(kPagesWidth, pages.size()), ' ');
-    rows.push_back({std::move(title), std::move(pages), std::move(folded)});
+    rows.push_back({std::move(title), std::move(pages), std::move(folded), issue.folder, {}});
   }
   return rows;
 }
@@ -147,6 +183,10 @@ void DrawArrows(Console& console, bool above, bool below) {
 }
 
 void DrawRow(Console& console, int16_t row, const ShelfRow& issue, bool chosen) {
+  // A damaged issue marked just inside the box, beside its row.
+  if (issue.damage && !issue.damage->empty()) {
+    WriteAt(console, kRowLeft - 1, row, "!", TextStyle::kHighlight);
+  }
   const std::string title = " " + issue.title + " ";
   const std::string pages = issue.pages + " ";
   if (chosen) {
@@ -254,11 +294,15 @@ void Find(Console& console, View& view, const std::vector<ShelfRow>& rows, uint8
 
 // The chooser until Enter (the issue to read) or Esc (the end). A console of its own, so that
 // its first wait shows the whole screen again after a reading.
-std::size_t Choose(ConsoleDevice& device, const std::vector<ShelfRow>& rows, View& view,
+std::size_t Choose(ConsoleDevice& device, std::vector<ShelfRow>& rows, View& view,
                    std::string notice) {
   Console console(device);
   for (;;) {
-    DrawChooser(console, rows, view, view.typed.empty() ? notice : "Buscar: " + view.typed);
+    CheckInSight(rows, view.top);
+    // What is typed to find, else the notice, else why the highlighted issue is damaged.
+    std::string shown = notice.empty() ? *rows[view.chosen].damage : notice;
+    if (!view.typed.empty()) shown = "Buscar: " + view.typed;
+    DrawChooser(console, rows, view, shown);
     notice.clear();
     const uint8_t key = console.ReadKeyCode();
     if (key == key_code::kEnter) return view.chosen;
@@ -356,7 +400,7 @@ std::vector<ShelfIssue> IssuesToChoose(const std::filesystem::path& folder) {
 void RunShelf(ConsoleDevice& device, const std::vector<ShelfIssue>& issues,
               std::vector<ProgramExit>& told) {
   const ShelfPlace shelf;
-  const std::vector<ShelfRow> rows = Rows(issues);
+  std::vector<ShelfRow> rows = Rows(issues);
   if (rows.empty()) EndProgram(0);
   View view;
   std::string notice;
@@ -364,6 +408,7 @@ void RunShelf(ConsoleDevice& device, const std::vector<ShelfIssue>& issues,
     const std::size_t chosen = Choose(device, rows, view, notice);
     view.typed.clear();
     notice = Read(device, issues[chosen], shelf, told);
+    rows[chosen].damage.reset();  // the reading may have changed it
   }
 }
 

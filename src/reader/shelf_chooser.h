@@ -16,7 +16,9 @@ namespace lector {
 std::vector<ShelfIssue> IssuesToChoose(const std::filesystem::path& folder);
 
 // Shows the chooser over the issues (folders relative to the current directory, or absolute)
-// until Esc leaves with status 0. Each reading gets a console and a state of its own, in its
+// until Esc leaves with status 0. An issue that zine check finds errors in is marked with a !
+// beside its row once the row comes in sight, and the first error is told while it is
+// highlighted. Each reading gets a console and a state of its own, in its
 // folder; then the current directory is the shelf again. What a reading's end had to tell is
 // appended to `told`, its reason under the issue's folder name, for main to print once the
 // terminal is back. A signal ends it all, the reading's bookmark saved quietly (or why not, in

@@ -2,7 +2,8 @@
 // of the same page, cell by cell, and the links and keys that move between pages. Rows 1 to 24
 // are the reader's screen as zine shot draws it; row 25 is the static page's own key line, drawn
 // for the comparison from the renderer's glyphs that zine shot's pictures hold, in the bar
-// colours of zine shot's row 25.
+// colours of zine shot's row 25. A colour pair that would not read is drawn in the legible colour
+// the site's style sheet gives it.
 // Usage: node export_html_test.mjs CHROMIUM SITE SHOTS PAGES...
 //   SHOTS holds page-N.png and page-N.txt, made by `zine shot --page N`, for each N in PAGES.
 import { chromium } from "playwright-core";
@@ -79,6 +80,38 @@ function glyph(character) {
   throw new Error(`no picture of zine shot shows ${character}`);
 }
 
+// The colour pairs the site's style sheet draws otherwise, so that they read: "foreground
+// background" (as numbers) to the colour the text takes.
+function legibleColours() {
+  const css = readFileSync(join(site, "zine.css"), "utf8");
+  const colour = (hex) => parseInt(hex.slice(1), 16);
+  const palette = (kind, property) => new Map([...css.matchAll(
+    new RegExp(`^\\.${kind}(\\d+) \\{ ${property}: (#[0-9A-F]{6}); \\}$`, "gm"))].map((m) => [m[1], colour(m[2])]));
+  const fore = palette("f", "color"), back = palette("b", "background");
+  const pairs = new Map();
+  for (const m of css.matchAll(/^\.f(\d+)\.b(\d+) \{ color: (#[0-9A-F]{6}); \}$/gm)) {
+    pairs.set(`${fore.get(m[1])} ${back.get(m[2])}`, colour(m[3]));
+  }
+  return pairs;
+}
+
+// A picture with the text of each such pair in its legible colour.
+function withLegibleColours(image, pairs) {
+  for (let row = 0; row < 25; ++row) {
+    for (let column = 0; column < 80; ++column) {
+      const [back, fore] = coloursOf(image, column, row);
+      const legible = pairs.get(`${fore} ${back}`);
+      if (legible === undefined) continue;
+      for (let y = 0; y < 16; ++y) {
+        for (let x = 0; x < 9; ++x) {
+          if (colourAt(image, column * 9 + x, row * 16 + y) === fore) setColour(image, column * 9 + x, row * 16 + y, legible);
+        }
+      }
+    }
+  }
+  return image;
+}
+
 // zine shot's picture of the page with the key line in row 25, centred on the bar as the bars'
 // texts are, in the colours of the reader's key line ("A" at column 6).
 function expectedPicture(number) {
@@ -95,7 +128,7 @@ function expectedPicture(number) {
       }
     }
   }
-  return image;
+  return withLegibleColours(image, legibleColours());
 }
 
 // Two pictures, cell by cell: each cell's background, and its glyph within the tolerance.

@@ -125,7 +125,7 @@ describe("issues in the page", () => {
     // In Spanish, as the issue is, whatever the browser's language: the chooser is its label.
     assert.deepEqual(await reader.page.evaluate(() => [document.documentElement.lang,
       ...[...document.querySelectorAll("header > :not([hidden])")].map((e) => e.textContent.trim())]),
-    ["es", "Abrir un número: sus tres archivos", "o arrástrelos a la página", "teclas"]);
+    ["es", "lector", "Abrir un número: sus tres archivos", "o arrástrelos a la página", "teclas"]);
     assert.ok(await reader.page.locator("#files").evaluate((input) => input.getBoundingClientRect().width <= 1),
       "the browser's own button is out of sight");
     const names = ["PANTALLA.DAT", "titulos.DAT", "VARIAS.DAT"];

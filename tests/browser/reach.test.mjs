@@ -7,6 +7,7 @@ import { pathToFileURL } from "node:url";
 import { after, before, describe, test } from "node:test";
 import { decodePng } from "./png.mjs";
 import { ReaderPage, buildIssue, exportSite, launch, work, zineShot } from "./support.mjs";
+import { chooseView } from "./reader_suite.mjs";
 
 let browser;
 const issues = {};
@@ -118,12 +119,16 @@ describe("any window", () => {
       [683, 720, 1, null],
       [1366, 768, 1.5, 2],
       [390, 844, 3, null], // a phone in portrait: the width filled
+      [412, 915, 2.625, null],
+      [844, 390, 3, null], // a phone on its side: a third of a CSS pixel is a device pixel
+      [683, 384, 2, null], // 1366 x 768 at 200%
     ];
     for (const [width, height, ratio, multiple] of windows) {
       const what = `${width} x ${height} at ${ratio}`;
       const reader = await ReaderPage.open(browser, fileUrl(site),
         { viewport: { width, height }, device: { deviceScaleFactor: ratio } });
       await reader.idle();
+      await chooseView(reader, false);
       await reader.type("Enter", "NPage", "NPage", "Enter");
       assert.equal(await reader.judge(issues.demo, { pixels: false }), null, `${what}: page 3`);
       const { box, shot: seen } = await canvasInDevicePixels(reader, ratio);
@@ -164,8 +169,9 @@ describe("the text layer", () => {
     assert.match(tree, /PAGINA: 3 +│ +Trucos: la memoria de vídeo/, "the header");
     assert.match(tree, /Cuando escribís con las funciones del DOS o de la BIOS, cada letra pasa/, "the text");
     assert.equal(await reader.page.locator("#said").getAttribute("aria-live"), "polite");
-    assert.equal(await reader.page.locator("#said").textContent(),
-      "PAGINA: 3 │ Trucos: la memoria de vídeo LA DISQUETERA · nº 3. ░▒▓█ TRUCOS PARA EL PC █▓▒░ Parte 1/3");
+    assert.equal((await reader.page.locator("#said").textContent()).trim(),
+      "PAGINA: 3 Trucos: la memoria de vídeo LA DISQUETERA · nº 3. TRUCOS PARA EL PC Parte 1/3. " +
+      "Cuando escribís con las funciones del DOS o de la BIOS, cada letra pasa");
     // A blink or a key that changes nothing says nothing new; a turn does.
     await reader.type("q");
     assert.match(await reader.page.locator("#said").textContent(), /^PAGINA: 3 /);
@@ -176,10 +182,11 @@ describe("the text layer", () => {
     await reader.page.click("#as-text");
     assert.equal(await reader.page.locator("#as-text").getAttribute("aria-pressed"), "true");
     assert.ok(await reader.page.locator("#screen").evaluate((c) => getComputedStyle(c).visibility === "hidden"));
-    const box = await reader.page.locator("#text").boundingBox();
+    const box = await reader.page.locator("#narrow").boundingBox();
     assert.ok(box.width > 400 && box.height > 300, `the text in view: ${box.width} x ${box.height}`);
     await reader.type("NPage");
     assert.match(await reader.text(), /^ PAGINA: 5 /);
+    assert.match(await reader.page.locator("#narrow .head").textContent(), /^PAGINA: 5 /, "the view follows");
     assert.deepEqual(reader.errors, [], "console errors");
     await reader.close();
   });
@@ -194,6 +201,7 @@ describe("touch and mouse", () => {
       viewport: { width: 390, height: 844 }, device: { deviceScaleFactor: 3, hasTouch: true, isMobile: true },
     });
     await reader.idle();
+    await chooseView(reader, false);
     assert.deepEqual(await bar(reader), ["continuar"], "the title takes any key");
     await reader.page.tap("#screen");
     await reader.idle();

@@ -2,7 +2,7 @@
 // the sites it serves, and the judging of a key script against the scripted run.
 import assert from "node:assert/strict";
 import { after, before } from "node:test";
-import { buildIssue, exportSite, launch, serve, zineText } from "./support.mjs";
+import { assertSameText, buildIssue, exportSite, launch, serve, zineText } from "./support.mjs";
 
 // Registers the file's set-up and clean-up; `browser` is there once the tests run.
 export function readerSuite() {
@@ -27,7 +27,7 @@ export function readerSuite() {
 
 // Opens the page and checks the screen against the scripted run after each step of a script:
 // [keys, what] pairs, keys as the tmux suite names them. The text layer must hold the same
-// screen as zine shot's text of those keys.
+// screen as zine shot's text of those keys, frames aside.
 export async function play(reader, issue, steps) {
   await reader.idle();
   for (const [keys, what] of steps) {
@@ -35,7 +35,7 @@ export async function play(reader, issue, steps) {
     assert.equal(await reader.judge(issue), null, what);
     // Only while this reading has had every key typed (not after a reload or read again).
     if ((await reader.state()).keys.length !== reader.typed.length) continue;
-    assert.equal(await reader.text(), zineText(issue, reader.typed), `${what}: the text layer`);
+    assertSameText(await reader.text(), zineText(issue, reader.typed), `${what}: the text layer`);
   }
 }
 
@@ -44,3 +44,12 @@ export function assertNoErrors(reader, allowed = () => false) {
 }
 
 export const isMissingFile = (error) => /Failed to load resource.*404/.test(error);
+
+// The view chosen by its control, as a visitor chooses it (and the choice kept): the exact
+// screen or the narrow view, whatever the window's size would choose.
+export async function chooseView(reader, narrow) {
+  const toggle = reader.page.locator("#as-text");
+  if ((await toggle.getAttribute("aria-pressed")) === String(narrow)) await toggle.click();
+  await toggle.click();
+  assert.equal(await toggle.getAttribute("aria-pressed"), String(narrow));
+}

@@ -12,7 +12,8 @@ import { after, before, describe, test } from "node:test";
 import { pathToFileURL } from "node:url";
 import { decodePng } from "./png.mjs";
 import { policyFaults, reportViolations } from "./policy.mjs";
-import { axeViolations, env, launch, ReaderPage, serve, work, zineShot, zineText } from "./support.mjs";
+import { assertSameText, axeViolations, env, launch, ReaderPage, serve, work, zineShot, zineText }
+  from "./support.mjs";
 
 function zine(...args) {
   const run = spawnSync(env.zine, args, { encoding: "utf8" });
@@ -168,7 +169,7 @@ for (const from of ["served", "from disk"]) {
       await page.goto(new URL("Revista-10/index.html", indexUrl()).href);
       reader = await readerIn(context, page);
       await reader.type("Enter");
-      assert.equal(await reader.text(), zineText(issue("Revista 10"), ["Enter"]));
+      assertSameText(await reader.text(), zineText(issue("Revista 10"), ["Enter"]), "its contents");
       const other = await issueKey();
       assert.notEqual(other, marked);
       // The marked one asks about its mark, unless a page is asked for.

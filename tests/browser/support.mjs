@@ -1,6 +1,7 @@
 // What the browser suite stands on: issues built and exported with zine, a static server on
 // 127.0.0.1, headless Chromium through playwright-core, and the page's test hook (window.lector)
 // judged against a scripted run by lector_browser_judge (BrowserCapture.MatchesTheScriptedRun).
+import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import http from "node:http";
@@ -55,6 +56,16 @@ export function zineText(issue, names) {
   if (run.status !== 0 && !keys.length) run = shot(["--fatal-message"]);
   if (run.status !== 0) throw new Error(`zine shot ${keys.join(" ")}: ${run.stderr}`);
   return run.stdout.replace(/\n$/, "");
+}
+
+// The page's text layer against zine shot's text of the same screen: each row the same, or,
+// where it draws a frame about text or only a frame, the same with what draws as blanks.
+export function assertSameText(layer, zine, what) {
+  const rows = layer.split("\n"), expected = zine.split("\n");
+  assert.equal(rows.length, expected.length, `${what}: rows`);
+  rows.forEach((row, r) => {
+    if (row !== expected[r]) assert.equal(row, expected[r].replace(/[\u2500-\u259f]/gu, " "), `${what}: row ${r + 1}`);
+  });
 }
 
 // `zine export web` of an issue folder into work/sites/NAME.

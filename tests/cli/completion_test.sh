@@ -35,7 +35,9 @@ zine build |issue other source.txt
 zine check |issue other 
 zine search | 
 zine search -i word |issue other 
-zine search --|--count --exact --help --ignore-case --json 
+zine search --|--after-context --before-context --color --context --count --exact --files-with-matches --help --ignore-case --json --threads --word-regexp 
+zine search --color |always auto never 
+zine search -C 2 word |issue other 
 zine shelf |issue other 
 zine export |html text web 
 zine export web --|--force --help --reader --url 

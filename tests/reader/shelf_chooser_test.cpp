@@ -298,6 +298,45 @@ TEST(ShelfChooser, NamesAlikeShowTheirFolders) {
   }
 }
 
+TEST(ShelfChooser, MarksADamagedIssueAndSaysWhyWhenItIsHighlighted) {
+  Shelf shelf;
+  for (int k = 1; k <= 20; ++k) {
+    shelf.Add("n" + std::to_string(k),
+              testing::SampleIssue(2, {1}, 0, "Numero " + std::to_string(k)));
+  }
+  // Numero 2 in sight and Numero 20 below it lose their last page; Numero 3 its contents.
+  for (const char* cut : {"n2", "n20"}) {
+    fs::resize_file(shelf.place.Path() / cut / std::string(kPagesFileName), kPageRecordSize);
+  }
+  fs::remove(shelf.place.Path() / "n3" / std::string(kContentsFileName));
+  shelf.Run({kDown, kDown, 'N', kEnd, kEsc});
+  const Frame& first = shelf.device.FrameAtKey(0);
+  for (int row = 5; row <= 20; ++row) {
+    const bool damaged = row == 6 || row == 7;
+    EXPECT_EQ(first.At(13, row), (Cell{damaged ? uint8_t{'!'} : uint8_t{' '}, kHighlight}))
+        << "row " << row;
+  }
+  // The row itself as before; nothing said while a sound issue is highlighted.
+  EXPECT_EQ(RowText(first, 6, 14, 67), ListRow("Numero 2", std::string("2 págs."_cp)));
+  EXPECT_EQ(RowText(first, 24), std::string(80, ' '));
+
+  const std::string pagesMissing =
+      "Con errores: PANTALLA.DAT: 1 page in the file, VARIAS.DAT says 2; page 2 ends the reader";
+  const std::string reason = pagesMissing.substr(0, 78);
+  EXPECT_EQ(NoticeOn(shelf.device.FrameAtKey(1), reason), reason);
+  EXPECT_EQ(shelf.device.FrameAtKey(1).At(NoticeColumn(reason), 24).attribute, kHighlight);
+  const std::string missing =
+      "Con errores: titulos.DAT: no such file: the reader stops at start-up with its fatal message";
+  EXPECT_EQ(NoticeOn(shelf.device.FrameAtKey(2), missing.substr(0, 78)), missing.substr(0, 78));
+  // What is typed to find shows over the reason.
+  EXPECT_TRUE(Shows(shelf.device.FrameAtKey(3), "Buscar: N"));
+  EXPECT_FALSE(Shows(shelf.device.FrameAtKey(3), "Con errores"));
+  // An issue is checked once it comes in sight.
+  const Frame& last = shelf.device.FrameAtKey(4);
+  EXPECT_EQ(last.At(13, 20).character, '!');
+  EXPECT_EQ(NoticeOn(last, reason), reason);
+}
+
 TEST(ShelfChooser, EnterReadsTheIssueAsItIsReadAloneThenTheListComesBack) {
   const Issue second = testing::SampleIssue(4, {1, 3}, 0, "Numero 2");
   Shelf shelf;

@@ -125,6 +125,57 @@ expect_stderr "not UTF-8"
 run 2 search pagina
 expect_stderr "DIR is required"
 
+# --- search as grep has it: -l, -w, context and colour. Each case: the exit status, the
+# arguments and the whole output, its lines joined by |.
+e=$'\e'
+while IFS=$'\t' read -r status args want; do
+  # shellcheck disable=SC2086 # the arguments split as a shell splits them
+  run "$status" search $args
+  same out.txt "$(tr '|' '\n' <<<"$want")"
+done <<EOF
+0	-l hola shelf/c1 shelf/b2	shelf/c1|shelf/b2
+2	-l -i cartas shelf	shelf/c1|shelf/b2|shelf/r9|shelf/a10
+1	-l ausente shelf/c1	
+1	-w -i pagin shelf/c1	
+0	-w de shelf/c1	shelf/c1: entry 1 description: Número 1, de otoño|shelf/c1: page 2, line 1: Vuestras cartas: PAGINA de lectores
+0	-w -c -i página shelf/c1	shelf/c1: 2
+0	-C 1 hola shelf/c1 shelf/b2	shelf/c1- page 1, line 1- La página 1 del número.|shelf/c1: page 1, line 2: Dijo "hola" \\ adiós|shelf/c1- page 1, line 3- |--|shelf/b2- page 1, line 1- La página 2 del número.|shelf/b2: page 1, line 2: Dijo "hola" \\ adiós|shelf/b2- page 1, line 3- 
+0	-A 1 -B 0 -i pagina shelf/b2	shelf/b2: page 1, line 1: La página 2 del número.|shelf/b2- page 1, line 2- Dijo "hola" \\ adiós|--|shelf/b2: page 2, line 1: Vuestras cartas: PAGINA de lectores|shelf/b2- page 2, line 2- 
+0	-B 3 -i portada shelf/c1	shelf/c1: entry 1 title: Portada
+1	--color=always -i a.g shelf/c1	
+0	--color=always -i número shelf/c1	${e}[35mshelf/c1${e}[m${e}[36m:${e}[m ${e}[32mentry 1 description${e}[m${e}[36m:${e}[m ${e}[01;31mNúmero${e}[m 1, de otoño|${e}[35mshelf/c1${e}[m${e}[36m:${e}[m ${e}[32mpage 1, line 1${e}[m${e}[36m:${e}[m La página 1 del ${e}[01;31mnúmero${e}[m.
+0	--color=auto hola shelf/c1	shelf/c1: page 1, line 2: Dijo "hola" \\ adiós
+EOF
+# The threads change nothing of the output or its order: a shelf of 40 issues, each found on
+# every page, searched one issue at a time and 8 at a time.
+mkdir big
+for n in $(seq 1 40); do issue "big/n$n" "$n"; done
+for args in "-i pagina" "-C 2 -i cartas" "-l hola" "-c -i dijo"; do
+  # shellcheck disable=SC2086
+  "$program" search -j 1 $args big >one.txt
+  # shellcheck disable=SC2086
+  "$program" search -j 8 $args big >eight.txt
+  cmp -s one.txt eight.txt || fail "search -j 8 $args differs from -j 1: $(diff one.txt eight.txt | head)"
+  [ -s one.txt ] || fail "search $args found nothing in big"
+done
+head -1 one.txt | grep -qxF "big/n1: 1" || fail "search -c not in the shelf's order: $(head -3 one.txt)"
+
+# A usage error is two lines, as grep's: what is wrong, and where help is.
+while IFS=$'\t' read -r args said; do
+  # shellcheck disable=SC2086
+  run 2 search $args
+  same err.txt "zine search: $said
+Try 'zine search --help' for more information."
+  [ -s out.txt ] && fail "search $args printed: $(cat out.txt)"
+done <<'EOF'
+-x hola shelf	unknown option -x
+--color=sometimes hola shelf	--color: sometimes not in {auto,always,never}
+-l -c hola shelf	--count excludes --files-with-matches
+-C 2 --json hola shelf	--json excludes --context
+-C 30 hola shelf	--context: Value 30 not in range 0 to 21
+hola	DIR is required
+EOF
+
 # --- search --json: one document, texts escaped, the fields of every match.
 run 0 search --json hola shelf/c1 shelf/b2
 json_schema matches out.txt

@@ -14,6 +14,9 @@ namespace lector::zine {
 struct Command {
   const CLI::App* app;
   std::function<int()> run;  // the exit status
+  // A usage error in two lines, the error and where help is, as grep gives it; else the error
+  // and the whole usage.
+  bool briefUsageErrors = false;
 };
 
 // Adds a command under zine or under `zine export`; its options live as long as `run`.

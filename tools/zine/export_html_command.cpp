@@ -1,5 +1,7 @@
 #include "export_html_command.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -51,6 +53,49 @@ std::string SpanClasses(const render::CellLook& look) {
   return classes;
 }
 
+// WCAG's relative luminance of an sRGB colour, and the contrast of two.
+double Luminance(uint32_t rgb) {
+  const auto channel = [](uint32_t value) {
+    const double c = static_cast<double>(value & 0xFF) / 255.0;
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(rgb >> 16) + 0.7152 * channel(rgb >> 8) + 0.0722 * channel(rgb);
+}
+
+double Contrast(uint32_t one, uint32_t other) {
+  const auto [dark, light] = std::minmax(Luminance(one), Luminance(other));
+  return (light + 0.05) / (dark + 0.05);
+}
+
+uint32_t Mixed(uint32_t from, uint32_t to, double share) {
+  uint32_t rgb = 0;
+  for (int shift = 16; shift >= 0; shift -= 8) {
+    const double a = (from >> shift) & 0xFF, b = (to >> shift) & 0xFF;
+    rgb |= static_cast<uint32_t>(std::lround(a + (b - a) * share)) << shift;
+  }
+  return rgb;
+}
+
+// Text on a static page reads at 4.5:1: where a pair of the palette falls short, the foreground
+// nearest its own that does, mixed toward white or black (whichever gets there); the same colour
+// on itself is hidden on purpose and stays.
+std::string LegibleColours() {
+  constexpr double kLegible = 4.5;
+  std::string css = "/* Colour pairs that would not read, their text lightened or darkened. */\n";
+  for (int back = 0; back < 8; ++back) {
+    for (int fore = 0; fore < 16; ++fore) {
+      const uint32_t fg = kVgaPalette[fore], bg = kVgaPalette[back];
+      if (fg == bg || Contrast(fg, bg) >= kLegible) continue;
+      const uint32_t toward = Luminance(bg) < 0.18 ? 0xFFFFFF : 0x000000;
+      double share = 0;
+      while (share < 1 && Contrast(Mixed(fg, toward, share), bg) < kLegible) share += 0.01;
+      css += ".f" + std::to_string(fore) + ".b" + std::to_string(back) +
+             " { color: " + Hex(Mixed(fg, toward, share)) + "; }\n";
+    }
+  }
+  return css;
+}
+
 std::string StyleSheet() {
   std::string css =
       "/* The screen as a VGA text mode shows it: cells of 9 x 16 pixels, 720 x 400 in all. */\n"
@@ -73,18 +118,21 @@ std::string StyleSheet() {
       "nav a, .contents a { color: #55FFFF; }\n"
       ".contents { width: 720px; padding: 16px 0; background: #0000AA; color: #FFFFFF; }\n"
       ".contents h1, .contents h2 { font: inherit; margin: 0 0 16px; text-align: center; }\n"
-      ".contents h1 { background: #AAAAAA; color: #AA0000; }\n"
+      ".contents h1 { background: #AAAAAA; color: #000000; }\n"
       ".contents ol { list-style: none; margin: 0; padding: 0 36px; }\n"
       ".contents li { margin: 0 0 16px; }\n"
       ".contents .page { color: #FFFF55; }\n"
-      ".contents .description { color: #00AA00; }\n";
+      ".contents .description { color: #55FF55; }\n"
+      "/* Out of sight, for the page's outline. */\n"
+      ".title { position: absolute; width: 1px; height: 1px; overflow: hidden; "
+      "clip-path: inset(50%); }\n";
   for (int colour = 0; colour < 16; ++colour) {
     css += ".f" + std::to_string(colour) + " { color: " + Hex(kVgaPalette[colour]) + "; }\n";
   }
   for (int colour = 0; colour < 8; ++colour) {
     css += ".b" + std::to_string(colour) + " { background: " + Hex(kVgaPalette[colour]) + "; }\n";
   }
-  return css;
+  return css + LegibleColours();
 }
 
 std::string PageTitle(const IssueCopy& issue, int page) {
@@ -152,7 +200,8 @@ std::string PageHtml(const IssueCopy& issue, int page, const Frame& frame) {
   attributes += " data-first=\"" + PageFileName(1) + "\" data-last=\"" + PageFileName(last) +
                 "\" data-contents=\"" + std::string(kContents) + "\"";
   std::string html = DocumentStart(PageTitle(issue, page), attributes);
-  html += "<main>\n" + ScreenHtml(StaticScreen(frame, page, last)) + "</main>\n<nav>\n";
+  html += "<main>\n<h1 class=\"title\">" + PageTitle(issue, page) + "</h1>\n" +
+          ScreenHtml(StaticScreen(frame, page, last)) + "</main>\n<nav>\n";
   html += "<a rel=\"prev\" href=\"" + previous + "\">Anterior</a>\n";
   html += "<a href=\"" + std::string(kContents) + "\">Sumario</a>\n";
   if (page < last)

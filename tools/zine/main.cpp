@@ -140,8 +140,15 @@ int main(int argc, char** argv) {
     if (error.get_exit_code() == 0) return app.exit(error);
     const CLI::App* command = Innermost(app);
     const std::string name = CommandName(*command);
-    std::cerr << name << ": " << lector::Shown(UsageError(*command, error)) << "\n\n"
-              << command->help(command == &app ? "" : name.substr(0, name.rfind(' ')));
+    std::cerr << name << ": " << lector::Shown(UsageError(*command, error)) << "\n";
+    const bool brief = std::any_of(commands.begin(), commands.end(), [&](const auto& c) {
+      return c.app == command && c.briefUsageErrors;
+    });
+    if (brief) {
+      std::cerr << "Try '" << name << " --help' for more information.\n";
+    } else {
+      std::cerr << "\n" << command->help(command == &app ? "" : name.substr(0, name.rfind(' ')));
+    }
     return 2;
   }
   for (const lector::zine::Command& command : commands) {

@@ -1,9 +1,17 @@
 #include "search_command.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <sstream>
+#include <thread>
 
 #include "data/issue_folder.h"
 #include "data/issue_search.h"
@@ -30,9 +38,43 @@ Command AddSearchCommand(CLI::App& zine) {
   command->add_flag("--exact", options->exact,
                     "tell accented letters from bare ones (é is not e); case still counts "
                     "unless -i");
-  command->add_flag("-c,--count", options->count, "print only the number of matches per issue");
-  command->add_flag("--json", options->json, "print the matches as one JSON document");
-  return Runs(command, options, RunSearch);
+  command->add_flag("-w,--word-regexp", options->wholeWords,
+                    "match whole words only: no letter, digit or _ just before or after");
+  CLI::Option* count =
+      command->add_flag("-c,--count", options->count, "print only the number of matches per issue");
+  CLI::Option* list = command->add_flag("-l,--files-with-matches", options->listIssues,
+                                        "print only the folder of each issue with a match");
+  CLI::Option* json =
+      command->add_flag("--json", options->json, "print the matches as one JSON document");
+  const std::vector<CLI::Option*> context = {
+      command
+          ->add_option("-C,--context", options->context,
+                       "show N lines of the page around each matching line")
+          ->option_text("N"),
+      command->add_option("-B,--before-context", options->before, "show N lines before each")
+          ->option_text("N"),
+      command->add_option("-A,--after-context", options->after, "show N lines after each")
+          ->option_text("N")};
+  for (CLI::Option* lines : context) {
+    lines->check(CLI::Range(0, kPageLines))->excludes(count)->excludes(list)->excludes(json);
+  }
+  list->excludes(count)->excludes(json);
+  // The help says what each takes; the usage error, what excludes what.
+  for (CLI::Option* flag : {count, list, json}) flag->option_text(" ");
+  command
+      ->add_option("--color", options->color,
+                   "colour the matches: auto (where standard output is a terminal, and TERM is "
+                   "not dumb), always or never")
+      ->check(CLI::IsMember({"auto", "always", "never"}))
+      ->option_text("WHEN");
+  command
+      ->add_option("-j,--threads", options->threads,
+                   "search N issues at a time (default: as many as the machine has cores)")
+      ->check(CLI::PositiveNumber)
+      ->option_text("N");
+  Command added = Runs(command, options, RunSearch);
+  added.briefUsageErrors = true;
+  return added;
 }
 
 namespace {
@@ -42,8 +84,12 @@ class Output {
  public:
   ~Output() { Flush(); }
   Output& operator<<(std::string_view text) {
-    buffer_ += text;
-    if (buffer_.size() >= (1 << 16)) Flush();
+    if (buffer_.size() + text.size() < kSize) {
+      buffer_ += text;
+      return *this;
+    }
+    Flush();
+    std::fwrite(text.data(), 1, text.size(), stdout);  // a large text as it stands
     return *this;
   }
   void Flush() {
@@ -53,8 +99,27 @@ class Output {
   }
 
  private:
+  static constexpr std::size_t kSize = 1 << 16;
   std::string buffer_;
 };
+
+// grep's colours: the folder, the place, the separators and the match.
+constexpr std::string_view kFolderColour = "\33[35m", kPlaceColour = "\33[32m",
+                           kSeparatorColour = "\33[36m", kMatchColour = "\33[01;31m",
+                           kPlain = "\33[m";
+
+std::string Painted(std::string_view text, std::string_view colour, bool on) {
+  if (!on) return std::string(text);
+  return std::string(colour) + std::string(text) + std::string(kPlain);
+}
+
+// Whether --color=WHEN colours: auto as grep, where standard output is a terminal whose TERM is
+// not dumb.
+bool Colours(const std::string& when) {
+  if (when != "auto") return when == "always";
+  const char* term = std::getenv("TERM");
+  return ::isatty(STDOUT_FILENO) == 1 && term != nullptr && std::string_view(term) != "dumb";
+}
 
 // "page 3, line 7", "entry 2 title", "name".
 std::string Place(const SearchMatch& match) {
@@ -63,6 +128,19 @@ std::string Place(const SearchMatch& match) {
   }
   if (match.kind == MatchKind::kName) return "name";
   return "entry " + std::to_string(match.entry) + " " + std::string(MatchKindName(match.kind));
+}
+
+// The text with each match in its colour.
+std::string MarkedText(const SearchMatch& match) {
+  std::string text;
+  std::size_t at = 0;
+  for (const auto& [begin, end] : match.marks) {
+    if (begin == end) continue;  // the empty pattern's, which marks nothing
+    text += match.text.substr(at, begin - at);
+    text += Painted(match.text.substr(begin, end - begin), kMatchColour, true);
+    at = end;
+  }
+  return text + match.text.substr(at);
 }
 
 // A place that does not apply to the kind of match, 0, is null.
@@ -94,89 +172,244 @@ void JsonMatch(JsonWriter& json, const SearchMatch& match) {
   json.Key("text").String(match.text).EndObject();
 }
 
-// Each line of a finding on standard error, after the command's name.
-void Complain(Output& out, const std::string& lines) {
-  out.Flush();
+// Each line of a finding, after the command's name, for standard error.
+std::string Complaint(const std::string& lines) {
+  std::string said;
   std::istringstream in(lines);
-  for (std::string line; std::getline(in, line);) std::cerr << "zine search: " << line << "\n";
+  for (std::string line; std::getline(in, line);) said += "zine search: " + line + "\n";
+  return said;
 }
 
-// A search under way: what it prints as it goes, and what it found.
-struct Searching {
+// What every issue's search shares.
+struct Settings {
   const SearchCommandOptions& options;
   const SearchPattern& pattern;
-  Output out;
-  JsonWriter json;
-  bool failed = false;
-  long long matches = 0;
-
-  void Issue(const ShelfIssue& shelved);
+  SearchShown shown;
+  bool colour = false;
+  // Between groups of lines (with context) or between JSON objects; an issue's output starts
+  // without it.
+  std::string_view separator;
 };
 
-void Searching::Issue(const ShelfIssue& shelved) {
-  const std::string folder = shelved.folder.string();
-  OpenIssue issue(shelved.folder);
-  const CheckReport report = issue.Check();
-  // A damaged issue is still searched as far as the reader could show it.
+// An issue to search, or what was wrong with a folder given, in the order they were given.
+struct Job {
+  std::optional<ShelfIssue> issue;
+  std::string complaint;
+};
+
+// What the search of one issue gives: printed in the jobs' order, whatever thread found it.
+struct Result {
+  std::string out, err;
+  long long matches = 0;
+  bool failed = false;
+};
+
+// The search of one issue, its output written as it goes.
+class IssueSearch {
+ public:
+  IssueSearch(const Settings& settings, const ShelfIssue& shelved)
+      : settings_(settings),
+        folder_(shelved.folder.string()),
+        shownFolder_(Painted(Shown(folder_), kFolderColour, settings.colour)),
+        matchSeparator_(Painted(":", kSeparatorColour, settings.colour) + " "),
+        contextSeparator_(Painted("-", kSeparatorColour, settings.colour) + " ") {}
+  Result Run();
+
+ private:
+  void Add(const SearchMatch& match);
+  void Group(const SearchMatch& match);
+  void Totals();
+
+  const Settings& settings_;
+  const std::string folder_;
+  // As printed, in their colours: the folder, and what follows it and the place.
+  const std::string shownFolder_, matchSeparator_, contextSeparator_;
+  std::optional<std::string> name_;
+  JsonWriter json_;
+  Result result_;
+  int lastPage_ = 0, lastLine_ = 0;  // the page line printed last, for context's groups
+};
+
+Result IssueSearch::Run() {
+  OpenIssue issue(folder_);
+  // A damaged issue is still searched as far as the reader could show it. The pages' lines give
+  // only warnings: the errors are all in the files' heads and sizes.
+  const CheckReport report = issue.CheckStructure();
   if (report.HasErrors()) {
-    Complain(out, FindingLines(folder, report, true));
-    failed = true;
+    result_.err = Complaint(FindingLines(folder_, report, true));
+    result_.failed = true;
   }
   const ReadableIssue readable = issue.Readable();
-  std::optional<std::string> name;
-  if (readable.record) name = ShownText(readable.record->issueName.Text());
-  const std::string prefix = Shown(folder) + ": ";
-  long long found = 0;
+  if (readable.record) name_ = ShownText(readable.record->issueName.Text());
   try {
-    SearchIssue(readable, pattern, [&](const SearchMatch& match) {
-      ++found;
-      if (options.count) return;
-      if (options.json) {
-        JsonIssue(json, folder, name);
-        JsonMatch(json, match);
-        out << json.Take();
-      } else {
-        out << prefix << Place(match) << ": " << match.text << "\n";
-      }
-    });
+    SearchIssue(
+        readable, settings_.pattern, [this](const SearchMatch& match) { Add(match); },
+        settings_.shown);
   } catch (const IssueReadError& error) {
-    Complain(out, Shown(folder + "/" + error.what()) + "\n");
-    failed = true;
+    result_.err += Complaint(Shown(folder_ + "/" + error.what()) + "\n");
+    result_.failed = true;
   }
-  matches += found;
-  if (options.count && options.json) {
-    JsonIssue(json, folder, name);
-    out << json.Key("count").Number(found).EndObject().Take();
+  Totals();
+  return std::move(result_);
+}
+
+void IssueSearch::Add(const SearchMatch& match) {
+  const SearchCommandOptions& options = settings_.options;
+  if (!match.context) ++result_.matches;
+  if (options.count || options.listIssues) return;
+  Group(match);
+  if (options.json) {
+    JsonIssue(json_, folder_, name_);
+    JsonMatch(json_, match);
+    result_.out += json_.Take();
+    return;
+  }
+  // Appended piece by piece: a shelf can give a million lines.
+  const bool colour = settings_.colour;
+  const std::string& separator = match.context ? contextSeparator_ : matchSeparator_;
+  std::string& out = result_.out;
+  out += shownFolder_;
+  out += separator;
+  out += colour ? Painted(Place(match), kPlaceColour, true) : Place(match);
+  out += separator;
+  out += colour ? MarkedText(match) : match.text;
+  out += '\n';
+}
+
+// The separator before what does not follow on from what went before it in this issue; in
+// JSON, before every object but the first.
+void IssueSearch::Group(const SearchMatch& match) {
+  const bool follows = !settings_.options.json && match.kind == MatchKind::kPage &&
+                       match.page == lastPage_ && match.line == lastLine_ + 1;
+  lastPage_ = match.kind == MatchKind::kPage ? match.page : 0;
+  lastLine_ = match.line;
+  if (!follows && !result_.out.empty()) result_.out += settings_.separator;
+}
+
+void IssueSearch::Totals() {
+  const SearchCommandOptions& options = settings_.options;
+  if (options.listIssues && result_.matches > 0) {
+    result_.out = shownFolder_ + "\n";
+  } else if (options.count && options.json) {
+    JsonIssue(json_, folder_, name_);
+    result_.out = json_.Key("count").Number(result_.matches).EndObject().Take();
   } else if (options.count) {
-    out << prefix << std::to_string(found) << "\n";
+    result_.out = Shown(folder_) + ": " + std::to_string(result_.matches) + "\n";
   }
+}
+
+// Every issue of every folder given, in the order given, or what kept a folder from giving any.
+std::vector<Job> Jobs(const std::vector<std::string>& folders) {
+  std::vector<Job> jobs;
+  for (const std::string& given : folders) {
+    std::string problem;
+    std::vector<ShelfIssue> issues = GivenIssues(given, problem);
+    if (!problem.empty()) {
+      jobs.push_back({std::nullopt, Complaint(Shown(FolderShown(given) + ": " + problem) + "\n")});
+    }
+    for (ShelfIssue& shelved : issues) jobs.push_back({std::move(shelved), {}});
+  }
+  return jobs;
+}
+
+Result Searched(const Settings& settings, const Job& job) {
+  if (!job.issue) return {{}, job.complaint, 0, true};
+  return IssueSearch(settings, *job.issue).Run();
+}
+
+// Runs work(k) for each k below count on `threads` threads, and give(k's result) in the order of
+// k, each as soon as it and those before it are done. A thread starts no job more than a few a
+// thread ahead of the one to give next, so that the results waiting stay few.
+void InOrder(std::size_t count, unsigned threads, const std::function<Result(std::size_t)>& work,
+             const std::function<void(Result&)>& give) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<std::optional<Result>> done(count);
+  std::size_t next = 0, given = 0;
+  const std::size_t ahead = 16 * std::size_t{threads};
+  const auto worker = [&] {
+    for (;;) {
+      std::size_t k = 0;
+      {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return next >= count || next < given + ahead; });
+        if (next >= count) return;
+        k = next++;
+      }
+      Result result = work(k);
+      {
+        const std::lock_guard lock(mutex);
+        done[k] = std::move(result);
+      }
+      changed.notify_all();
+    }
+  };
+  std::vector<std::jthread> pool;
+  for (unsigned t = 0; t < threads; ++t) pool.emplace_back(worker);
+  for (; given < count;) {
+    std::optional<Result> ready;
+    {
+      std::unique_lock lock(mutex);
+      changed.wait(lock, [&] { return done[given].has_value(); });
+      ready.swap(done[given]);
+    }
+    give(*ready);
+    {
+      const std::lock_guard lock(mutex);
+      ++given;
+    }
+    changed.notify_all();
+  }
+}
+
+unsigned Threads(const SearchCommandOptions& options, std::size_t jobs) {
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned wanted = options.threads > 0 ? options.threads : cores;
+  return static_cast<unsigned>(std::clamp<std::size_t>(jobs, 1, wanted));
 }
 
 }  // namespace
 
 int RunSearch(const SearchCommandOptions& options) {
-  const std::optional<SearchPattern> pattern =
-      SearchPattern::Compile(options.pattern, {options.ignoreCase, !options.exact});
+  const std::optional<SearchPattern> pattern = SearchPattern::Compile(
+      options.pattern, {options.ignoreCase, !options.exact, options.wholeWords});
   if (!pattern) {
     std::cerr << "zine search: the pattern is not UTF-8\n";
     return 2;
   }
-  Searching search{options, *pattern, {}, {}};
-  if (options.json)
-    search.json.BeginObject().Key(options.count ? "counts" : "matches").BeginArray();
-  for (const std::string& given : options.folders) {
-    std::string problem;
-    const std::vector<ShelfIssue> issues = GivenIssues(given, problem);
-    if (!problem.empty()) {
-      Complain(search.out, Shown(FolderShown(given) + ": " + problem) + "\n");
-      search.failed = true;
-    }
-    for (const ShelfIssue& shelved : issues) search.Issue(shelved);
-  }
-  if (options.json) search.out << search.json.EndArray().EndObject().Take() << "\n";
-  search.out.Flush();
-  if (search.failed) return 2;
-  return search.matches > 0 ? 0 : 1;
+  const bool colour = !options.json && Colours(options.color);
+  const SearchShown shown{options.before >= 0 ? options.before : options.context,
+                          options.after >= 0 ? options.after : options.context, colour};
+  const bool context = shown.before > 0 || shown.after > 0;
+  const std::string groups = Painted("--", kSeparatorColour, colour) + "\n";
+  const Settings settings{options, *pattern, shown, colour,
+                          options.json ? "," : (context ? std::string_view(groups) : "")};
+  const std::vector<Job> jobs = Jobs(options.folders);
+
+  Output out;
+  bool failed = false, printed = false;
+  long long matches = 0;
+  if (options.json) out << (options.count ? "{\"counts\":[" : "{\"matches\":[");
+  InOrder(
+      jobs.size(), Threads(options, jobs.size()),
+      [&](std::size_t k) { return Searched(settings, jobs[k]); },
+      [&](Result& result) {
+        if (!result.err.empty()) {
+          out.Flush();
+          std::cerr << result.err;
+        }
+        if (!result.out.empty()) {
+          if (printed) out << settings.separator;
+          out << result.out;
+          printed = true;
+        }
+        matches += result.matches;
+        failed = failed || result.failed;
+      });
+  if (options.json) out << "]}\n";
+  out.Flush();
+  if (failed) return 2;
+  return matches > 0 ? 0 : 1;
 }
 
 }  // namespace lector::zine

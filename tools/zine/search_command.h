@@ -14,8 +14,13 @@ struct SearchCommandOptions {
   std::vector<std::string> folders;
   bool ignoreCase = false;
   bool exact = false;
+  bool wholeWords = false;
   bool count = false;
+  bool listIssues = false;  // -l: the folders of the issues with a match
   bool json = false;
+  int context = 0, before = -1, after = -1;  // -C, -B and -A; -1 where not given
+  std::string color = "auto";                // auto, always or never
+  unsigned threads = 0;                      // 0: as many as the machine has cores
 };
 
 Command AddSearchCommand(CLI::App& zine);
