@@ -55,14 +55,12 @@ void Console::WriteText(std::string_view text) {
     // Bytes that only show go straight onto their cells, up to the window's last column; pages
     // are made of them. Kept in locals, which the cells' bytes cannot alias.
     const uint8_t attribute = textAttribute_;
-    const int right = windowRight_;
-    int column = cursorColumn_;
-    Cell* cell = &CellAt(column, cursorRow_);
-    while (next != end && column < right && !ActsOnTheConsole(static_cast<uint8_t>(*next))) {
-      *cell++ = Cell{static_cast<uint8_t>(*next++), attribute};
-      ++column;
-    }
-    cursorColumn_ = column;
+    const auto room = std::min<std::ptrdiff_t>(end - next, windowRight_ - cursorColumn_);
+    const char* const stop = std::find_if(
+        next, next + room, [](char byte) { return ActsOnTheConsole(static_cast<uint8_t>(byte)); });
+    Cell* cell = &CellAt(cursorColumn_, cursorRow_);
+    cursorColumn_ += static_cast<int>(stop - next);
+    for (; next != stop; ++next) *cell++ = Cell{static_cast<uint8_t>(*next), attribute};
     if (next != end) WriteByte(static_cast<uint8_t>(*next++));
   }
 }

@@ -90,6 +90,8 @@ class FramePainter::Writer {
     return copy;
   }
   std::size_t Bytes() const { return bytes_ + RepeatBytes(); }
+  // The bytes, less those of a run still held back for a repeat.
+  std::size_t SettledBytes() const { return bytes_; }
   std::optional<uint8_t> Pen() const {
     if (state_.pen < 0) return std::nullopt;
     return static_cast<uint8_t>(state_.pen);
@@ -627,18 +629,20 @@ void FramePainter::PaintRow(Writer& writer, const Frame& frame, int row, const R
     return;
   }
   PaintRuns(writer, cells, changes, row, 1, erase - 1, Span{});
-  // The erase is priced first, as it is short; the cells are then written for real, and taken
-  // back where they come to more.
+  // The erase is spelt first, aside, as it is short; the cells are then written for real, and
+  // taken back where they come to more, the erase's bytes put in their place.
   // Each way is priced with the move on to the next row, as the two leave the cursor apart.
-  Writer erased = writer.Trial();
+  eraseScratch_.clear();
+  Writer erased(profile_, writer.Now(), &eraseScratch_);
   EraseFrom(erased, cells, row, erasable, erase, next);
-  const std::size_t erasedBytes = erased.Bytes() + MoveBytesTo(erased.At(), next);
+  const std::size_t erasedBytes =
+      writer.SettledBytes() + erased.Bytes() + MoveBytesTo(erased.At(), next);
   // Without repeats the changed cells written take a byte each, and erasing characters four.
   if (profile_.repeat == Repeat::kNone) {
     const std::size_t count = ChangedCells(changes.cells.data(), erase, kScreenColumns);
     const bool erases = profile_.eraseCharacters && profile_.backColourErase;
     if (writer.Bytes() + (erases ? std::min<std::size_t>(count, 4) : count) > erasedBytes) {
-      EraseFrom(writer, cells, row, erasable, erase, next);
+      writer.Replay(eraseScratch_, erased.Now());
       return;
     }
   }
@@ -648,7 +652,7 @@ void FramePainter::PaintRow(Writer& writer, const Frame& frame, int row, const R
     return;
   }
   writer.Undo(mark);
-  EraseFrom(writer, cells, row, erasable, erase, next);
+  writer.Replay(eraseScratch_, erased.Now());
 }
 
 int FramePainter::RowStartingInPen(const Frame& frame) const {

@@ -173,6 +173,8 @@ class FramePainter {
   std::optional<int> cursorStyle_;
   bool shapeChanged_ = false;
   std::string roundScratch_;  // the second row order, kept for its room
+  // A row's erase, spelt aside while the cells are tried against it.
+  mutable std::string eraseScratch_;
   std::array<RowChanges, kScreenRows> changes_{};
 };
 

@@ -83,6 +83,18 @@ class Spelling {
     char* const end = std::end(digits);
     for (const char* digit = SpellNumber(end, n); digit != end; ++digit) bytes_[size_++] = *digit;
   }
+  // CSI n final, or the control byte n times: the painter takes that only where it is the
+  // shorter, so a few times, and a whole move fits.
+  void AddOp(Op op, int n) {
+    const OpSpelling& spelling = SpellingOf(op);
+    if (spelling.csi) {
+      Add("\x1b[");
+      if (n != 1) AddNumber(n);
+    } else {
+      for (int k = 1; k < n; ++k) bytes_[size_++] = spelling.byte;
+    }
+    bytes_[size_++] = spelling.byte;
+  }
   // One more SGR parameter after the escape and bracket.
   void AddParameter(std::string_view parameter) {
     if (size_ > 2) Add(";");
@@ -230,21 +242,24 @@ std::size_t CursorMoveBytes(std::optional<std::pair<int, int>> from, int column,
 }
 
 void AppendMove(std::string& out, const Move& move, int column, int row) {
+  // Spelt whole, then appended once: a move goes out between most runs of a frame.
+  Spelling spelt;
   if (move.absolute) {
-    out += "\x1b[";
+    spelt.Add("\x1b[");
     if (row != 1 || column != 1) {
-      AppendNumber(out, row);
+      spelt.AddNumber(row);
       if (column != 1) {
-        out += ';';
-        AppendNumber(out, column);
+        spelt.Add(";");
+        spelt.AddNumber(column);
       }
     }
-    out += 'H';
-    return;
+    spelt.Add("H");
+  } else {
+    if (move.returnFirst) spelt.Add("\r");
+    if (move.rows != 0) spelt.AddOp(move.vertical, move.rows);
+    if (move.columns != 0) spelt.AddOp(move.across, move.columns);
   }
-  if (move.returnFirst) out += '\r';
-  if (move.rows != 0) Append(out, move.vertical, move.rows);
-  if (move.columns != 0) Append(out, move.across, move.columns);
+  out += spelt.View();
 }
 
 void AppendCursorMove(std::string& out, std::optional<std::pair<int, int>> from, int column,

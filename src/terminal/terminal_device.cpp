@@ -285,16 +285,23 @@ int TerminalDevice::WriteAll(std::string_view bytes, bool givingBack) {
   int64_t deadline = NowMs() + (stuck_ && !givingBack ? 0 : patienceMs);
   bool watchSignals = !givingBack;
   int error = EAGAIN;
+  // The device's own description does not wait: it is written at once, and waited on only once
+  // full, so that a frame the terminal has room for costs one call.
+  const bool writesAtOnce = writer_ != output_;
+  bool tryFirst = writesAtOnce;
   while (!bytes.empty()) {
     if (!givingBack && EndingSignalCame()) return EINTR;
     const int64_t left = std::max<int64_t>(deadline - NowMs(), 0);
-    const bool ready = AwaitOutput(left, watchSignals);
+    const bool tried = tryFirst;
+    const bool ready = tried || AwaitOutput(left, watchSignals);
+    tryFirst = false;
     if (ready) {
       const ssize_t written = calls_->Write(writer_, bytes.data(), bytes.size());
       if (written > 0) {
         bytes.remove_prefix(static_cast<std::size_t>(written));
         stuck_ = false;
         deadline = NowMs() + patienceMs;
+        tryFirst = writesAtOnce;
         continue;
       }
       if (written == 0 && !givingBack) return EIO;  // a terminal that takes nothing is gone
@@ -306,7 +313,9 @@ int TerminalDevice::WriteAll(std::string_view bytes, bool givingBack) {
       return error;
     }
     // A descriptor that says it is ready and still takes nothing is waited on all the same.
-    if (ready) calls_->Poll(nullptr, 0, static_cast<int>(std::min<int64_t>(left, kRetryWaitMs)));
+    if (ready && !tried) {
+      calls_->Poll(nullptr, 0, static_cast<int>(std::min<int64_t>(left, kRetryWaitMs)));
+    }
   }
   return 0;
 }

@@ -42,10 +42,12 @@ class CountingCalls : public SystemCalls {
  public:
   ssize_t Write(int fd, const void* buffer, std::size_t count) override {
     const ssize_t done = SystemCalls::Write(fd, buffer, count);
+    ++writes;
     if (done > 0) written += static_cast<std::size_t>(done);
     return done;
   }
   std::size_t written = 0;
+  int writes = 0;  // calls, taken or not
 };
 
 // A clock that moves only when the device waits: a wait that nothing ends passes its whole
@@ -739,6 +741,26 @@ TEST(TerminalDevice, TheGiveBackIsRetriedThenReportedWhenItCannotBeWritten) {
     }
     EXPECT_EQ(device.Release(), std::nullopt) << "given back once";
   }
+}
+
+// A frame the terminal has room for goes out in one write, with no wait before it: a page turn
+// costs the machine one call for its output.
+TEST(TerminalDevice, AFrameWithRoomGoesOutInOneWriteWithoutAWait) {
+  PseudoTerminal pty;
+  ASSERT_TRUE(pty.Ok());
+  FakeClock calls;
+  TerminalDevice device(pty.Slave(), pty.Slave(), kColour, kTerm, calls);
+  pty.Output(calls);
+  Frame frame = BlankFrame(0x1F);
+  CellOf(frame, 1, 1) = Cell{'P', 0x74};
+  const std::size_t waits = calls.waits.size();
+  const int writes = calls.writes;
+  device.Present(frame);
+  EXPECT_EQ(calls.writes - writes, 1);
+  EXPECT_EQ(calls.waits.size(), waits);
+  VtScreen screen(80, 25);
+  screen.Feed(pty.Output(calls));
+  EXPECT_EQ(ScreenDifference(screen, frame, kColour), "");
 }
 
 // A terminal that stops reading must not hold the reader: a frame it takes nothing of for a
