@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <fstream>
+#include <iterator>
 #include <span>
 
 #include "console/cp437.h"
 #include "data/issue_folder.h"
 #include "data/letter_fold.h"
+#include "data/packed_issue.h"
 #include "data/records.h"
 #include "files/file_names.h"
 #include "files/system_calls.h"
@@ -64,6 +66,15 @@ int CompareFolded(std::string_view a, std::string_view b) {
   return 0;
 }
 
+// Only what an archive or image holds of issues counts on a shelf: any other file is no issue.
+void AddPackedIssues(const std::filesystem::path& file, std::vector<ShelfIssue>& issues) {
+  try {
+    std::vector<ShelfIssue> packed = PackedIssues(file);
+    std::move(packed.begin(), packed.end(), std::back_inserter(issues));
+  } catch (const PackedError&) {
+  }
+}
+
 }  // namespace
 
 uint8_t FoldedLetter(uint8_t byte) {
@@ -113,8 +124,12 @@ std::vector<ShelfIssue> ShelfIssues(const std::filesystem::path& shelf, std::err
        entries.increment(error)) {
     const std::filesystem::path folder = entries->path();
     std::error_code kind;
-    if (folder.filename().string().starts_with('.') || !entries->is_directory(kind)) continue;
-    if (HoldsIssue(folder)) issues.push_back(ShelfIssueAt(folder));
+    if (folder.filename().string().starts_with('.')) continue;
+    if (entries->is_regular_file(kind)) {
+      AddPackedIssues(folder, issues);
+    } else if (entries->is_directory(kind) && HoldsIssue(folder)) {
+      issues.push_back(ShelfIssueAt(folder));
+    }
   }
   std::sort(issues.begin(), issues.end(), [](const ShelfIssue& a, const ShelfIssue& b) {
     const std::string x = a.Title(), y = b.Title();

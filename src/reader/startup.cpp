@@ -1,11 +1,16 @@
 #include "reader/startup.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "console/cp437.h"
+#include "files/mark_store.h"
 #include "files/program_end.h"
+#include "files/whole_file.h"
 #include "screen/draw.h"
 
 namespace lector {
@@ -28,7 +33,24 @@ void CheckDataFile(Console& console, RecordFile& file, std::string_view name, ui
   file.CloseRecords();
 }
 
+// A folder's issue whose VARIAS.DAT cannot be written has its bookmark kept in the store, under
+// the key of its files' bytes.
+void KeyUnwritableFolder(ReaderState& state) {
+  if (!state.markKey.empty() || ::access(state.issueFile.Name().c_str(), W_OK) == 0) return;
+  std::array<std::string, 3> bytes;
+  const std::array<const RecordFile*, 3> files = {&state.pagesFile, &state.contentsFile,
+                                                  &state.issueFile};
+  for (std::size_t k = 0; k < files.size(); ++k) {
+    if (ReadFile(files[k]->Name().c_str(), bytes[k]) != 0) return;
+  }
+  state.markKey = MarkKey({bytes[0], bytes[1], bytes[2]});
+}
+
 }  // namespace
+
+PackedReading::PackedReading(IssueFiles files) : calls(std::move(files)), state(calls) {
+  state.markKey = MarkKey(IssueBytesInOrder(calls.Files()));
+}
 
 void CheckDataFiles(Console& console, ReaderState& state) {
   CheckDataFile(console, state.pagesFile, kPagesFileName, kPageRecordSize);
@@ -64,6 +86,11 @@ void LoadMagazine(ReaderState& state) {
   state.pageCount = state.storedIssue.pageCount;
   state.markedPage = state.storedIssue.markedPage;
   state.issueFile.CloseRecords();
+  KeyUnwritableFolder(state);
+  if (const std::optional<int16_t> stored =
+          state.markKey.empty() ? std::nullopt : StoredMark(MarkStoreFolder(), state.markKey)) {
+    state.storedIssue.markedPage = state.markedPage = *stored;
+  }
   std::error_code unknown;
   state.issueFolder = std::filesystem::current_path(unknown).string();
 }
