@@ -72,9 +72,43 @@ std::vector<ShelfIssue> PackedIssues(const fs::path& file) {
   return issues;
 }
 
+std::vector<ShelfIssue> PackedIssuesOrNone(const fs::path& file) {
+  try {
+    return PackedIssues(file);
+  } catch (const PackedError&) {
+    return {};
+  }
+}
+
+std::optional<PackedPlace> PackedPlaceOf(const fs::path& path) {
+  std::error_code error;
+  fs::path inside;
+  for (fs::path at = path.lexically_normal(); !at.empty(); at = at.parent_path()) {
+    if (at.filename().empty()) at = at.parent_path();  // "a.zip/" names a.zip
+    const fs::file_status status = fs::status(at, error);
+    if (fs::is_regular_file(status)) return PackedPlace{at, InnerPath(inside.generic_string())};
+    if (fs::exists(status) || at == at.parent_path()) return std::nullopt;
+    inside = inside.empty() ? at.filename() : at.filename() / inside;
+  }
+  return std::nullopt;
+}
+
+IssueFiles ReadIssueAt(const PackedPlace& place) {
+  const std::unique_ptr<PackedFiles> packed = OpenPackedFiles(place.file.string());
+  const std::vector<std::string> folders = IssueFoldersInside(*packed);
+  const bool named = std::find(folders.begin(), folders.end(), place.inside) != folders.end();
+  if (named || (place.inside.empty() && folders.size() == 1)) {
+    return ReadIssueInside(*packed, named ? place.inside : folders.front());
+  }
+  const std::string shown = place.file.string();
+  if (!place.inside.empty()) throw PackedError(shown + " holds no issue in " + place.inside);
+  if (folders.empty()) throw PackedError(shown + " holds no issue");
+  throw PackedError(shown + " holds " + std::to_string(folders.size()) + " issues: name one as " +
+                    shown + "/" + folders.front());
+}
+
 IssueFiles ReadPackedIssue(const ShelfIssue& issue) {
-  const std::unique_ptr<PackedFiles> packed = OpenPackedFiles(issue.packedFile.string());
-  return ReadIssueInside(*packed, issue.inside);
+  return ReadIssueAt({issue.packedFile, issue.inside});
 }
 
 std::vector<std::string_view> IssueBytesInOrder(const IssueFiles& files) {

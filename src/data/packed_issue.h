@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,9 +27,25 @@ std::vector<std::string> IssueFoldersInside(const PackedFiles& packed);
 // The issue files in a folder inside, read in one pass; VARIAS.DAT alone where `recordOnly`.
 IssueFiles ReadIssueInside(PackedFiles& packed, const std::string& inside, bool recordOnly = false);
 
+// Where a path runs into an archive or image: the file, and the folder named inside it ("" where
+// the path ends at the file).
+struct PackedPlace {
+  std::filesystem::path file;
+  std::string inside;
+};
+// Nothing for a path through folders alone.
+std::optional<PackedPlace> PackedPlaceOf(const std::filesystem::path& path);
+
+// The issue files at the place: in the folder inside it names, else the file's one issue.
+// Throws PackedError, also where the file holds several issues or none.
+IssueFiles ReadIssueAt(const PackedPlace& place);
+
 // The issues of the archive or image at `file`, as a shelf lists them (folder: the file, then
 // the folder inside). Throws PackedError.
 std::vector<ShelfIssue> PackedIssues(const std::filesystem::path& file);
+
+// The same, or none where the file is no archive or image, or a damaged one.
+std::vector<ShelfIssue> PackedIssuesOrNone(const std::filesystem::path& file);
 
 // The files of one of those issues. Throws PackedError.
 IssueFiles ReadPackedIssue(const ShelfIssue& issue);

@@ -66,15 +66,6 @@ int CompareFolded(std::string_view a, std::string_view b) {
   return 0;
 }
 
-// Only what an archive or image holds of issues counts on a shelf: any other file is no issue.
-void AddPackedIssues(const std::filesystem::path& file, std::vector<ShelfIssue>& issues) {
-  try {
-    std::vector<ShelfIssue> packed = PackedIssues(file);
-    std::move(packed.begin(), packed.end(), std::back_inserter(issues));
-  } catch (const PackedError&) {
-  }
-}
-
 }  // namespace
 
 uint8_t FoldedLetter(uint8_t byte) {
@@ -126,7 +117,9 @@ std::vector<ShelfIssue> ShelfIssues(const std::filesystem::path& shelf, std::err
     std::error_code kind;
     if (folder.filename().string().starts_with('.')) continue;
     if (entries->is_regular_file(kind)) {
-      AddPackedIssues(folder, issues);
+      // Only what an archive or image holds of issues counts: any other file is no issue.
+      std::vector<ShelfIssue> packed = PackedIssuesOrNone(folder);
+      std::move(packed.begin(), packed.end(), std::back_inserter(issues));
     } else if (entries->is_directory(kind) && HoldsIssue(folder)) {
       issues.push_back(ShelfIssueAt(folder));
     }

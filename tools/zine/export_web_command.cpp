@@ -11,6 +11,7 @@
 
 #include "cli_text.h"
 #include "data/issue_folder.h"
+#include "data/packed_issue.h"
 #include "data/records.h"
 #include "export_shelf.h"
 #include "files/file_names.h"
@@ -73,6 +74,25 @@ fs::path IssueFile(const fs::path& folder, std::string_view name) {
   if (match.Missing()) throw ExportError{folder.string() + ": no " + std::string(name)};
   if (match.Ambiguous()) throw ExportError{folder.string() + ": " + match.Clash(name)};
   return folder / match.found;
+}
+
+// The issue's three files in kIssueFileNames' order, from its folder or from the archive or
+// image it is in.
+std::vector<std::string> IssueBytes(const fs::path& issue) {
+  if (const std::optional<PackedPlace> place = PackedPlaceOf(issue)) {
+    try {
+      const IssueFiles files = ReadIssueAt(*place);
+      const std::vector<std::string_view> ordered = IssueBytesInOrder(files);
+      return {ordered.begin(), ordered.end()};
+    } catch (const PackedError& error) {
+      throw ExportError{error.what()};
+    }
+  }
+  std::vector<std::string> bytes;
+  for (const std::string_view name : kIssueFileNames) {
+    bytes.push_back(ReadWhole(IssueFile(issue, name)));
+  }
+  return bytes;
 }
 
 // The site's index.html: the reader's page, opening the issue beside it, and linking to the
@@ -156,8 +176,9 @@ std::vector<SiteFile> IssueSiteFiles(const ExportWebOptions& options, bool* stat
   }
   // Under their own names, so that the page finds them at its first try on any server.
   std::vector<SiteFile> issueFiles;
-  for (std::string_view name : kIssueFileNames) {
-    issueFiles.push_back({std::string(name), ReadWhole(IssueFile(options.issue, name))});
+  const std::vector<std::string> bytes = IssueBytes(options.issue);
+  for (std::size_t k = 0; k < kIssueFileNames.size(); ++k) {
+    issueFiles.push_back({std::string(kIssueFileNames[k]), bytes[k]});
   }
   files.push_back({kIssueScript, IssueScript(issueFiles)});
   files.insert(files.end(), issueFiles.begin(), issueFiles.end());
