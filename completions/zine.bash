@@ -37,7 +37,7 @@ _zine() {
         values="new build preview check unpack search shelf export shot"
         ;;
       build)
-        options+=" --force --strict"
+        options+=" --force --strict -o --output"
         kind=files
         ;;
       new) kind=files ;;

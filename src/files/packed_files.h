@@ -46,8 +46,15 @@ class PackedFiles {
   std::vector<PackedFile> files_;
 };
 
-// Whether this build reads archives (images it always reads).
+// Whether this build reads archives (images it always reads), and writes zip archives.
 bool ReadsArchives();
+
+// Writes the files (name -> bytes, in that order) as a zip archive at `path`: into a new file
+// beside it, flushed to the disk, then renamed over it, so that a kill leaves the old one or
+// the new one whole. The files' times are fixed, so that a build made twice is the same bytes.
+// Returns "" or why not.
+std::string WriteZipArchive(const std::string& path,
+                            const std::vector<std::pair<std::string, std::string>>& files);
 
 // The path as listed: "./" and repeated slashes dropped; empty where it is absolute or goes
 // through "..", which nothing follows.
