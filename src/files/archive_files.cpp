@@ -24,17 +24,16 @@ constexpr std::size_t kBlockBytes = 64 * 1024;
 // One pass over the archive, from its start.
 class ArchivePass {
  public:
-  ArchivePass(int fd, const std::string& shown) : archive_(archive_read_new()), shown_(shown) {
+  ArchivePass(int fd, const std::string& shown)
+      : held_(archive_read_new(), archive_read_free), archive_(held_.get()), shown_(shown) {
     if (archive_ == nullptr) throw PackedError(shown + ": out of memory");
     archive_read_support_filter_all(archive_);
     archive_read_support_format_all(archive_);
     if (::lseek(fd, 0, SEEK_SET) != 0 || archive_read_open_fd(archive_, fd, kBlockBytes) != 0) {
       Fail("");
     }
+    opened_ = true;
   }
-  ~ArchivePass() { archive_read_free(archive_); }
-  ArchivePass(const ArchivePass&) = delete;
-  ArchivePass& operator=(const ArchivePass&) = delete;
 
   // The next entry, or null at the end.
   archive_entry* Next() {
@@ -66,15 +65,19 @@ class ArchivePass {
     const char* text = archive_error_string(archive_);
     const std::string reason = text != nullptr ? text : "it cannot be read";
     const std::string where = path.empty() ? shown_ : shown_ + ": " + path;
-    if (archive_read_has_encrypted_entries(archive_) > 0 ||
+    // Only an archive that opened knows its format, which the question needs.
+    if ((opened_ && archive_read_has_encrypted_entries(archive_) > 0) ||
         reason.find("ncrypt") != std::string::npos) {
       throw PackedError(where + " is encrypted, and lector reads no encrypted archive");
     }
     throw PackedError(where + ": " + reason);
   }
 
+  // Freed also where the constructor fails.
+  std::unique_ptr<archive, int (*)(archive*)> held_;
   archive* archive_;
   const std::string& shown_;
+  bool opened_ = false;
 };
 
 class ArchiveFiles : public PackedFiles {

@@ -125,6 +125,10 @@ TEST(ArchiveFiles, BadArchivesFailWithTheirReason) {
   const fs::path text = folder.Path() / "notes.txt";
   std::ofstream(text) << "not an archive\n";
   EXPECT_EQ(ErrorOf(text, {}), text.string() + ": Unrecognized archive format");
+  // Too short for any format to be told: the archive fails before it knows one.
+  const fs::path tiny = folder.Path() / "tiny.txt";
+  std::ofstream(tiny) << "hi\n";
+  EXPECT_TRUE(ErrorOf(tiny, {}).starts_with(tiny.string() + ": ")) << ErrorOf(tiny, {});
 }
 
 }  // namespace
