@@ -35,6 +35,8 @@ constexpr const char* kUsage =
     "Reads the issue whose PANTALLA.DAT, titulos.DAT and VARIAS.DAT are in FOLDER\n"
     "(by default the current directory), full-screen in the terminal; a changed\n"
     "bookmark is saved there. A FOLDER of issue folders shows a list to choose from.\n"
+    "FOLDER may be an archive (zip, lzh...) or a diskette image, read in place; its\n"
+    "bookmark is then kept in $XDG_STATE_HOME/lector (~/.local/state/lector).\n"
     "\n"
     "  -p, --page N   after the title, open page N without asking about the bookmark\n"
     "  -h, --help     show this help and exit\n"

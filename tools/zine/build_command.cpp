@@ -212,7 +212,11 @@ int WriteZip(const BuildOptions& options, const Issue& issue) {
 
 int RunBuild(const BuildOptions& options) {
   const fs::path folder = options.folder;
-  if (options.folder.empty() == options.zip.empty()) return Fail("give OUTDIR or -o FILE");
+  // A usage error, as the command line's own are told.
+  if (options.folder.empty() && options.zip.empty()) {
+    std::cerr << "zine build: OUTDIR is required (or -o FILE)\n";
+    return 2;
+  }
   const std::optional<Issue> issue = CompileSource(options);
   if (!issue) return 1;
   if (!options.zip.empty()) return WriteZip(options, *issue);
