@@ -174,6 +174,10 @@ std::vector<SiteFile> IssueSiteFiles(const ExportWebOptions& options, bool* stat
                                ? IndexPage(reader / name, staticPages)
                                : ReadWhole(reader / name)});
   }
+  for (const char* name : kArchiveReaderFiles) {
+    if (fs::is_regular_file(reader / name, error))
+      files.push_back({name, ReadWhole(reader / name)});
+  }
   // Under their own names, so that the page finds them at its first try on any server.
   std::vector<SiteFile> issueFiles;
   const std::vector<std::string> bytes = IssueBytes(options.issue);

@@ -24,6 +24,8 @@ struct ExportWebOptions {
 
 // The browser reader's files, as `make web` leaves them.
 inline constexpr const char* kReaderFiles[] = {"index.html", "lector.css", "lector.js", "page.js"};
+// The page's zip opener, which a reader built before it lacks: taken where it is there.
+inline constexpr const char* kArchiveReaderFiles[] = {"archive_open.js", "fflate.js"};
 
 // The three files as a script, which a page opened from disk loads since it can fetch
 // nothing.
