@@ -140,9 +140,8 @@ fi
 
 # The real list: every package it names is one Debian has, where apt's lists are at hand.
 if command -v apt-cache >/dev/null && [ -n "$(ls /var/lib/apt/lists/ | grep _Packages)" ]; then
-  groups=$(awk '!/^#/ && NF { print $1 }' "$source_dir/packages/list" | sort -u)
-  # shellcheck disable=SC2086
-  for package in $(bash "$source_dir/packages/install" --list $groups | grep -vx playwright-core); do
+  # Its Debian rows: the npm ones come from npm's registry.
+  for package in $(awk '!/^#/ && $2 == "debian" { print $3 }' "$source_dir/packages/list" | sort -u); do
     apt-cache show --no-all-versions "$package" >/dev/null 2>&1 || fail "no Debian package $package"
   done
 else
