@@ -83,7 +83,9 @@ std::optional<int16_t> StoredMark(const fs::path& folder, const std::string& key
   int16_t page = 0;
   const char* end = text.data() + text.size();
   const auto [next, error] = std::from_chars(text.data(), end, page);
-  if (error != std::errc() || page < 0 || std::string_view(next, static_cast<std::size_t>(end - next)) != "\n") return std::nullopt;
+  if (error != std::errc() || page < 0 ||
+      std::string_view(next, static_cast<std::size_t>(end - next)) != "\n")
+    return std::nullopt;
   return page;
 }
 

@@ -1,5 +1,5 @@
-// Bookmarks of issues that cannot take their own (in an archive, on an image, in a folder that
-// refuses writing): one small file each in $XDG_STATE_HOME/lector/ (by default
+// Bookmarks of issues that cannot take their own (in an archive, on an image): one small file each
+// in $XDG_STATE_HOME/lector/ (by default
 // ~/.local/state/lector/), named by a key made of the issue's own bytes, so that a renamed or
 // moved archive keeps its bookmark.
 #pragma once

@@ -1,7 +1,5 @@
 #include "reader/startup.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <optional>
@@ -10,7 +8,6 @@
 #include "console/cp437.h"
 #include "files/mark_store.h"
 #include "files/program_end.h"
-#include "files/whole_file.h"
 #include "screen/draw.h"
 
 namespace lector {
@@ -31,19 +28,6 @@ void CheckDataFile(Console& console, RecordFile& file, std::string_view name, ui
     EndProgram(code, {}, file.LastIoReason());
   }
   file.CloseRecords();
-}
-
-// A folder's issue whose VARIAS.DAT cannot be written has its bookmark kept in the store, under
-// the key of its files' bytes.
-void KeyUnwritableFolder(ReaderState& state) {
-  if (!state.markKey.empty() || ::access(state.issueFile.Name().c_str(), W_OK) == 0) return;
-  std::array<std::string, 3> bytes;
-  const std::array<const RecordFile*, 3> files = {&state.pagesFile, &state.contentsFile,
-                                                  &state.issueFile};
-  for (std::size_t k = 0; k < files.size(); ++k) {
-    if (ReadFile(files[k]->Name().c_str(), bytes[k]) != 0) return;
-  }
-  state.markKey = MarkKey({bytes[0], bytes[1], bytes[2]});
 }
 
 }  // namespace
@@ -86,7 +70,6 @@ void LoadMagazine(ReaderState& state) {
   state.pageCount = state.storedIssue.pageCount;
   state.markedPage = state.storedIssue.markedPage;
   state.issueFile.CloseRecords();
-  KeyUnwritableFolder(state);
   if (const std::optional<int16_t> stored =
           state.markKey.empty() ? std::nullopt : StoredMark(MarkStoreFolder(), state.markKey)) {
     state.storedIssue.markedPage = state.markedPage = *stored;

@@ -40,8 +40,9 @@ struct ReaderState {
   IssueRecord storedIssue;
   // The issue's folder as it was opened: a rebuild may swap a new folder into its place.
   std::string issueFolder;
-  // Where the issue cannot take its own bookmark (in an archive, on an image, in a folder that
-  // refuses writing): the key it is kept under in the mark store, and why a save there failed.
+  // Where the issue cannot take its own bookmark (in an archive, on an image): the key it is
+  // kept under in the mark store, and why a save there failed. A folder that refuses writing
+  // keeps the write-protected disk's message and retries, as a diskette's.
   std::string markKey;
   std::string storeFailure;
   RecordFile pagesFile;
