@@ -2,10 +2,8 @@
 // carry: a cluster chain that loops or ends early, an image cut short, a FAT32 disk.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <map>
-#include <set>
 #include <string>
 
 #include "files/packed_files.h"
@@ -15,36 +13,13 @@ namespace lector {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::MtoolsImage;
 using testing::TempFolder;
 
 std::string Bytes(std::size_t size, char seed) {
   std::string bytes(size, '\0');
   for (std::size_t k = 0; k < size; ++k) bytes[k] = static_cast<char>(seed + k * 7 % 251);
   return bytes;
-}
-
-void Run(const std::string& command) {
-  ASSERT_EQ(std::system((command + " >/dev/null 2>&1").c_str()), 0) << command;
-}
-
-// An image made by mformat with the options given, holding each file (folders made first).
-fs::path MtoolsImage(const TempFolder& folder, const std::string& format,
-                     const std::map<std::string, std::string>& files) {
-  const fs::path image = folder.Path() / "disk.img";
-  Run("mformat -C -i " + image.string() + " " + format + " ::");
-  std::set<std::string> made;
-  for (const auto& [path, bytes] : files) {
-    const fs::path source = folder.Path() / "source";
-    std::ofstream(source, std::ios::binary | std::ios::trunc) << bytes;
-    for (auto slash = path.find('/'); slash != std::string::npos;
-         slash = path.find('/', slash + 1)) {
-      if (made.insert(path.substr(0, slash)).second) {
-        Run("mmd -i " + image.string() + " '::" + path.substr(0, slash) + "'");
-      }
-    }
-    Run("mcopy -i " + image.string() + " " + source.string() + " '::" + path + "'");
-  }
-  return image;
 }
 
 std::string FileBytes(const fs::path& path) {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -104,6 +105,11 @@ struct IssueRun {
   ReaderState state;
   std::vector<uint8_t> issueFileBefore;  // VARIAS.DAT as written
 };
+
+// A diskette image made by mtools' mformat with the options given ("-f 1440"), holding each
+// file (path inside -> bytes, its folders made first), at FOLDER/disk.img.
+std::filesystem::path MtoolsImage(const TempFolder& folder, const std::string& format,
+                                  const std::map<std::string, std::string>& files);
 
 // The text of a screen row, columns from..to (1-based), as CP437 bytes.
 std::string RowText(const Frame& frame, int row, int from = 1, int to = 80);
