@@ -1,11 +1,8 @@
 // Archives through libarchive: every format and compression it reads (zip, lha/lzh, rar, 7z,
 // cab, tar...). A build without it says so where an archive is opened.
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 
 #include "files/packed_files.h"
 
@@ -21,14 +18,37 @@ namespace {
 
 constexpr std::size_t kBlockBytes = 64 * 1024;
 
+// The formats and compressions read: every one libarchive has that needs no library beyond
+// zlib, bzip2, xz, zstd and nettle, so that the reader links it statically (xar, which needs
+// libxml2, and lz4 are left out).
+void Support(archive* in) {
+  archive_read_support_filter_gzip(in);
+  archive_read_support_filter_bzip2(in);
+  archive_read_support_filter_xz(in);
+  archive_read_support_filter_lzma(in);
+  archive_read_support_filter_lzip(in);
+  archive_read_support_filter_zstd(in);
+  archive_read_support_filter_compress(in);
+  archive_read_support_filter_uu(in);
+  archive_read_support_format_zip(in);
+  archive_read_support_format_lha(in);
+  archive_read_support_format_rar(in);
+  archive_read_support_format_rar5(in);
+  archive_read_support_format_7zip(in);
+  archive_read_support_format_cab(in);
+  archive_read_support_format_tar(in);
+  archive_read_support_format_cpio(in);
+  archive_read_support_format_iso9660(in);
+  archive_read_support_format_ar(in);
+}
+
 // One pass over the archive, from its start.
 class ArchivePass {
  public:
   ArchivePass(int fd, const std::string& shown)
       : held_(archive_read_new(), archive_read_free), archive_(held_.get()), shown_(shown) {
     if (archive_ == nullptr) throw PackedError(shown + ": out of memory");
-    archive_read_support_filter_all(archive_);
-    archive_read_support_format_all(archive_);
+    Support(archive_);
     if (::lseek(fd, 0, SEEK_SET) != 0 || archive_read_open_fd(archive_, fd, kBlockBytes) != 0) {
       Fail("");
     }
@@ -117,59 +137,10 @@ class ArchiveFiles : public PackedFiles {
   std::string shown_;
 };
 
-// 1990-01-01, a time a zip's DOS dates hold.
-constexpr time_t kZipTime = 631152000;
-
-// The archive's files written into the descriptor; "" or libarchive's reason.
-std::string WriteZip(int fd, const std::vector<std::pair<std::string, std::string>>& files) {
-  archive* out = archive_write_new();
-  if (out == nullptr) return "out of memory";
-  std::string failure;
-  const auto check = [&](int status) {
-    if (status < ARCHIVE_WARN && failure.empty()) {
-      const char* text = archive_error_string(out);
-      failure = text != nullptr ? text : "it cannot be written";
-    }
-  };
-  check(archive_write_set_format_zip(out));
-  check(archive_write_open_fd(out, fd));
-  for (const auto& [name, bytes] : files) {
-    archive_entry* entry = archive_entry_new();
-    archive_entry_set_pathname(entry, name.c_str());
-    archive_entry_set_size(entry, static_cast<la_int64_t>(bytes.size()));
-    archive_entry_set_filetype(entry, AE_IFREG);
-    archive_entry_set_perm(entry, 0644);
-    archive_entry_set_mtime(entry, kZipTime, 0);
-    check(archive_write_header(out, entry));
-    if (archive_write_data(out, bytes.data(), bytes.size()) < 0) check(ARCHIVE_FATAL);
-    archive_entry_free(entry);
-  }
-  check(archive_write_close(out));
-  archive_write_free(out);
-  return failure;
-}
-
 }  // namespace
 
 bool ReadsArchives() {
   return true;
-}
-
-std::string WriteZipArchive(const std::string& path,
-                            const std::vector<std::pair<std::string, std::string>>& files) {
-  const std::string scratch = path + ".new";
-  const int fd =
-      ::open(scratch.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) return scratch + ": " + std::strerror(errno);
-  std::string failure = WriteZip(fd, files);
-  if (failure.empty() && ::fsync(fd) != 0) failure = std::strerror(errno);
-  if (::close(fd) != 0 && failure.empty()) failure = std::strerror(errno);
-  if (failure.empty() && ::rename(scratch.c_str(), path.c_str()) != 0) {
-    failure = std::strerror(errno);
-  }
-  if (failure.empty()) return {};
-  ::unlink(scratch.c_str());
-  return path + ": " + failure;
 }
 
 std::unique_ptr<PackedFiles> OpenArchive(int fd, const std::string& shown) {
@@ -180,11 +151,6 @@ std::unique_ptr<PackedFiles> OpenArchive(int fd, const std::string& shown) {
 
 bool ReadsArchives() {
   return false;
-}
-
-std::string WriteZipArchive(const std::string& path,
-                            const std::vector<std::pair<std::string, std::string>>&) {
-  return path + ": this zine was built without libarchive, so it writes no archive";
 }
 
 std::unique_ptr<PackedFiles> OpenArchive(int fd, const std::string& shown) {
