@@ -30,10 +30,11 @@ fs::path WriteArchive(const TempFolder& folder, const std::string& format,
   const fs::path path = folder.Path() / ("test." + format);
   archive* out = archive_write_new();
   // Each writer by its own call: the one that takes names would bring in every writer.
-  const std::map<std::string, int (*)(archive*)> writers = {{"zip", archive_write_set_format_zip},
-                                                            {"7zip", archive_write_set_format_7zip},
-                                                            {"tar.gz", archive_write_set_format_pax},
-                                                            {"cpio", archive_write_set_format_cpio}};
+  const std::map<std::string, int (*)(archive*)> writers = {
+      {"zip", archive_write_set_format_zip},
+      {"7zip", archive_write_set_format_7zip},
+      {"tar.gz", archive_write_set_format_pax},
+      {"cpio", archive_write_set_format_cpio}};
   EXPECT_EQ(writers.at(format)(out), ARCHIVE_OK);
   if (format == "tar.gz") archive_write_add_filter_gzip(out);
   if (!options.empty()) {
