@@ -41,7 +41,7 @@ _zine() {
         values="new build preview check unpack search shelf export shot"
         ;;
       build)
-        options+=" --force --strict"
+        options+=" --force --strict -o --output"
         kind=files
         ;;
       new) kind=files ;;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,7 @@
 
 #include "console/console.h"
 #include "data/shelf.h"
+#include "files/packed_files.h"
 #include "files/program_end.h"
 #include "files/shown_name.h"
 #include "reader/leave.h"
@@ -33,6 +35,8 @@ constexpr const char* kUsage =
     "Reads the issue whose PANTALLA.DAT, titulos.DAT and VARIAS.DAT are in FOLDER\n"
     "(by default the current directory), full-screen in the terminal; a changed\n"
     "bookmark is saved there. A FOLDER of issue folders shows a list to choose from.\n"
+    "FOLDER may be an archive (zip, lzh...) or a diskette image, read in place; its\n"
+    "bookmark is then kept in $XDG_STATE_HOME/lector (~/.local/state/lector).\n"
     "\n"
     "  -p, --page N   after the title, open page N without asking about the bookmark\n"
     "  -h, --help     show this help and exit\n"
@@ -147,16 +151,43 @@ int GiveBack(std::optional<lector::TerminalDevice>& device, int status) {
   return status == 0 ? 1 : status;
 }
 
+// The issues that FOLDER names: the current directory's after entering it, or an archive's
+// or image's, whose one issue is read from memory. An exit status where there is none.
+std::optional<int> TakeIssues(const CommandLine& line, std::vector<lector::ShelfIssue>& shelf,
+                              std::unique_ptr<lector::PackedReading>& packed) {
+  if (line.folder == nullptr || !lector::IsPackedFile(line.folder)) {
+    if (line.folder != nullptr && ::chdir(line.folder) != 0) {
+      lector::PrintFailure(std::string(line.folder) + ": " + std::strerror(errno));
+      return 2;
+    }
+    shelf = lector::IssuesToChoose(".");
+    return std::nullopt;
+  }
+  try {
+    shelf = lector::PackedIssues(line.folder);
+    if (shelf.size() == 1) {
+      packed = std::make_unique<lector::PackedReading>(lector::ReadPackedIssue(shelf.front()));
+      shelf.clear();
+    }
+  } catch (const lector::PackedError& error) {
+    lector::PrintFailure(error.what());
+    return 2;
+  }
+  if (shelf.empty() && !packed) {
+    lector::PrintFailure(std::string(line.folder) + " holds no issue");
+    return 2;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const CommandLine line = ParseCommandLine(argc, argv);
   if (line.exitNow) return *line.exitNow;
-  if (line.folder != nullptr && ::chdir(line.folder) != 0) {
-    lector::PrintFailure(std::string(line.folder) + ": " + std::strerror(errno));
-    return 2;
-  }
-  const std::vector<lector::ShelfIssue> shelf = lector::IssuesToChoose(".");
+  std::vector<lector::ShelfIssue> shelf;
+  std::unique_ptr<lector::PackedReading> packed;
+  if (const std::optional<int> status = TakeIssues(line, shelf, packed)) return *status;
   if (!shelf.empty() && line.page != 0) {
     return UsageError("--page opens one issue; this folder holds a shelf of them");
   }
@@ -164,7 +195,8 @@ int main(int argc, char** argv) {
     std::fputs("lector: standard input and output must be a terminal\n", stderr);
     return 1;
   }
-  lector::ReaderState state;
+  lector::ReaderState folderState;
+  lector::ReaderState& state = packed ? packed->state : folderState;
   state.openAtPage = line.page;
   std::optional<lector::TerminalDevice> device;
   try {
@@ -190,14 +222,14 @@ int main(int argc, char** argv) {
     const int status = GiveBack(device, end.status);
     tell();
     lector::PrintEnd(end);
-    if (shelf.empty() && status != 0) TellNoIssue(line.folder);
+    if (shelf.empty() && !packed && status != 0) TellNoIssue(line.folder);
     return status;
   } catch (const lector::TerminalSignal& ended) {
     const bool saved = lector::SaveMarkQuietly(state);
     const int status = GiveBack(device, 128 + ended.signal);
     tell();
     // As a save given up with Esc says it; the status is still the signal's.
-    if (!saved) lector::PrintFailure(lector::UnsavedMarkReason(state.issueFile));
+    if (!saved) lector::PrintFailure(lector::UnsavedMarkReason(state));
     return status;
   } catch (const std::exception& error) {
     const int status = GiveBack(device, lector::kUnexpectedErrorStatus);

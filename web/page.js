@@ -1125,6 +1125,7 @@ if (typeof document !== "undefined") {
   }
 
   async function fetchIssue(base) {
+    if (lectorArchive.namesArchive(base)) return lectorArchive.fetchIssue(base);
     const found = {};
     for (const name of kFileNames) {
       for (const spelling of spellings(name)) {
@@ -1141,6 +1142,14 @@ if (typeof document !== "undefined") {
 
   // Every file that matches is handed on, so that the reader finds a clash as it would on disk.
   async function takeFiles(list) {
+    if (list.length === 1 && lectorArchive.isArchiveName(list[0].name)) {
+      try {
+        files = lectorArchive.issueFiles(new Uint8Array(await list[0].arrayBuffer()), list[0].name);
+      } catch (error) {
+        return sayWhy(error.message + ".");
+      }
+      return read();
+    }
     const found = {};
     const names = [...list].map((file) => file.name);
     for (const file of list) {

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "data/packed_issue.h"
 #include "files/file_names.h"
 
 namespace lector {
@@ -31,29 +32,33 @@ std::optional<Finding> FolderProblem(const fs::path& folder) {
                  Subject::kFile};
 }
 
+// The findings of a name matched among the folder's entries: a clash, or a missing file; true
+// where the match leads to one file.
+bool MatchFound(const NameMatch& match, const std::string& wanted, std::vector<Finding>& findings) {
+  if (match.matches.size() > 1) {
+    findings.push_back(
+        {wanted, "", Severity::kError, "name-clash",
+         match.Clash(wanted) + (match.Ambiguous() ? "; the reader cannot tell which to read and "
+                                                    "stops at start-up"
+                                                  : "; copied to a disk that ignores case, one "
+                                                    "overwrites the other"),
+         Subject::kFile});
+  }
+  if (match.Missing()) findings.push_back(MissingFile(wanted));
+  return !match.Missing() && !match.Ambiguous();
+}
+
 }  // namespace
 
-// An open file of the issue, or the finding that says why there is none.
+// An open file of the issue, or the finding that says why there is none: on disk, or held in
+// memory where the issue came from an archive or image.
 class OpenIssue::File {
  public:
   File(const fs::path& folder, const std::vector<std::string>& entries, std::string_view name,
        std::vector<Finding>& findings) {
     const std::string wanted(name);
     const NameMatch match = MatchName(entries, wanted);
-    if (match.matches.size() > 1) {
-      findings.push_back(
-          {wanted, "", Severity::kError, "name-clash",
-           match.Clash(wanted) + (match.Ambiguous() ? "; the reader cannot tell which to read and "
-                                                      "stops at start-up"
-                                                    : "; copied to a disk that ignores case, one "
-                                                      "overwrites the other"),
-           Subject::kFile});
-    }
-    if (match.Missing()) {
-      findings.push_back(MissingFile(wanted));
-      return;
-    }
-    if (match.Ambiguous()) return;
+    if (!MatchFound(match, wanted, findings)) return;
     const fs::path path = folder / match.found;
     fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat status {};
@@ -67,11 +72,20 @@ class OpenIssue::File {
                         Subject::kFile});
     Close();
   }
+  File(const IssueFiles& files, std::string_view name, std::vector<Finding>& findings) {
+    const std::string wanted(name);
+    std::vector<std::string> names;
+    for (const auto& file : files) names.push_back(file.first);
+    const NameMatch match = MatchName(names, wanted);
+    if (!MatchFound(match, wanted, findings)) return;
+    memory_ = &files.at(match.found);
+    size_ = std::ssize(*memory_);
+  }
   ~File() { Close(); }
   File(const File&) = delete;
   File& operator=(const File&) = delete;
 
-  bool Ok() const { return fd_ >= 0; }
+  bool Ok() const { return fd_ >= 0 || memory_ != nullptr; }
   int64_t Size() const { return size_; }
 
   // Up to count bytes from the offset into the buffer, fewer only at the end of the file or on
@@ -79,6 +93,12 @@ class OpenIssue::File {
   std::size_t Read(uint8_t* buffer, std::size_t count, int64_t offset) {
     std::size_t done = 0;
     error_ = 0;
+    if (memory_ != nullptr) {
+      const auto from = static_cast<std::size_t>(std::clamp<int64_t>(offset, 0, size_));
+      done = std::min(count, memory_->size() - from);
+      std::copy_n(memory_->data() + from, done, buffer);
+      return done;
+    }
     while (done < count) {
       const ssize_t got = ::pread(fd_, buffer + done, count - done,
                                   static_cast<off_t>(offset + static_cast<int64_t>(done)));
@@ -114,13 +134,27 @@ class OpenIssue::File {
   }
 
   int fd_ = -1;
+  const std::string* memory_ = nullptr;
   int64_t size_ = 0;
   int error_ = 0;
   std::vector<uint8_t> head_;
   bool headShort_ = false;  // the file ended, or failed, before the head asked for
 };
 
-OpenIssue::OpenIssue(const fs::path& folder) : folderProblem_(FolderProblem(folder)) {
+OpenIssue::OpenIssue(const fs::path& folder) {
+  if (const std::optional<PackedPlace> place = PackedPlaceOf(folder)) {
+    try {
+      packedFiles_ = ReadIssueAt(*place);
+    } catch (const PackedError& error) {
+      folderProblem_ = Finding{"", "", Severity::kError, "no-folder", error.what(), Subject::kFile};
+      return;
+    }
+    issue_ = std::make_unique<File>(packedFiles_, kIssueFileName, findings_);
+    contents_ = std::make_unique<File>(packedFiles_, kContentsFileName, findings_);
+    pages_ = std::make_unique<File>(packedFiles_, kPagesFileName, findings_);
+    return;
+  }
+  folderProblem_ = FolderProblem(folder);
   if (folderProblem_) return;
   // Listed once for the three names; a folder that cannot be listed holds none of them.
   std::error_code error;

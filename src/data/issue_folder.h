@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,6 +35,7 @@ CheckReport CheckIssueFolder(const std::filesystem::path& folder);
 // heads of the files and then a page at a time, so that what lies past the issue costs nothing.
 class OpenIssue {
  public:
+  // The folder may be an archive or image, or a folder inside one ("shelf.zip/N3").
   explicit OpenIssue(const std::filesystem::path& folder);
   ~OpenIssue();
   OpenIssue(const OpenIssue&) = delete;
@@ -52,6 +54,7 @@ class OpenIssue {
   void CheckHeads(IssueChecker& checker);
   std::optional<Finding> folderProblem_;
   std::vector<Finding> findings_;
+  std::map<std::string, std::string> packedFiles_;  // an archive's or image's issue, held once
   std::unique_ptr<File> issue_, contents_, pages_;
 };
 

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <fstream>
+#include <iterator>
 #include <span>
 
 #include "console/cp437.h"
 #include "data/issue_folder.h"
 #include "data/letter_fold.h"
+#include "data/packed_issue.h"
 #include "data/records.h"
 #include "files/file_names.h"
 #include "files/system_calls.h"
@@ -117,10 +119,16 @@ std::vector<ShelfIssue> ShelfIssues(const std::filesystem::path& shelf, std::err
        entries.increment(error)) {
     const std::filesystem::path folder = entries->path();
     std::error_code kind;
-    if (folder.filename().string().starts_with('.') || !entries->is_directory(kind)) continue;
-    // An issue's name is proof enough that it holds one, without listing it.
-    ShelfIssue issue = ShelfIssueAt(folder);
-    if (!issue.name.empty() || HoldsIssue(folder)) issues.push_back(std::move(issue));
+    if (folder.filename().string().starts_with('.')) continue;
+    if (entries->is_regular_file(kind)) {
+      // Only what an archive or image holds of issues counts: any other file is no issue.
+      std::vector<ShelfIssue> packed = PackedIssuesOrNone(folder);
+      std::move(packed.begin(), packed.end(), std::back_inserter(issues));
+    } else if (entries->is_directory(kind)) {
+      // An issue's name is proof enough that it holds one, without listing it.
+      ShelfIssue issue = ShelfIssueAt(folder);
+      if (!issue.name.empty() || HoldsIssue(folder)) issues.push_back(std::move(issue));
+    }
   }
   std::sort(issues.begin(), issues.end(), [](const ShelfIssue& a, const ShelfIssue& b) {
     const std::string x = a.Title(), y = b.Title();

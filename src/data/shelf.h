@@ -20,9 +20,12 @@ uint8_t FoldedLetter(uint8_t byte);
 bool NaturalLess(std::string_view a, std::string_view b);
 
 struct ShelfIssue {
+  // Its folder; for an issue in an archive or image, the file's path and the folder inside.
   std::filesystem::path folder;
   std::string name;  // the issue's name from VARIAS.DAT (code page 437); empty where unreadable
-  int16_t pageCount = 0;  // the page count VARIAS.DAT gives; 0 where unreadable
+  int16_t pageCount = 0;               // the page count VARIAS.DAT gives; 0 where unreadable
+  std::filesystem::path packedFile{};  // the archive or image it is in; empty for a folder
+  std::string inside{};                // the folder inside that, "" for its root
   // What it is listed and sorted by: the issue's name, else the folder's.
   std::string Title() const;
 };
@@ -36,8 +39,9 @@ ShelfIssue ShelfIssueAt(const std::filesystem::path& folder);
 // Its name alone.
 std::string IssueNameIn(const std::filesystem::path& folder);
 
-// The issues in the folders directly inside the shelf (hidden ones left out), by NaturalLess
-// of their titles, then of their folders. A shelf that cannot be listed sets `error`.
+// The issues in the folders directly inside the shelf and in its archives and images (hidden
+// ones left out), by NaturalLess of their titles, then of their folders. A shelf that cannot be
+// listed sets `error`; a file that is no archive, or a damaged one, is passed over.
 std::vector<ShelfIssue> ShelfIssues(const std::filesystem::path& shelf, std::error_code& error);
 
 }  // namespace lector

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "console/cp437.h"
+#include "files/mark_store.h"
 #include "files/program_end.h"
 #include "screen/adapter.h"
 #include "screen/draw.h"
@@ -70,10 +71,24 @@ bool MarkCurrentRecord(RecordFile& file, int16_t markedPage, IssueRecord& update
   return true;
 }
 
+// The mark of an issue that cannot take it, into the store; false, with the reason kept,
+// where it could not go there.
+bool StoreChangedMark(ReaderState& state) {
+  state.storeFailure = StoreMark(MarkStoreFolder(), state.markKey, state.markedPage);
+  if (!state.storeFailure.empty()) return false;
+  state.storedIssue.markedPage = state.markedPage;
+  return true;
+}
+
 }  // namespace
 
 std::string UnsavedMarkReason(const RecordFile& file) {
   return file.Name() + ": the bookmark could not be saved: " + file.Failure();
+}
+
+std::string UnsavedMarkReason(const ReaderState& state) {
+  if (state.markKey.empty()) return UnsavedMarkReason(state.issueFile);
+  return "the bookmark could not be saved: " + state.storeFailure;
 }
 
 void ShowDiskError(Console& console, int16_t code) {
@@ -128,7 +143,12 @@ void RewriteRetrying(Console& console, RecordFile& file) {
 
 void LeaveReader(Console& console, ReaderState& state) {
   CloseRetrying(console, state.pagesFile);
-  if (state.markedPage != state.storedIssue.markedPage) {
+  if (state.markedPage != state.storedIssue.markedPage && !state.markKey.empty()) {
+    console.ClearWindow();
+    if (!StoreChangedMark(state)) {
+      EndProgram(io_error::kDiskWriteError, {}, UnsavedMarkReason(state));
+    }
+  } else if (state.markedPage != state.storedIssue.markedPage) {
     console.ClearWindow();
     // The stored record takes the new mark only once it is on disk, so that an end forced
     // meanwhile still knows there is a mark to save.
@@ -156,6 +176,7 @@ bool SaveMarkQuietly(ReaderState& state) {
     state.pagesFile.CloseRecords(IoCheck::kTolerant);
     state.pagesFile.LastIoError();
   }
+  if (!state.markKey.empty()) return StoreChangedMark(state);
   FollowRebuiltFolder(state);
   state.issueFile.ReplaceRecords(kIssueRecordSize, IoCheck::kTolerant);
   if (state.issueFile.LastIoError() != 0) return false;

@@ -21,5 +21,7 @@ bool SaveMarkQuietly(ReaderState& state);
 // Why the bookmark could not be saved, as standard error says it ("VARIAS.DAT: the bookmark
 // could not be saved: read-only file system"), from the issue file's last failure.
 std::string UnsavedMarkReason(const RecordFile& file);
+// The same of the reading: the issue file's reason, or the mark store's where the mark goes there.
+std::string UnsavedMarkReason(const ReaderState& state);
 
 }  // namespace lector

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -356,26 +357,52 @@ std::string EndNotice(int status, bool tells) {
 
 // One reading, as `lector ISSUE` reads: in its folder, with a console and a state of its own.
 // Returns the notice the chooser shows next.
+// The reading of one issue until its end, which is returned; a signal is passed on once the
+// bookmark is saved quietly (or why not, in `told`).
+ProgramExit ReadUntilEnd(ConsoleDevice& device, const ShelfIssue& issue, ReaderState& state,
+                         std::vector<ProgramExit>& told) {
+  Console console(device);
+  try {
+    RunReader(console, state);
+  } catch (const ProgramExit& ended) {
+    return ended;
+  } catch (const TerminalSignal&) {
+    if (!SaveMarkQuietly(state)) {
+      told.push_back({0, {}, FolderName(issue) + ": " + UnsavedMarkReason(state)});
+    }
+    throw;
+  }
+  return {};
+}
+
+// An issue in an archive or image, read from memory; the archive's fault is a notice.
+std::optional<ProgramExit> ReadPacked(ConsoleDevice& device, const ShelfIssue& issue,
+                                      std::vector<ProgramExit>& told) {
+  std::unique_ptr<PackedReading> reading;
+  try {
+    reading = std::make_unique<PackedReading>(ReadPackedIssue(issue));
+  } catch (const PackedError& error) {
+    told.push_back({1, {}, error.what()});
+    return std::nullopt;
+  }
+  return ReadUntilEnd(device, issue, reading->state, told);
+}
+
+// One reading, as `lector ISSUE` reads: in its folder, with a console and a state of its own.
+// Returns the notice the chooser shows next.
 std::string Read(ConsoleDevice& device, const ShelfIssue& issue, const ShelfPlace& shelf,
                  std::vector<ProgramExit>& told) {
-  if (::chdir(issue.folder.c_str()) != 0) {
+  ProgramExit end;
+  if (!issue.packedFile.empty()) {
+    const std::optional<ProgramExit> ended = ReadPacked(device, issue, told);
+    if (!ended) return std::string("No se puede abrir el archivo de ese número"_cp);
+    end = *ended;
+  } else if (::chdir(issue.folder.c_str()) != 0) {
     told.push_back({1, {}, FolderName(issue) + ": " + std::strerror(errno)});
     return std::string("No se puede abrir la carpeta de ese número"_cp);
-  }
-  ProgramExit end;
-  {
+  } else {
     ReaderState state;
-    Console console(device);
-    try {
-      RunReader(console, state);
-    } catch (const ProgramExit& ended) {
-      end = ended;
-    } catch (const TerminalSignal&) {
-      if (!SaveMarkQuietly(state)) {
-        told.push_back({0, {}, FolderName(issue) + ": " + UnsavedMarkReason(state.issueFile)});
-      }
-      throw;
-    }
+    end = ReadUntilEnd(device, issue, state, told);
   }
   shelf.Return();
   const bool tells = !end.report.empty() || !end.reason.empty();

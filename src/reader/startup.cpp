@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "console/cp437.h"
+#include "files/mark_store.h"
 #include "files/program_end.h"
 #include "screen/draw.h"
 
@@ -29,6 +31,10 @@ void CheckDataFile(Console& console, RecordFile& file, std::string_view name, ui
 }
 
 }  // namespace
+
+PackedReading::PackedReading(IssueFiles files) : calls(std::move(files)), state(calls) {
+  state.markKey = MarkKey(IssueBytesInOrder(calls.Files()));
+}
 
 void CheckDataFiles(Console& console, ReaderState& state) {
   CheckDataFile(console, state.pagesFile, kPagesFileName, kPageRecordSize);
@@ -64,6 +70,10 @@ void LoadMagazine(ReaderState& state) {
   state.pageCount = state.storedIssue.pageCount;
   state.markedPage = state.storedIssue.markedPage;
   state.issueFile.CloseRecords();
+  if (const std::optional<int16_t> stored =
+          state.markKey.empty() ? std::nullopt : StoredMark(MarkStoreFolder(), state.markKey)) {
+    state.storedIssue.markedPage = state.markedPage = *stored;
+  }
   std::error_code unknown;
   state.issueFolder = std::filesystem::current_path(unknown).string();
 }

@@ -6,7 +6,9 @@
 #include <span>
 
 #include "console/console.h"
+#include "data/packed_issue.h"
 #include "data/records.h"
+#include "files/memory_folder.h"
 #include "files/record_file.h"
 
 namespace lector {
@@ -38,6 +40,11 @@ struct ReaderState {
   IssueRecord storedIssue;
   // The issue's folder as it was opened: a rebuild may swap a new folder into its place.
   std::string issueFolder;
+  // Where the issue cannot take its own bookmark (in an archive, on an image): the key it is
+  // kept under in the mark store, and why a save there failed. A folder that refuses writing
+  // keeps the write-protected disk's message and retries, as a diskette's.
+  std::string markKey;
+  std::string storeFailure;
   RecordFile pagesFile;
   PageRecord pageBuffer;
 
@@ -50,9 +57,18 @@ struct ReaderState {
   }
 };
 
+// An issue read from an archive or image: its files in memory stand for the reader's folder
+// (which refuses writing), and its bookmark goes to the mark store under their key.
+struct PackedReading {
+  explicit PackedReading(IssueFiles files);
+  MemoryFolderCalls calls;
+  ReaderState state;
+};
+
 // Ends the program with a message when one of the three files cannot be opened.
 void CheckDataFiles(Console& console, ReaderState& state);
-// Reads the contents and the issue record; leaves the page file open.
+// Reads the contents and the issue record, and the bookmark kept for it in the mark store where
+// it has one there; leaves the page file open.
 void LoadMagazine(ReaderState& state);
 
 }  // namespace lector

@@ -19,7 +19,7 @@ source "$here/../support/cli_harness.sh"
 # What the machine lacks: the packages CMake finds, and the font, which is a file.
 hidden=(-DCMAKE_DISABLE_FIND_PACKAGE_CLI11=ON -DCMAKE_DISABLE_FIND_PACKAGE_PNG=ON
         -DCMAKE_DISABLE_FIND_PACKAGE_Freetype=ON -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON
-        -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON
+        -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON -DCMAKE_DISABLE_FIND_PACKAGE_LibArchive=ON
         "-DLECTOR_VGA_FONT=$work/none/Px_IBM_VGA9.ttf" "-DLECTOR_WEB_FONT_LICENCE=$work/none/copyright")
 configure() {
   local build=$1
@@ -37,6 +37,7 @@ else
     " * lector, the reader" \
     " * zine, the keeper's toolbox: missing CLI11 (libcli11-dev)" \
     " * pictures, zine shot and zine export html: missing zine, libpng (libpng-dev), FreeType (libfreetype-dev), /usr/share/fonts/pc/Px_IBM_VGA9.ttf (fonts-pc)" \
+    " * archives, issues read in archives (zip, lzh, rar, 7z...): missing libarchive (libarchive-dev)" \
     " * tests, ctest's suites: missing GoogleTest (libgtest-dev, libgmock-dev)" \
     " * bench, the benchmarks (make bench): missing zine, Google Benchmark (libbenchmark-dev)"; do
     grep -qxF -- "$line" <<<"$summary" || fail "the summary lacks '$line':"$'\n'"$summary"
@@ -45,6 +46,15 @@ else
     fail "build: $(tail -n 20 "$work/build.log")"
   else
     [[ $("$build/lector" --version) == "lector $version" ]] || fail "lector --version"
+    # Without libarchive a folder is still read (the reader goes on to ask for a terminal), and
+    # an archive is refused saying why.
+    mkdir -p "$work/issue" && : >"$work/issue/VARIAS.DAT" && : >"$work/issue.zip"
+    "$build/lector" "$work/issue" </dev/null >/dev/null 2>"$work/folder.err"
+    [[ $? == 1 && $(cat "$work/folder.err") == "lector: standard input and output must be a terminal" ]] ||
+      fail "the reader without libarchive does not take a folder: $(cat "$work/folder.err")"
+    "$build/lector" "$work/issue.zip" </dev/null >/dev/null 2>"$work/archive.err"
+    [[ $? == 2 ]] && grep -qF "built without libarchive, so it reads no archive" "$work/archive.err" ||
+      fail "the reader without libarchive does not refuse an archive: $(cat "$work/archive.err")"
     [[ ! -e $build/zine ]] || fail "zine built without CLI11"
     prefix="$work/prefix"
     cmake --install "$build" --prefix "$prefix" --strip >"$work/install.log" 2>&1 ||
@@ -86,6 +96,7 @@ cases=(
   "-DLECTOR_VGA_FONT=$work/none/Px_IBM_VGA9.ttf|pictures cannot be built: missing /usr/share/fonts/pc/Px_IBM_VGA9.ttf (fonts-pc)"
   "-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON|tests cannot be built: missing GoogleTest (libgtest-dev, libgmock-dev)"
   "-DBUILD_TESTING=OFF|tests cannot be built: BUILD_TESTING is OFF"
+  "-DCMAKE_DISABLE_FIND_PACKAGE_LibArchive=ON|archives cannot be built: missing libarchive (libarchive-dev)"
 )
 n=0
 for case in "${cases[@]}"; do

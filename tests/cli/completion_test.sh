@@ -30,7 +30,7 @@ while IFS='|' read -r line want; do
 done <<'CASES'
 zine |build check export new preview search shelf shot unpack 
 zine -|--help --version -V -h 
-zine build --|--force --help --strict 
+zine build --|--force --help --output --strict 
 zine build |issue other source.txt 
 zine check |issue other 
 zine search | 

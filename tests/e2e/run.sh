@@ -628,5 +628,9 @@ refused "TERM empty" "env TERM=" "lector: this terminal cannot position the curs
 # shellcheck source=tests/e2e/preview.sh
 source "$HERE/preview.sh"
 
+# ===== Issues in archives and images =====
+# shellcheck source=tests/e2e/archives.sh
+source "$HERE/archives.sh"
+
 echo "e2e: $FAILURES failure(s)"
 [[ $FAILURES -eq 0 ]]

@@ -153,3 +153,12 @@ for name in long short odd; do
     cat "$work/$name/VARIAS.DAT" "$work/$name/titulos.DAT" "$work/$name/PANTALLA.DAT"
   } >"$corpus/unpack/$name"
 done
+# packed: the short issue as zine builds it into a zip, in LZH, in a tar.gz, on a small image.
+mkdir -p "$corpus/packed"
+"$zine" build "$work/short.txt" -o "$corpus/packed/short.zip" >/dev/null 2>&1
+short=("$work/short/PANTALLA.DAT" "$work/short/titulos.DAT" "$work/short/VARIAS.DAT")
+python3 "$here/../support/lzh_stored.py" "$corpus/packed/short.lzh" "${short[@]}"
+tar -czf "$corpus/packed/short.tar.gz" -C "$work" short
+# 80 sectors of 512 bytes: room for the short issue and no more.
+mformat -C -i "$corpus/packed/short.img" -T 80 -h 1 -s 80 -r 1 :: &&
+  mcopy -i "$corpus/packed/short.img" "${short[@]}" ::

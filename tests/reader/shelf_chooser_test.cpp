@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,6 +11,8 @@
 #include "console/cp437.h"
 #include "console/scripted_device.h"
 #include "data/issue_writer.h"
+#include "data/packed_issue.h"
+#include "files/mark_store.h"
 #include "screen/adapter.h"
 #include "support/scripted_run.h"
 #include "terminal/terminal_device.h"
@@ -485,6 +488,39 @@ TEST(ShelfChooser, ASignalDuringAReadingEndsAllWithTheBookmarkSaved) {
   EXPECT_EQ(DecodeIssue(std::span<const uint8_t, kIssueRecordSize>(bytes.data(), kIssueRecordSize))
                 .markedPage,
             2);
+}
+
+// The bytes of an issue's three files, by their names.
+std::map<std::string, std::string> FileBytes(const Issue& issue, const std::string& folder) {
+  const IssueFileBytes files = EncodeIssue(issue);
+  const auto text = [](const std::vector<uint8_t>& b) { return std::string(b.begin(), b.end()); };
+  return {{folder + "/PANTALLA.DAT", text(files.pages)},
+          {folder + "/titulos.DAT", text(files.contents)},
+          {folder + "/VARIAS.DAT", text(files.issue)}};
+}
+
+TEST(ShelfChooser, AnImageOfTwoIssuesIsAShelfItsBookmarksInTheStore) {
+  Shelf shelf;
+  const testing::ScopedVariable store("XDG_STATE_HOME", shelf.place.Path().c_str());
+  std::map<std::string, std::string> files =
+      FileBytes(testing::SampleIssue(3, {1}, 0, "Numero 1"), "N1");
+  files.merge(FileBytes(testing::SampleIssue(5, {1}, 0, "Numero 2"), "N2"));
+  const fs::path image = testing::MtoolsImage(shelf.place, "-f 1440", files);
+  const std::vector<uint8_t> before = shelf.place.ReadFile("disk.img");
+  const std::vector<ShelfIssue> issues = PackedIssues(image);
+  ASSERT_EQ(issues.size(), 2u);
+  const testing::RunResult result =
+      shelf.RunOver(issues, {kDown, kEnter, kEnter, kEnter, 'M', kEsc, kEsc});
+  EXPECT_TRUE(result.ended);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_TRUE(shelf.told.empty());
+  EXPECT_EQ(RowText(shelf.device.FrameAtKey(0), 6, 14, 67),
+            ListRow("Numero 2", std::string("5 págs."_cp)));
+  EXPECT_EQ(testing::IssueRun::HeaderNumber(shelf.device.FrameAtKey(4)), "1");
+  EXPECT_EQ(Shelf::HighlightRow(shelf.device.FrameAtKey(6)), 6);
+  EXPECT_EQ(shelf.place.ReadFile("disk.img"), before);
+  const IssueFiles second = ReadPackedIssue(issues[1]);
+  EXPECT_EQ(StoredMark(shelf.place.Path() / "lector", MarkKey(IssueBytesInOrder(second))), 1);
 }
 
 TEST(IssuesToChoose, OnlyAFolderOfIssueFoldersIsAShelf) {

@@ -2,8 +2,10 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <utility>
@@ -99,6 +101,35 @@ Issue DemoIssue() {
   CompiledIssue compiled = CompileIssueSource(source.str());
   if (!compiled.Ok()) throw std::runtime_error("the demo source has errors");
   return compiled.issue;
+}
+
+namespace {
+
+void RunTool(const std::string& command) {
+  if (std::system((command + " >/dev/null 2>&1").c_str()) != 0) {
+    throw std::runtime_error("failed: " + command);
+  }
+}
+
+}  // namespace
+
+std::filesystem::path MtoolsImage(const TempFolder& folder, const std::string& format,
+                                  const std::map<std::string, std::string>& files) {
+  const std::filesystem::path image = folder.Path() / "disk.img";
+  RunTool("mformat -C -i " + image.string() + " " + format + " ::");
+  std::set<std::string> made;
+  for (const auto& [path, bytes] : files) {
+    const std::filesystem::path source = folder.Path() / "source";
+    std::ofstream(source, std::ios::binary | std::ios::trunc) << bytes;
+    for (auto slash = path.find('/'); slash != std::string::npos;
+         slash = path.find('/', slash + 1)) {
+      if (made.insert(path.substr(0, slash)).second) {
+        RunTool("mmd -i " + image.string() + " '::" + path.substr(0, slash) + "'");
+      }
+    }
+    RunTool("mcopy -i " + image.string() + " " + source.string() + " '::" + path + "'");
+  }
+  return image;
 }
 
 IssueRun::IssueRun(const Issue& issue) : state(calls) {

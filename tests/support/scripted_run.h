@@ -1,8 +1,11 @@
 // Running the reader in-process on a scripted device, in a temporary folder of its own.
 #pragma once
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +32,22 @@ class TempFolder {
  private:
   std::filesystem::path path_;
   std::filesystem::path previous_;
+};
+
+// Sets an environment variable for the test's length, or unsets it for nullptr.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    value != nullptr ? ::setenv(name, value, 1) : ::unsetenv(name);
+  }
+  ~ScopedVariable() { old_ ? ::setenv(name_, old_->c_str(), 1) : ::unsetenv(name_); }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
 };
 
 struct RunResult {
@@ -86,6 +105,11 @@ struct IssueRun {
   ReaderState state;
   std::vector<uint8_t> issueFileBefore;  // VARIAS.DAT as written
 };
+
+// A diskette image made by mtools' mformat with the options given ("-f 1440"), holding each
+// file (path inside -> bytes, its folders made first), at FOLDER/disk.img.
+std::filesystem::path MtoolsImage(const TempFolder& folder, const std::string& format,
+                                  const std::map<std::string, std::string>& files);
 
 // The text of a screen row, columns from..to (1-based), as CP437 bytes.
 std::string RowText(const Frame& frame, int row, int from = 1, int to = 80);

@@ -32,7 +32,7 @@ expect_stderr "Usage: zine [OPTIONS] SUBCOMMAND"
 run 2 frobnicate
 expect_stderr "zine: unknown command frobnicate"
 run 2 build
-expect_stderr "Usage: zine build [OPTIONS] SOURCE OUTDIR"
+expect_stderr "Usage: zine build [OPTIONS] SOURCE [OUTDIR]"
 run 2 build "$demo"
 expect_stderr "OUTDIR is required"
 run 2 build "$demo" out extra
@@ -43,7 +43,7 @@ expect_stderr "unknown option --quiet"
 run 0 --help
 grep -qF "Usage: zine [OPTIONS] SUBCOMMAND" out.txt || fail "--help prints no usage on stdout"
 run 0 build --help
-grep -qF "Usage: zine build [OPTIONS] SOURCE OUTDIR" out.txt || fail "build --help prints no usage"
+grep -qF "Usage: zine build [OPTIONS] SOURCE [OUTDIR]" out.txt || fail "build --help prints no usage"
 run 0 --version
 [ "$(cat out.txt)" = "zine $version" ] || fail "--version prints '$(cat out.txt)'"
 

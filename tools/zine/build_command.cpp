@@ -19,6 +19,7 @@
 #include "cli_text.h"
 #include "data/issue_folder.h"
 #include "data/issue_source.h"
+#include "files/packed_files.h"
 #include "files/shown_name.h"
 #include "issue_install.h"
 #include "output_check.h"
@@ -29,13 +30,18 @@ Command AddBuildCommand(CLI::App& zine) {
   auto [command, options] = NewCommand<BuildOptions>(
       zine, "build",
       "Compile the issue source SOURCE (UTF-8 text) into PANTALLA.DAT, titulos.DAT and "
-      "VARIAS.DAT in OUTDIR, which is created if missing. An issue already in OUTDIR is left "
+      "VARIAS.DAT in OUTDIR, which is created if missing, or into one zip archive (-o FILE) to "
+      "hand the issue on. An issue already in OUTDIR, or a FILE already there, is left "
       "alone unless --force is given. The source format is in man zine (SOURCE FORMAT); zine "
       "new SOURCE writes a starter source to begin from.");
   command->add_option("SOURCE", options->source, "the issue source; - for standard input")
       ->required();
-  command->add_option("OUTDIR", options->folder, "the folder for the issue")->required();
-  command->add_flag("--force", options->force, "replace an issue already in OUTDIR");
+  CLI::Option* folder = command->add_option("OUTDIR", options->folder, "the folder for the issue");
+  command
+      ->add_option("-o,--output", options->zip, "a zip archive for the issue, in place of OUTDIR")
+      ->excludes(folder)
+      ->type_name("FILE");
+  command->add_flag("--force", options->force, "replace an issue already in OUTDIR or FILE");
   command->add_flag("--strict", options->strict,
                     "treat warnings (what the reader will garble) as errors");
   return Runs(command, options, RunBuild);
@@ -182,10 +188,38 @@ std::string FindingsText(const std::string& shownSource, const CompiledIssue& co
   return text + more;
 }
 
+// The issue as one zip archive of its three files, for handing it on.
+int WriteZip(const BuildOptions& options, const Issue& issue) {
+  std::error_code error;
+  const fs::file_status status = fs::symlink_status(options.zip, error);
+  if (fs::is_directory(status)) return Fail(options.zip + " is a folder; nothing written");
+  if (fs::exists(status) && !options.force) {
+    return Fail(options.zip + " already exists; use --force to replace it");
+  }
+  const IssueFileBytes bytes = EncodeIssue(issue);
+  const auto text = [](const std::vector<uint8_t>& file) {
+    return std::string(file.begin(), file.end());
+  };
+  const std::string failure =
+      WriteZipArchive(options.zip, {{std::string(kPagesFileName), text(bytes.pages)},
+                                    {std::string(kContentsFileName), text(bytes.contents)},
+                                    {std::string(kIssueFileName), text(bytes.issue)}});
+  if (!failure.empty()) return Fail(failure);
+  std::cout << Shown(options.zip) << ": " << Counted(std::ssize(issue.pages), "page", "pages")
+            << ", " << Counted(std::ssize(issue.entries), "entry", "entries") << "\n";
+  return 0;
+}
+
 int RunBuild(const BuildOptions& options) {
   const fs::path folder = options.folder;
+  // A usage error, as the command line's own are told.
+  if (options.folder.empty() && options.zip.empty()) {
+    std::cerr << "zine build: OUTDIR is required (or -o FILE)\n";
+    return 2;
+  }
   const std::optional<Issue> issue = CompileSource(options);
   if (!issue) return 1;
+  if (!options.zip.empty()) return WriteZip(options, *issue);
   // Its files replace the source where it is one of them, and the text is lost.
   if (const std::optional<std::string> name = IssueFileAt(options.source, folder)) {
     return Fail("the source " + options.source +

@@ -11,6 +11,7 @@ namespace lector::zine {
 struct BuildOptions {
   std::string source;
   std::string folder;
+  std::string zip;  // a zip archive to write the issue into, in place of the folder
   bool force = false;
   bool strict = false;  // warnings fail the build
 };

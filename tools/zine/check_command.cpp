@@ -11,6 +11,7 @@
 #include "console/cp437.h"
 #include "console/hex.h"
 #include "data/issue_folder.h"
+#include "data/packed_issue.h"
 #include "data/shelf.h"
 #include "finding_lines.h"
 #include "json_writer.h"
@@ -63,6 +64,12 @@ struct ShelfTotals {
 // lists them; none for an issue's folder, or one that is no shelf, checked as an issue.
 std::vector<ShelfIssue> ShelfIn(const std::string& folder) {
   std::error_code error;
+  // An archive or image of one issue is checked as that issue; a damaged one, as an issue too.
+  if (IsPackedFile(folder)) {
+    std::vector<ShelfIssue> issues = PackedIssuesOrNone(folder);
+    if (issues.size() == 1) issues.clear();
+    return issues;
+  }
   if (HoldsIssue(folder) || !fs::is_directory(folder, error)) return {};
   std::vector<ShelfIssue> issues = ShelfIssues(folder, error);
   if (error) issues.clear();

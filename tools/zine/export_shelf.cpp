@@ -13,6 +13,7 @@
 #include "data/issue_folder.h"
 #include "data/issue_search.h"
 #include "data/letter_fold.h"
+#include "data/packed_issue.h"
 #include "files/file_names.h"
 #include "files/shown_name.h"
 #include "html_text.h"
@@ -175,6 +176,11 @@ bool ShelfLess(const ShelfIssue& a, const ShelfIssue& b) {
 std::optional<std::vector<ShelfIssue>> ShelfOf(const std::vector<std::string>& folders) {
   std::error_code error;
   if (folders.size() == 1 && HoldsIssue(folders.front())) return std::nullopt;
+  // An archive or image of one issue (or a damaged one, which its export reports) is no shelf.
+  if (folders.size() == 1 && IsPackedFile(folders.front()) &&
+      PackedIssuesOrNone(folders.front()).size() <= 1) {
+    return std::nullopt;
+  }
   std::vector<ShelfIssue> issues;
   for (const std::string& folder : folders) {
     if (HoldsIssue(folder)) {
@@ -183,7 +189,11 @@ std::optional<std::vector<ShelfIssue>> ShelfOf(const std::vector<std::string>& f
     }
     std::vector<ShelfIssue> shelf;
     std::error_code kind;
-    if (fs::is_directory(folder, kind)) shelf = ShelfIssues(folder, error);
+    if (IsPackedFile(folder)) {
+      shelf = PackedIssuesOrNone(folder);
+    } else if (fs::is_directory(folder, kind)) {
+      shelf = ShelfIssues(folder, error);
+    }
     if (error) throw SiteError(folder + ": " + error.message());
     // One folder that is no shelf either: the issue's export says what it lacks.
     if (shelf.empty() && folders.size() == 1) return std::nullopt;
@@ -224,7 +234,7 @@ namespace {
 std::vector<SiteFile> SharedFiles(const std::string& reader) {
   std::vector<SiteFile> files;
   for (const char* name : kShelfFiles) files.push_back(ReaderFile(reader, name));
-  for (const char* name : kReaderFiles) files.push_back(ReaderFile(reader, name));
+  AppendReaderFiles(files, reader);
   std::error_code error;
   if (fs::is_regular_file(fs::path(reader) / kShelfSearchFile, error)) {
     files.push_back(ReaderFile(reader, kShelfSearchFile));

@@ -11,6 +11,7 @@
 
 #include "cli_text.h"
 #include "data/issue_folder.h"
+#include "data/packed_issue.h"
 #include "data/records.h"
 #include "export_shelf.h"
 #include "files/file_names.h"
@@ -107,6 +108,25 @@ fs::path IssueFile(const fs::path& folder, std::string_view name) {
   return folder / match.found;
 }
 
+// The issue's three files in kIssueFileNames' order, from its folder or from the archive or
+// image it is in.
+std::vector<std::string> IssueBytes(const fs::path& issue) {
+  if (const std::optional<PackedPlace> place = PackedPlaceOf(issue)) {
+    try {
+      const IssueFiles files = ReadIssueAt(*place);
+      const std::vector<std::string_view> ordered = IssueBytesInOrder(files);
+      return {ordered.begin(), ordered.end()};
+    } catch (const PackedError& error) {
+      throw ExportError{error.what()};
+    }
+  }
+  std::vector<std::string> bytes;
+  for (const std::string_view name : kIssueFileNames) {
+    bytes.push_back(ReadWhole(IssueFile(issue, name)));
+  }
+  return bytes;
+}
+
 // The site's index.html: the reader's page, opening the issue beside it, and linking to the
 // static pages where there are some. On a shelf it takes the reader's files from the folder
 // above and carries the shelf's head.
@@ -121,15 +141,18 @@ std::string IndexPage(const fs::path& readerIndex, bool staticPages,
   if (staticPages) opening += kPagesBeside;
   page.replace(at, kNoIssue.size(), opening);
   if (!shelfHead) return page;
+  const auto fromAbove = [&page](const char* name) {
+    const auto file = page.find("=\"" + std::string(name) + "\"");
+    if (file != std::string::npos) page.insert(file + 2, "../");
+    return file != std::string::npos;
+  };
   for (const char* name : kReaderFiles) {
-    const std::string link = "=\"" + std::string(name) + "\"";
-    const auto file = page.find(link);
-    const auto head = page.find("</head>");
-    if (file == std::string::npos || head == std::string::npos) {
+    if (!fromAbove(name) || page.find("</head>") == std::string::npos) {
       throw ExportError{readerIndex.string() + ": the reader's page does not load " + name};
     }
-    page.insert(file + 2, "../");
   }
+  // A reader built before the zip opener loads none of it.
+  for (const char* name : kArchiveReaderFiles) fromAbove(name);
   return page.insert(page.find("</head>"), *shelfHead);
 }
 
@@ -190,6 +213,16 @@ SiteFile ReaderFile(const std::string& readerFolder, const char* name) {
   return {name, ReadWhole(reader / name)};
 }
 
+void AppendReaderFiles(std::vector<SiteFile>& files, const std::string& readerFolder) {
+  for (const char* name : kReaderFiles) files.push_back(ReaderFile(readerFolder, name));
+  std::error_code error;
+  for (const char* name : kArchiveReaderFiles) {
+    if (fs::is_regular_file(fs::path(readerFolder) / name, error)) {
+      files.push_back(ReaderFile(readerFolder, name));
+    }
+  }
+}
+
 // Every file of the site, by its name in OUTDIR, with its bytes.
 std::vector<SiteFile> IssueSiteFiles(const ExportWebOptions& options, bool* staticPagesBeside) {
   const fs::path reader = options.reader;
@@ -206,13 +239,12 @@ std::vector<SiteFile> IssueSiteFiles(const ExportWebOptions& options, bool* stat
   }
   files.push_back({kReaderPage, IndexPage(reader / kReaderPage, staticPages, options.shelfHead)});
   // On a shelf the reader is the shelf's, one for all its issues.
-  if (!options.shelfHead) {
-    for (const char* name : kReaderFiles) files.push_back(ReaderFile(reader.string(), name));
-  }
+  if (!options.shelfHead) AppendReaderFiles(files, reader.string());
   // Under their own names, so that the page finds them at its first try on any server.
   std::vector<SiteFile> issueFiles;
-  for (std::string_view name : kIssueFileNames) {
-    issueFiles.push_back({std::string(name), ReadWhole(IssueFile(options.issue, name))});
+  const std::vector<std::string> bytes = IssueBytes(options.issue);
+  for (std::size_t k = 0; k < kIssueFileNames.size(); ++k) {
+    issueFiles.push_back({std::string(kIssueFileNames[k]), bytes[k]});
   }
   files.push_back({kIssueScript, IssueScript(issueFiles)});
   files.insert(files.end(), issueFiles.begin(), issueFiles.end());

@@ -30,6 +30,8 @@ struct ExportWebOptions {
 // The browser reader's files, as `make web` leaves them: its page, and what the page loads.
 inline constexpr const char* kReaderPage = "index.html";
 inline constexpr const char* kReaderFiles[] = {"lector.css", "lector.js", "page.js"};
+// The page's zip opener, which a reader built before it lacks: taken where it is there.
+inline constexpr const char* kArchiveReaderFiles[] = {"archive_open.js", "fflate.js"};
 
 // The issue's three files as a script, which a page opened from disk loads since it can fetch
 // nothing.
@@ -42,6 +44,9 @@ inline constexpr const char* kShelfSearchFile = "shelf_search.js";
 
 // The reader's file NAME in the folder READER, or SiteError saying how to get it.
 SiteFile ReaderFile(const std::string& reader, const char* name);
+
+// The reader's files from the folder READER onto FILES: the zip opener too where it is there.
+void AppendReaderFiles(std::vector<SiteFile>& files, const std::string& reader);
 
 // The files of the site of options.issue in options.folder, as one issue's export writes them;
 // *staticPages tells whether `zine export html` pages are beside them. Throws SiteError.

@@ -8,6 +8,7 @@
 #include "cli_text.h"
 #include "data/issue_folder.h"
 #include "data/issue_search.h"
+#include "data/packed_issue.h"
 #include "finding_lines.h"
 #include "json_writer.h"
 
@@ -15,9 +16,28 @@ namespace lector::zine {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// The issues of an archive or image, or why there are none.
+std::vector<ShelfIssue> PackedShelf(const fs::path& file, std::string& problem) {
+  try {
+    std::vector<ShelfIssue> issues = PackedIssues(file);
+    if (issues.empty()) problem = "no issue in it, nor in the folders inside it";
+    return issues;
+  } catch (const PackedError& error) {
+    // The reason without the file's name, which the caller puts first.
+    const std::string reason = error.what(), named = file.string() + ": ";
+    problem = reason.starts_with(named) ? reason.substr(named.size()) : reason;
+    return {};
+  }
+}
+
+}  // namespace
+
 std::vector<ShelfIssue> GivenIssues(const std::string& given, std::string& problem) {
   const fs::path folder = FolderShown(given);
   std::error_code error;
+  if (IsPackedFile(folder)) return PackedShelf(folder, problem);
   if (!fs::is_directory(folder, error)) {
     problem = fs::exists(folder, error) ? "not a folder" : "no such folder";
     return {};

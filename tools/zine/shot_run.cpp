@@ -8,6 +8,7 @@
 #include "console/console.h"
 #include "data/issue_check.h"
 #include "data/issue_folder.h"
+#include "data/packed_issue.h"
 #include "files/program_end.h"
 #include "reader/main_loop.h"
 #include "reader/startup.h"
@@ -65,6 +66,25 @@ std::vector<KeyPress> Digits(int number) {
 }  // namespace
 
 IssueCopy::IssueCopy(const fs::path& folder, Refusal refusal) : folder_(folder) {
+  // An archive's or image's issue is read from memory, as the reader reads it.
+  if (const std::optional<PackedPlace> place = PackedPlaceOf(folder)) {
+    try {
+      packed_ = std::make_unique<MemoryFolderCalls>(ReadIssueAt(*place));
+    } catch (const PackedError& error) {
+      throw ShotError(error.what());
+    }
+  } else {
+    CopyFolder(refusal);
+  }
+  Start(refusal);
+}
+
+SystemCalls& IssueCopy::Calls() const {
+  return packed_ ? *packed_ : PosixSystemCalls();
+}
+
+void IssueCopy::CopyFolder(Refusal refusal) {
+  const fs::path& folder = folder_;
   std::error_code error;
   if (!fs::is_directory(folder, error)) throw ShotError(folder.string() + " is not a folder");
   const std::vector<std::string> names = ExistingIssueFiles(folder, error);
@@ -90,10 +110,12 @@ IssueCopy::IssueCopy(const fs::path& folder, Refusal refusal) : folder_(folder) 
     }
     if (error) throw ShotError("cannot read " + (folder / name).string() + ": " + error.message());
   }
+}
 
+void IssueCopy::Start(Refusal refusal) {
   ScriptedDevice device({kPastFatalMessage});
   Console console(device);
-  ReaderState state;
+  ReaderState state(Calls());
   bool started = false;
   const std::optional<ProgramExit> end = UntilEnd([&] {
     const InFolder in(copy_.Path());
@@ -104,7 +126,7 @@ IssueCopy::IssueCopy(const fs::path& folder, Refusal refusal) : folder_(folder) 
   // Out of keys at start-up is a refusal too, though it cannot say why.
   if (!started) refused_ = end ? Failure(*end) : "the reader stops at its fatal message";
   if (!refused_.empty() && refusal == Refusal::kFails) {
-    throw ShotError(folder.string() + ": " + refused_);
+    throw ShotError(folder_.string() + ": " + refused_);
   }
   issueName_ = std::string(state.issueName.Text());
   pageCount_ = state.pageCount;
@@ -138,7 +160,7 @@ std::vector<KeyPress> IssueCopy::KeysToHelpPanel() const {
 
 void IssueCopy::Run(ScriptedDevice& device) const {
   Console console(device);
-  ReaderState state;
+  ReaderState state(Calls());
   const std::optional<ProgramExit> end = UntilEnd([&] {
     const InFolder in(copy_.Path());
     RunReader(console, state);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "console/scripted_device.h"
 #include "data/records.h"
 #include "files.h"
+#include "files/memory_folder.h"
 
 namespace lector::zine {
 
@@ -26,8 +28,9 @@ class IssueCopy {
   enum class Refusal { kFails, kExpected };
 
   // Copies VARIAS.DAT, the one file the reader writes, out of the folder, links the others, and
-  // starts the reader on them; throws ShotError when the folder holds no issue or the reader
-  // refuses it, unless a refusal is expected (and then a missing file is the reader's to find).
+  // starts the reader on them (an archive's or image's issue it reads from memory); throws
+  // ShotError when the folder holds no issue or the reader refuses it, unless a refusal is expected
+  // (and then a missing file is the reader's to find).
   explicit IssueCopy(const std::filesystem::path& folder, Refusal refusal = Refusal::kFails);
 
   // Why the reader refuses the issue; empty when it reads it.
@@ -51,7 +54,13 @@ class IssueCopy {
   void Run(ScriptedDevice& device) const;
 
  private:
+  void CopyFolder(Refusal refusal);
+  void Start(Refusal refusal);
+  // The system calls the reader's files go through: the machine's, or the packed issue's.
+  SystemCalls& Calls() const;
+
   std::filesystem::path folder_;
+  std::unique_ptr<MemoryFolderCalls> packed_;  // the issue of an archive or image
   ScratchFolder copy_{std::filesystem::temp_directory_path(), "zine-shot-"};
   std::string issueName_;
   int16_t pageCount_ = 0;
