@@ -78,7 +78,8 @@ INSTANTIATE_TEST_SUITE_P(Mtools, FatImageTest,
 // The FAT12 entry of a cluster, set in the image's first FAT.
 void SetFat12Entry(std::string& image, uint32_t cluster, uint16_t next) {
   const std::size_t at = 512 + cluster + cluster / 2;
-  uint16_t pair = static_cast<uint8_t>(image[at]) | static_cast<uint8_t>(image[at + 1]) << 8;
+  auto pair = static_cast<uint16_t>(static_cast<uint8_t>(image[at]) |
+                                    static_cast<uint8_t>(image[at + 1]) << 8);
   pair = (cluster & 1) != 0 ? static_cast<uint16_t>((pair & 0x000F) | next << 4)
                             : static_cast<uint16_t>((pair & 0xF000) | next);
   image[at] = static_cast<char>(pair & 0xFF);
