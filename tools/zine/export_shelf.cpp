@@ -15,7 +15,7 @@
 #include "data/letter_fold.h"
 #include "files/shown_name.h"
 #include "html_text.h"
-#include "json_writer.h"
+#include "search_index.h"
 #include "shot_command.h"
 
 namespace lector::zine {
@@ -77,7 +77,6 @@ struct ShelfEntry {
   std::string name;    // UTF-8
   int pageCount = 0;
   std::vector<ContentsEntry> contents;
-  std::vector<std::vector<std::string>> pages;  // each page's lines, UTF-8
   bool staticPages = false;
   std::vector<SiteFile> files;  // its site
   std::string picture;          // the contents screen, as zine shot --contents draws it
@@ -114,7 +113,7 @@ std::vector<std::vector<std::string>> PageLines(const std::vector<SiteFile>& fil
 }
 
 ShelfEntry EntryOf(const ShelfIssue& shelfIssue, const std::string& folder,
-                   const ExportWebOptions& options) {
+                   const ExportWebOptions& options, SearchIndex& index) {
   ShelfEntry entry;
   entry.folder = folder;
   ExportWebOptions one = options;
@@ -135,7 +134,9 @@ ShelfEntry EntryOf(const ShelfIssue& shelfIssue, const std::string& folder,
   } catch (const ShotError& error) {
     throw SiteError(error.what());
   }
-  entry.pages = PageLines(entry.files, entry.pageCount);
+  std::vector<SiteFile> pieces =
+      index.AddIssue({folder, entry.name, entry.contents, PageLines(entry.files, entry.pageCount)});
+  std::move(pieces.begin(), pieces.end(), std::back_inserter(entry.files));
   return entry;
 }
 
@@ -185,60 +186,24 @@ std::string IssueItem(const ShelfEntry& entry) {
 
 std::string IndexPage(const std::vector<ShelfEntry>& entries) {
   const std::string count = Counted(std::ssize(entries), "número", "números");
-  std::string html =
-      "<!DOCTYPE html>\n<html lang=\"es\">\n<head>\n<meta charset=\"utf-8\">\n" +
-      std::string(kPolicyMeta) +
-      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-      "<title>Estante · " +
-      count +
-      "</title>\n<link rel=\"stylesheet\" href=\"shelf.css\">\n"
-      "<script src=\"search.js\" defer></script>\n<script src=\"shelf.js\" defer></script>\n"
-      "</head>\n<body>\n<header>\n<h1>Estante · " +
-      count +
-      "</h1>\n<form id=\"search\" role=\"search\" hidden>\n"
-      "<label for=\"words\">Buscar en todos los números</label>\n"
-      "<input id=\"words\" type=\"search\" autocomplete=\"off\" spellcheck=\"false\">\n"
-      "<button type=\"submit\">Buscar</button>\n</form>\n"
-      "<p id=\"found\" aria-live=\"polite\"></p>\n<ol id=\"results\"></ol>\n</header>\n"
-      "<main>\n<ol class=\"shelf\">\n";
+  std::string html = "<!DOCTYPE html>\n<html lang=\"es\">\n<head>\n<meta charset=\"utf-8\">\n" +
+                     std::string(kPolicyMeta) +
+                     "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+                     "<title>Estante · " +
+                     count +
+                     "</title>\n<link rel=\"stylesheet\" href=\"shelf.css\">\n"
+                     "<link rel=\"stylesheet\" href=\"shelf_search.css\">\n"
+                     "<script src=\"shelf_search.js\" defer></script>\n"
+                     "</head>\n<body>\n<header>\n<h1>Estante · " +
+                     count +
+                     "</h1>\n<form id=\"search\" role=\"search\">\n"
+                     "<label for=\"q\">Buscar en todos los números</label>\n"
+                     "<input id=\"q\" name=\"q\" type=\"search\" spellcheck=\"false\">\n"
+                     "<button type=\"submit\">Buscar</button>\n</form>\n"
+                     "<div id=\"results\" aria-live=\"polite\"></div>\n</header>\n"
+                     "<main>\n<ol class=\"shelf\">\n";
   for (const ShelfEntry& entry : entries) html += IssueItem(entry);
   return html + "</ol>\n</main>\n</body>\n</html>\n";
-}
-
-// The fold of the searches (letter_fold.h) as the page's search takes it: each character that
-// folds to another, and what it folds to.
-void JsonFold(JsonWriter& json) {
-  json.BeginObject();
-  for (char32_t c = 0; c < kFoldsBelow; ++c) {
-    if (FoldedCharacter(c) == c) continue;
-    std::string from, to;
-    AppendUtf8(from, c);
-    AppendUtf8(to, FoldedCharacter(c));
-    json.Key(from).String(to);
-  }
-  json.EndObject();
-}
-
-// window.lectorShelf, for the index page's search: the fold, then each issue's folder, name,
-// whether text pages are beside it, and every line of its pages, a line of the script a page.
-std::string SearchScript(const std::vector<ShelfEntry>& entries) {
-  JsonWriter json;
-  json.BeginObject().Key("fold");
-  JsonFold(json);
-  json.Key("issues").BeginArray();
-  for (const ShelfEntry& entry : entries) {
-    if (entry.errors > 0) continue;  // nothing of it to search
-    json.LineBreak().BeginObject().Key("folder").String(entry.folder);
-    json.Key("name").String(entry.name).Key("textPages").Bool(entry.staticPages);
-    json.Key("pages").BeginArray();
-    for (const std::vector<std::string>& page : entry.pages) {
-      json.LineBreak().BeginArray();
-      for (const std::string& line : page) json.String(line);
-      json.EndArray();
-    }
-    json.EndArray().EndObject();
-  }
-  return "window.lectorShelf = " + json.EndArray().EndObject().Take() + ";\n";
 }
 
 // What stands in the folder that no export of ours wrote stops the export unless forced.
@@ -286,7 +251,7 @@ std::optional<std::vector<ShelfIssue>> ShelfOf(const std::vector<std::string>& f
 
 std::vector<std::string> SiteFolderNames(const std::vector<ShelfIssue>& issues) {
   std::vector<std::string> names;
-  std::set<std::string> taken;
+  std::set<std::string> taken = {kSearchFolder};  // the search's own
   for (const ShelfIssue& issue : issues) {
     // The folder's own name however it was given ("shelf/issue/", ".").
     std::error_code error;
@@ -304,7 +269,8 @@ std::vector<std::string> SiteFolderNames(const std::vector<ShelfIssue>& issues) 
 // Each issue as the site has it, in the shelf's order; one that zine check finds errors in is
 // named on stderr in check's words and left out.
 std::vector<ShelfEntry> ShelfEntries(const ExportWebOptions& options,
-                                     const std::vector<ShelfIssue>& issues, int& leftOut) {
+                                     const std::vector<ShelfIssue>& issues, SearchIndex& index,
+                                     int& leftOut) {
   const std::vector<std::string> names = SiteFolderNames(issues);
   std::vector<ShelfEntry> entries;
   Progress progress("zine export web: issue", issues.size());
@@ -315,7 +281,7 @@ std::vector<ShelfEntry> ShelfEntries(const ExportWebOptions& options,
       entries.push_back(LeftOutEntry(issues[k], names[k], report.errors));
       ++leftOut;
     } else {
-      entries.push_back(EntryOf(issues[k], names[k], options));
+      entries.push_back(EntryOf(issues[k], names[k], options, index));
     }
     progress.Step(k + 1);
   }
@@ -327,7 +293,8 @@ int RunExportShelf(const ExportWebOptions& options, const std::vector<ShelfIssue
   try {
     const fs::path out = options.folder;
     if (!options.force) RefuseOthersFiles(out);
-    std::vector<ShelfEntry> entries = ShelfEntries(options, issues, leftOut);
+    SearchIndex index;
+    std::vector<ShelfEntry> entries = ShelfEntries(options, issues, index, leftOut);
     std::vector<SiteFile> files;
     std::error_code error;
     for (const char* name : kShelfFiles) {
@@ -338,9 +305,9 @@ int RunExportShelf(const ExportWebOptions& options, const std::vector<ShelfIssue
       files.push_back({name, ReadWhole(file)});
     }
     files.push_back({std::string(kIndexFile), IndexPage(entries)});
-    files.push_back({kSearchScript, SearchScript(entries)});
-    std::vector<SiteFolder> folders;
-    std::size_t fileCount = files.size();
+    std::vector<SiteFolder> folders = {{kSearchFolder, {}, {}}};
+    index.Write([&folders](SiteFile&& file) { folders.front().files.push_back(std::move(file)); });
+    std::size_t fileCount = files.size() + folders.front().files.size();
     for (std::size_t k = 0; k < entries.size(); ++k) {
       if (entries[k].errors > 0) continue;
       files.push_back({entries[k].folder + ".png", std::move(entries[k].picture)});

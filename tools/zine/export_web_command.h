@@ -30,7 +30,7 @@ inline constexpr const char* kReaderFiles[] = {"index.html", "lector.css", "lect
 inline constexpr const char* kIssueScript = "issue.js";
 
 // The shelf index's own files, as `make web` leaves them beside the reader.
-inline constexpr const char* kShelfFiles[] = {"shelf.css", "shelf.js"};
+inline constexpr const char* kShelfFiles[] = {"shelf.css", "shelf_search.css", "shelf_search.js"};
 
 // The files of the site of options.issue in options.folder, as one issue's export writes them;
 // *staticPages tells whether `zine export html` pages are beside them. Throws SiteError.

@@ -1,0 +1,264 @@
+// The shelf's search: words typed are folded by the index's table (zine search's), each looked up
+// in the one shard its first letters name, and bring the postings of their stem (the export
+// stemmed them; the page needs no stemmer); the last word, while it is being typed, brings those
+// of every word it starts. Pages, contents entries and issue names are ranked by the sum of
+// their words' BM25 scores, those holding more of the words first, and each shows an excerpt
+// with the words marked. Every file is a script that assigns into self.lectorSearch, so that
+// it loads from file:// as from a server; nothing loads until a search starts.
+"use strict";
+
+const kWordCharacter = /^[a-z0-9ßþ]$/;
+const kShown = 20; // results listed
+const kExcerptLength = 160; // characters of a page's text about its first match
+const kCompletion = 0.8; // a word begun weighs this much of one typed whole
+
+function foldedCharacter(c, fold) {
+  return Object.hasOwn(fold, c) ? fold[c] : c;
+}
+
+// The words of a text, folded, with where each stands in it: [{word, start, end}].
+function wordsIn(text, fold) {
+  const words = [];
+  let word = "", start = 0, at = 0;
+  for (const c of text) {
+    const folded = foldedCharacter(c, fold);
+    if (kWordCharacter.test(folded)) {
+      if (!word) start = at;
+      word += folded;
+    } else if (word) {
+      words.push({ word, start, end: at });
+      word = "";
+    }
+    at += c.length;
+  }
+  if (word) words.push({ word, start, end: at });
+  return words;
+}
+
+// The shard that holds the word: the one whose key is the longest start of it; -1 for none.
+function shardFor(word, keys) {
+  const letters = [...word];
+  for (let n = letters.length; n >= 0; n--) {
+    const shard = keys.indexOf(letters.slice(0, n).join(""));
+    if (shard >= 0) return shard;
+  }
+  return -1;
+}
+
+// Whether the shard of a word begun holds every word it starts: no shard is keyed by more of it.
+function holdsAllBegun(word, keys) {
+  return !keys.some((key) => key.length > word.length && key.startsWith(word));
+}
+
+// The stems a term brings from its shard, each with its weight, and the words they stand for.
+function stemsOf(term, shard, begun) {
+  const stems = new Map();
+  if (Object.hasOwn(shard.words, term)) stems.set(shard.words[term], 1);
+  if (begun) {
+    for (const [word, stem] of Object.entries(shard.words)) {
+      if (word.startsWith(term) && !stems.has(stem)) stems.set(stem, kCompletion);
+    }
+  }
+  const words = Object.keys(shard.words).filter((word) => stems.has(shard.words[word]));
+  return { stems, words };
+}
+
+// Each document's best score for the term, by "issue document": {issue, document, score}.
+function termScores(stems, shard) {
+  const scores = new Map();
+  let cut = false;
+  for (const [stem, weight] of stems) {
+    const postings = shard.stems[stem];
+    cut ||= postings[0] > (postings.length - 1) / 3;
+    for (let k = 1, issue = 0; k < postings.length; k += 3) {
+      issue += postings[k];
+      const key = `${issue} ${postings[k + 1]}`;
+      const score = postings[k + 2] * weight;
+      if (!(scores.get(key)?.score >= score)) scores.set(key, { issue, document: postings[k + 1], score });
+    }
+  }
+  return { scores, cut };
+}
+
+// The documents that the terms find, best first (more terms found, then the higher sum), the
+// words to mark, and whether some stem's postings were cut to its best ones. shards[k] is the
+// shard of terms[k], or undefined where none holds it.
+function rank(terms, shards, begunLast) {
+  const found = new Map();
+  const marked = new Set();
+  let cut = false;
+  terms.forEach((term, k) => {
+    if (!shards[k]) return;
+    const { stems, words } = stemsOf(term, shards[k], begunLast && k === terms.length - 1);
+    words.forEach((word) => marked.add(word));
+    const scores = termScores(stems, shards[k]);
+    cut ||= scores.cut;
+    for (const [key, hit] of scores.scores) {
+      const sum = found.get(key) ?? { issue: hit.issue, document: hit.document, score: 0, terms: 0 };
+      sum.score += hit.score;
+      sum.terms++;
+      found.set(key, sum);
+    }
+  });
+  const hits = [...found.values()].sort((a, b) => b.terms - a.terms || b.score - a.score ||
+    a.issue - b.issue || a.document - b.document);
+  return { hits, marked, cut };
+}
+
+// The part of a document's text to show, about its first marked word, as pieces
+// [{text, marked}] to put in the page as they are.
+function excerpt(text, marked, fold) {
+  const words = wordsIn(text, fold).filter((w) => marked.has(w.word));
+  const first = words[0]?.start ?? 0;
+  let start = Math.max(0, first - kExcerptLength / 4);
+  const lineStart = text.lastIndexOf("\n", first) + 1;
+  if (lineStart > start) start = lineStart;
+  const end = Math.min(text.length, start + kExcerptLength);
+  const pieces = [];
+  let at = start;
+  for (const word of words) {
+    if (word.start < at || word.end > end) continue;
+    pieces.push({ text: text.slice(at, word.start), marked: false }, { text: text.slice(word.start, word.end), marked: true });
+    at = word.end;
+  }
+  pieces.push({ text: text.slice(at, end), marked: false });
+  for (const piece of pieces) piece.text = piece.text.replace(/\s+/g, " ");
+  if (start > 0) pieces[0].text = "…" + pieces[0].text.trimStart();
+  if (end < text.length) pieces[pieces.length - 1].text = pieces[pieces.length - 1].text.trimEnd() + "…";
+  return pieces;
+}
+
+// Where a document opens and how the result names it: the issue's name, a page of it, or a
+// contents entry (its piece gives [text, first page]).
+function placeOf(issue, document, piece, words) {
+  const [folder, name, pages] = issue;
+  const reader = `${folder}/index.html`;
+  const q = `&q=${encodeURIComponent(words)}`;
+  if (document === 0) return { href: reader, where: name, text: piece };
+  if (document <= pages) return { href: `${reader}#page=${document}${q}`, where: `${name} · página ${document}`, text: piece };
+  const [text, page] = piece;
+  const opens = page >= 1 && page <= pages;
+  return { href: opens ? `${reader}#page=${page}${q}` : `${reader}#contents`,
+    where: `${name} · sumario${opens ? `, página ${page}` : ""}`, text };
+}
+
+// Node loads this file for the search's tests; the page itself runs only in a browser.
+if (typeof document !== "undefined") (() => {
+  const kWait = 60; // ms after the last keystroke before a search
+  const form = document.getElementById("search");
+  const input = document.getElementById("q");
+  const results = document.getElementById("results");
+  if (!form || !input || !results) return;
+  const store = (self.lectorSearch ||= {});
+  const loading = new Map();
+  let latest = 0;
+  let timer = 0;
+
+  // The script's value once it has run: it assigns store[key].
+  function load(key, src) {
+    if (Object.hasOwn(store, key)) return Promise.resolve(store[key]);
+    if (!loading.has(key)) {
+      loading.set(key, new Promise((resolve, reject) => {
+        const script = document.createElement("script");
+        script.src = src;
+        script.onload = () => {
+          script.remove();
+          resolve(store[key]);
+        };
+        script.onerror = () => {
+          loading.delete(key);
+          script.remove();
+          reject(new Error(`${src} did not load`));
+        };
+        document.head.append(script);
+      }));
+    }
+    return loading.get(key);
+  }
+
+  const loadShard = (number) => load(`shard/${number}`, `search/${number}.js`);
+  const loadPiece = (folder, number) => load(`${folder}/${number}`, `${folder}/search-${number}.js`);
+
+  function say(text) {
+    const p = document.createElement("p");
+    p.className = "found";
+    p.textContent = text;
+    return p;
+  }
+
+  function countText(count, cut) {
+    if (count === 0) return "Nada encontrado.";
+    const some = count === 1 ? "1 resultado" : `${cut ? "Más de " : ""}${count} resultados`;
+    return some + (count > kShown ? `; se muestran los ${kShown} mejores.` : ".");
+  }
+
+  function item(place, marked, fold) {
+    const li = document.createElement("li");
+    const a = document.createElement("a");
+    a.href = place.href;
+    a.className = "where";
+    a.textContent = place.where;
+    const p = document.createElement("p");
+    p.className = "excerpt";
+    for (const piece of excerpt(place.text, marked, fold)) {
+      if (!piece.marked) p.append(piece.text);
+      else p.append(Object.assign(document.createElement("mark"), { textContent: piece.text }));
+    }
+    li.append(a, p);
+    return li;
+  }
+
+  async function show(query, run) {
+    const index = (await load("index", "search/index.js"));
+    const words = wordsIn(query, index.fold);
+    const terms = [...new Set(words.map((w) => w.word))];
+    const typing = words.length > 0 && words[words.length - 1].end === query.length;
+    const last = terms[terms.length - 1];
+    const begun = typing && last?.length >= 2 && holdsAllBegun(last, index.shards);
+    const numbers = terms.map((term) => shardFor(term, index.shards));
+    const shards = await Promise.all(numbers.map((n) => (n >= 0 ? loadShard(n) : undefined)));
+    const { hits, marked, cut } = rank(terms, shards, begun);
+    const shown = hits.slice(0, kShown);
+    const pieces = await Promise.all(shown.map((hit) =>
+      loadPiece(index.issues[hit.issue][0], Math.floor(hit.document / index.piece))));
+    if (run !== latest) return;
+    const list = document.createElement("ol");
+    list.className = "hits";
+    shown.forEach((hit, k) => {
+      const piece = pieces[k][hit.document % index.piece];
+      list.append(item(placeOf(index.issues[hit.issue], hit.document, piece, terms.join(" ")), marked, index.fold));
+    });
+    results.replaceChildren(say(countText(hits.length, cut)), ...(shown.length ? [list] : []));
+    results.dataset.query = query;
+  }
+
+  function search() {
+    clearTimeout(timer);
+    const query = input.value;
+    const run = ++latest;
+    const url = new URL(location.href);
+    if (query.trim()) url.searchParams.set("q", query);
+    else url.searchParams.delete("q");
+    history.replaceState(history.state, "", url);
+    if (!query.trim()) {
+      results.replaceChildren();
+      results.dataset.query = query;
+      return;
+    }
+    show(query, run).catch((error) => {
+      if (run === latest) results.replaceChildren(say(`No se pudo buscar: ${error.message}.`));
+    });
+  }
+
+  form.addEventListener("submit", (event) => {
+    event.preventDefault();
+    search();
+  });
+  input.addEventListener("input", () => {
+    clearTimeout(timer);
+    timer = setTimeout(search, kWait);
+  });
+  const asked = new URLSearchParams(location.search).get("q");
+  if (asked) input.value = asked;
+  if (input.value.trim()) search();
+})();
