@@ -110,10 +110,13 @@ function rank(terms, shards, begunLast) {
 function excerpt(text, marked, fold) {
   const words = wordsIn(text, fold).filter((w) => marked.has(w.word));
   const first = words[0]?.start ?? 0;
-  let start = Math.max(0, first - kExcerptLength / 4);
-  const lineStart = text.lastIndexOf("\n", first) + 1;
-  if (lineStart > start) start = lineStart;
-  const end = Math.min(text.length, start + kExcerptLength);
+  // All of a short text; else from the start of its line, or from a word some way before it,
+  // to a word's end.
+  let start = text.length <= kExcerptLength ? 0
+    : Math.max(text.lastIndexOf("\n", first) + 1, first - kExcerptLength / 4);
+  if (start > 0 && /\S/.test(text[start - 1])) start = Math.min(first, text.indexOf(" ", start) + 1 || first);
+  let end = Math.min(text.length, start + kExcerptLength);
+  if (end < text.length && text.lastIndexOf(" ", end) > first) end = text.lastIndexOf(" ", end);
   const pieces = [];
   let at = start;
   for (const word of words) {

@@ -210,7 +210,7 @@ TEST(SearchIndex, AContentsEntryAndTheNameAreDocumentsWithTheirTextAndPage) {
   EXPECT_EQ(name->postings.at(0)[1], 0);
   ASSERT_EQ(pieces.size(), 1u);
   EXPECT_EQ(pieces[0].name, "search-0.js");
-  EXPECT_NE(pieces[0].bytes.find("[\"Editorial\\u000aJuana Pérez\",2]"), std::string::npos)
+  EXPECT_NE(pieces[0].bytes.find("[\"Editorial · Juana Pérez\",2]"), std::string::npos)
       << pieces[0].bytes;
   EXPECT_NE(pieces[0].bytes.find("\"uno/0\""), std::string::npos);
   EXPECT_NE(files.at(kSearchIndexFile).find("[\"uno\",\"La Gaceta\",2]"), std::string::npos);

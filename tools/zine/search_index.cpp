@@ -64,12 +64,12 @@ std::string PageText(const std::vector<std::string>& lines) {
   return text;
 }
 
-// A contents entry's text: its title, author and description, a line each where not blank.
+// A contents entry's text: its title, author and description where not blank.
 std::string EntryText(const ContentsEntry& entry) {
   std::string text;
   for (const Str74* field : {&entry.title, &entry.author, &entry.description}) {
     const std::string shown = ShownText(field->Text());
-    if (!shown.empty()) text += (text.empty() ? "" : "\n") + shown;
+    if (!shown.empty()) text += (text.empty() ? "" : " · ") + shown;
   }
   return text;
 }
