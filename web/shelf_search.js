@@ -131,14 +131,18 @@ function excerpt(text, marked, fold) {
   return pieces;
 }
 
-// Where a document opens and how the result names it: the issue's name, a page of it, or a
-// contents entry (its piece gives [text, first page]).
+// Where a document opens and how the result names it: the issue's name, a page of it (and its
+// text page where zine export html wrote them), or a contents entry (its piece gives [text,
+// first page]).
 function placeOf(issue, document, piece, words) {
   const [folder, name, pages] = issue;
   const reader = `${folder}/index.html`;
   const q = `&q=${encodeURIComponent(words)}`;
   if (document === 0) return { href: reader, where: name, text: piece };
-  if (document <= pages) return { href: `${reader}#page=${document}${q}`, where: `${name} · página ${document}`, text: piece };
+  if (document <= pages) {
+    return { href: `${reader}#page=${document}${q}`, where: `${name} · página ${document}`, text: piece,
+      asText: issue[3] ? `${folder}/pagina-${document}.html` : "" };
+  }
   const [text, page] = piece;
   const opens = page >= 1 && page <= pages;
   return { href: opens ? `${reader}#page=${page}${q}` : `${reader}#contents`,
@@ -207,7 +211,11 @@ if (typeof document !== "undefined") (() => {
       if (!piece.marked) p.append(piece.text);
       else p.append(Object.assign(document.createElement("mark"), { textContent: piece.text }));
     }
-    li.append(a, p);
+    li.append(a);
+    if (place.asText) {
+      li.append(" ", Object.assign(document.createElement("a"), { href: place.asText, textContent: "como texto" }));
+    }
+    li.append(p);
     return li;
   }
 

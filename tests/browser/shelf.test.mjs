@@ -1,7 +1,7 @@
 // A shelf's site in headless Chromium, served and from disk: the index lists the issues in the
 // shelf's order with zine shot's picture of each contents screen, its search finds words typed
-// without their accents and opens the reader at the page found, and each issue keeps a bookmark
-// of its own.
+// without their accents and opens the reader at the page found (tests/browser/
+// shelf_search.test.mjs searches a large shelf), and each issue keeps a bookmark of its own.
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
@@ -60,9 +60,11 @@ async function openIndex(url) {
   return { context, page, errors };
 }
 
+// The results listed once the search of the words has shown them.
 async function search(page, words) {
-  await page.fill("#words", words);
-  return page.locator("#results li").allTextContents();
+  await page.fill("#q", words);
+  await page.waitForFunction((w) => document.getElementById("results").dataset.query === w, words);
+  return page.locator("#results .hits li").allTextContents();
 }
 
 // The reader at the tab's page once it waits, as the suite's pages are judged.
@@ -101,16 +103,16 @@ for (const from of ["served", "from disk"]) {
     test("a word typed without its accents is found, and opens the reader at its page", async () => {
       const { context, page, errors } = await openIndex(indexUrl());
       assert.deepEqual(await search(page, "cancion"),
-        ["Revista 2 · Página 2 La Canción del verano, por fin."]);
+        ["Revista 2 · página 2La Canción del verano, por fin."]);
       assert.deepEqual(await search(page, "  pinguino EN "),
-        ["Revista 10 · Página 2 Segunda del diez: un PINGÜINO en la portada."]);
-      assert.match(await page.locator("#found").textContent(), /^1 línea encontrada/);
+        ["Revista 10 · página 2Segunda del diez: un PINGÜINO en la portada."]);
+      assert.equal(await page.locator("#results .found").textContent(), "1 resultado.");
       assert.deepEqual(await search(page, "ningunapalabra"), []);
-      assert.equal(await page.locator("#found").textContent(), "Nada encontrado.");
+      assert.equal(await page.locator("#results .found").textContent(), "Nada encontrado.");
       await search(page, "cancion");
       await page.locator("#results a").first().click();
       const reader = await readerIn(context, page);
-      assert.match(page.url(), /Revista-2\/index\.html#page=2$/);
+      assert.match(page.url(), /Revista-2\/index\.html#page=2(&|$)/);
       assert.equal(await page.title(), "Revista 2 · página 2", "at once: no title first");
       const shot = zineShot(issue("Revista 2"), "--page", "2");
       assert.ok((await reader.screenshotPixels()).rgba.equals(shot.rgba),

@@ -27,7 +27,7 @@ PY
 
 cp "$here/../e2e/fixtures/quick.txt" "$odd.txt"
 mkdir reader
-for f in lector.css lector.js page.js shelf.css shelf.js; do echo "$f" >"reader/$f"; done
+for f in lector.css lector.js page.js shelf.css shelf_search.css shelf_search.js; do echo "$f" >"reader/$f"; done
 printf '<body data-issue="">\n' >reader/index.html
 
 run 0 build "$odd.txt" "$odd"

@@ -27,7 +27,7 @@ std::map<std::string, std::string> Written(const SearchIndex& index) {
 
 // An issue of pages of one line each.
 IssueText Issue(const std::string& folder, const std::vector<std::string>& pages) {
-  IssueText issue{folder, "Número " + folder, {}, {}};
+  IssueText issue{folder, "Número " + folder, {}, {}, false};
   for (const std::string& page : pages) issue.pages.push_back({page});
   return issue;
 }
@@ -213,7 +213,7 @@ TEST(SearchIndex, AContentsEntryAndTheNameAreDocumentsWithTheirTextAndPage) {
   EXPECT_NE(pieces[0].bytes.find("[\"Editorial · Juana Pérez\",2]"), std::string::npos)
       << pieces[0].bytes;
   EXPECT_NE(pieces[0].bytes.find("\"uno/0\""), std::string::npos);
-  EXPECT_NE(files.at(kSearchIndexFile).find("[\"uno\",\"La Gaceta\",2]"), std::string::npos);
+  EXPECT_NE(files.at(kSearchIndexFile).find("[\"uno\",\"La Gaceta\",2,0]"), std::string::npos);
 }
 
 }  // namespace

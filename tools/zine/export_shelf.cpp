@@ -135,7 +135,8 @@ ShelfEntry EntryOf(const ShelfIssue& shelfIssue, const std::string& folder,
     throw SiteError(error.what());
   }
   std::vector<SiteFile> pieces =
-      index.AddIssue({folder, entry.name, entry.contents, PageLines(entry.files, entry.pageCount)});
+      index.AddIssue({folder, entry.name, entry.contents, PageLines(entry.files, entry.pageCount),
+                      entry.staticPages});
   std::move(pieces.begin(), pieces.end(), std::back_inserter(entry.files));
   return entry;
 }

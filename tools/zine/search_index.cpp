@@ -182,7 +182,7 @@ void SearchIndex::AddDocument(std::string_view text) {
 
 std::vector<SiteFile> SearchIndex::AddIssue(const IssueText& issue) {
   issues_.push_back({issue.folder, issue.name, static_cast<int>(issue.pages.size()),
-                     static_cast<uint32_t>(lengths_.size())});
+                     issue.textPages, static_cast<uint32_t>(lengths_.size())});
   std::vector<DocumentText> texts = {{issue.name, {}}};
   for (const std::vector<std::string>& page : issue.pages) texts.push_back({PageText(page), {}});
   for (const ContentsEntry& entry : issue.contents) {
@@ -302,7 +302,7 @@ std::string SearchIndex::IndexScript(const std::vector<std::string>& keys) const
   json.EndArray().Key("issues").BeginArray();
   for (const Issue& issue : issues_) {
     json.LineBreak().BeginArray().String(issue.folder).String(issue.name).Number(issue.pages);
-    json.EndArray();
+    json.Number(issue.textPages ? 1 : 0).EndArray();
   }
   return std::string(kGlobal) + ".index = " + json.EndArray().EndObject().Take() + ";\n";
 }

@@ -40,6 +40,7 @@ struct IssueText {
   std::string name;
   std::vector<ContentsEntry> contents;          // as the issue holds them (code page 437)
   std::vector<std::vector<std::string>> pages;  // each page's lines
+  bool textPages = false;                       // zine export html's pages beside its reader
 };
 
 class SearchIndex {
@@ -66,6 +67,7 @@ class SearchIndex {
   struct Issue {
     std::string folder, name;
     int pages = 0;
+    bool textPages = false;
     uint32_t firstDocument = 0;
   };
 
