@@ -8,7 +8,7 @@
 "use strict";
 
 const kWordCharacter = /^[a-z0-9ßþ]$/;
-const kShown = 20; // results listed
+const kShown = 10; // results listed at a time: each loads its excerpt
 const kExcerptLength = 160; // characters of a page's text about its first match
 const kCompletion = 0.8; // a word begun weighs this much of one typed whole
 
@@ -151,7 +151,7 @@ function placeOf(issue, document, piece, words) {
 
 // Node loads this file for the search's tests; the page itself runs only in a browser.
 if (typeof document !== "undefined") (() => {
-  const kWait = 60; // ms after the last keystroke before a search
+  const kWait = 50; // ms after the last keystroke before a search
   const form = document.getElementById("search");
   const input = document.getElementById("q");
   const results = document.getElementById("results");
@@ -196,7 +196,7 @@ if (typeof document !== "undefined") (() => {
   function countText(count, cut) {
     if (count === 0) return "Nada encontrado.";
     const some = count === 1 ? "1 resultado" : `${cut ? "Más de " : ""}${count} resultados`;
-    return some + (count > kShown ? `; se muestran los ${kShown} mejores.` : ".");
+    return some + ".";
   }
 
   function item(place, marked, fold) {
@@ -219,8 +219,31 @@ if (typeof document !== "undefined") (() => {
     return li;
   }
 
+  // The items of the results from the `from`th on, once their excerpts have loaded.
+  async function itemsFrom(found, from) {
+    const { index, hits, marked, terms } = found;
+    const shown = hits.slice(from, from + kShown);
+    const pieces = await Promise.all(shown.map((hit) =>
+      loadPiece(index.issues[hit.issue][0], Math.floor(hit.document / index.piece))));
+    return shown.map((hit, k) => item(placeOf(index.issues[hit.issue], hit.document,
+      pieces[k][hit.document % index.piece], terms.join(" ")), marked, index.fold));
+  }
+
+  // A button under the list for the next results, while there are.
+  function moreButton(found, list, run) {
+    if (list.children.length >= found.hits.length) return [];
+    const more = Object.assign(document.createElement("button"), { type: "button", className: "more",
+      textContent: "Más resultados" });
+    more.addEventListener("click", () => itemsFrom(found, list.children.length).then((items) => {
+      if (run !== latest) return;
+      list.append(...items);
+      more.replaceWith(...moreButton(found, list, run));
+    }).catch(failed(run)));
+    return [more];
+  }
+
   async function show(query, run) {
-    const index = (await load("index", "search/index.js"));
+    const index = await load("index", "search/index.js");
     const words = wordsIn(query, index.fold);
     const terms = [...new Set(words.map((w) => w.word))];
     const typing = words.length > 0 && words[words.length - 1].end === query.length;
@@ -228,20 +251,19 @@ if (typeof document !== "undefined") (() => {
     const begun = typing && last?.length >= 2 && holdsAllBegun(last, index.shards);
     const numbers = terms.map((term) => shardFor(term, index.shards));
     const shards = await Promise.all(numbers.map((n) => (n >= 0 ? loadShard(n) : undefined)));
-    const { hits, marked, cut } = rank(terms, shards, begun);
-    const shown = hits.slice(0, kShown);
-    const pieces = await Promise.all(shown.map((hit) =>
-      loadPiece(index.issues[hit.issue][0], Math.floor(hit.document / index.piece))));
+    const found = { index, terms, ...rank(terms, shards, begun) };
+    const items = await itemsFrom(found, 0);
     if (run !== latest) return;
-    const list = document.createElement("ol");
-    list.className = "hits";
-    shown.forEach((hit, k) => {
-      const piece = pieces[k][hit.document % index.piece];
-      list.append(item(placeOf(index.issues[hit.issue], hit.document, piece, terms.join(" ")), marked, index.fold));
-    });
-    results.replaceChildren(say(countText(hits.length, cut)), ...(shown.length ? [list] : []));
+    const list = Object.assign(document.createElement("ol"), { className: "hits" });
+    list.append(...items);
+    results.replaceChildren(say(countText(found.hits.length, found.cut)),
+      ...(items.length ? [list, ...moreButton(found, list, run)] : []));
     results.dataset.query = query;
   }
+
+  const failed = (run) => (error) => {
+    if (run === latest) results.replaceChildren(say(`No se pudo buscar: ${error.message}.`));
+  };
 
   function search() {
     clearTimeout(timer);
@@ -256,18 +278,30 @@ if (typeof document !== "undefined") (() => {
       results.dataset.query = query;
       return;
     }
-    show(query, run).catch((error) => {
-      if (run === latest) results.replaceChildren(say(`No se pudo buscar: ${error.message}.`));
-    });
+    show(query, run).catch(failed(run));
   }
 
   form.addEventListener("submit", (event) => {
     event.preventDefault();
     search();
   });
+  // While the words are typed, what they will need is fetched: the index, and the shards of the
+  // words ended, and of the word being typed once every word it may become is in one.
+  function prefetch() {
+    load("index", "search/index.js").then((index) => {
+      const words = wordsIn(input.value, index.fold);
+      const known = words.filter((w) => w.end < input.value.length || holdsAllBegun(w.word, index.shards));
+      for (const { word } of known) {
+        const shard = shardFor(word, index.shards);
+        if (shard >= 0) loadShard(shard).catch(() => {}); // the search itself says what failed
+      }
+    }, () => {});
+  }
+
   input.addEventListener("input", () => {
     clearTimeout(timer);
     timer = setTimeout(search, kWait);
+    prefetch();
   });
   const asked = new URLSearchParams(location.search).get("q");
   if (asked) input.value = asked;
