@@ -10,7 +10,7 @@ source_dir=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 if [[ -z $reader ]]; then reader=$("$zine" export web --help | sed -n 's/.*--reader TEXT=//p'); fi
-if [[ ! -f $reader/shelf.js ]]; then
+if [[ ! -f $reader/shelf_search.js ]]; then
   echo "shelf export: skipped: no browser reader in $reader (make web builds it)"
   exit 0
 fi
@@ -29,5 +29,5 @@ done
 size() { du -sb --apparent-size "$@" | awk '{s += $1} END {printf "%.1f", s / 1024}'; }
 files=$(find "$work/site" -type f | wc -l)
 echo "shelf export, 20 issues: ${best} ms (best of $runs); site $(size "$work/site") KiB in $files files;" \
-  "index.html $(size "$work/site/index.html") KiB, search.js $(size "$work/site/search.js") KiB," \
+  "index.html $(size "$work/site/index.html") KiB, search $(size "$work/site/search") KiB," \
   "pictures $(size "$work/site"/*.png) KiB; one issue's folder $(size "$work/site/Numero-1") KiB"

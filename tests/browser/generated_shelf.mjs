@@ -1,10 +1,12 @@
 // A shelf of many issues written by zine build from generated sources, for the search's tests and
 // figures: pages of words drawn from one vocabulary (a few common words most often, singulars
 // and plurals both), contents entries with authors, and a few words planted where a test looks
-// for them.
+// for them; and its index in a tab that counts what the search fetches and how long it takes.
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { reportViolations } from "./policy.mjs";
 
 const kSyllables = ["ca", "sa", "re", "vi", "ta", "lo", "mi", "pe", "ño", "ga", "to", "ri", "mo",
   "nu", "be", "la", "cú", "dé", "so", "fi", "ma", "te", "qui", "gue", "bra", "pla", "cho"];
@@ -82,4 +84,52 @@ export function generateShelf({ zine, folder, count, pages = 20, lines = 18, pla
     if (run.status !== 0) throw new Error(`zine build ${source}: ${run.stderr}`);
   }
   return path.join(folder, "shelf");
+}
+
+// The file of the site that a request names, or null for one outside it.
+function siteFile(url, site, served) {
+  const address = new URL(url);
+  if (address.protocol === "file:") return fileURLToPath(address);
+  if (!served || !url.startsWith(served)) return null;
+  return path.join(site, decodeURIComponent(address.pathname));
+}
+
+// The shelf's index at `url` in a tab of its own with the CPU slowed `rate` times; `fetched` lists
+// the site's files that the page asks for, in order, and `bytes(from)` sums the search's among
+// them since the `from`th. `served`: the address the site is served at, if it is.
+export async function searchTab(browser, url, site, served, rate = 4) {
+  const context = await browser.newContext({ viewport: { width: 1000, height: 700 } });
+  await reportViolations(context);
+  await context.addInitScript(() => {
+    // When each query's results are shown, by the page's clock, and when its last key was typed.
+    window.shownAt = {};
+    document.addEventListener("input", () => (window.typedAt = performance.now()), true);
+    new MutationObserver((changes) => {
+      for (const change of changes) window.shownAt[change.target.dataset.query] = performance.now();
+    }).observe(document, { subtree: true, attributeFilter: ["data-query"] });
+  });
+  const page = await context.newPage();
+  const cdp = await context.newCDPSession(page);
+  await cdp.send("Emulation.setCPUThrottlingRate", { rate });
+  const errors = [], fetched = [];
+  page.on("console", (message) => message.type() === "error" && errors.push(message.text()));
+  page.on("pageerror", (error) => errors.push("uncaught: " + error.message));
+  page.on("request", (request) => {
+    const file = siteFile(request.url(), site, served);
+    if (file) fetched.push(path.relative(site, file));
+  });
+  const bytes = (from = 0) => fetched.slice(from).filter((file) => /(^search\/|\/search-)/.test(file))
+    .reduce((sum, file) => sum + fs.statSync(path.join(site, file)).size, 0);
+  await page.goto(url);
+  return { context, page, errors, fetched, bytes };
+}
+
+// Types the words a key at a time, as a person does, and waits for their results: the items'
+// text, and the milliseconds from the last key to the results shown.
+export async function typeSearch(page, words) {
+  await page.fill("#q", "");
+  await page.locator("#q").pressSequentially(words, { delay: 40 });
+  await page.waitForFunction((w) => document.getElementById("results").dataset.query === w, words);
+  const ms = await page.evaluate((w) => window.shownAt[w] - window.typedAt, words);
+  return { items: await page.locator("#results .hits li").allTextContents(), ms };
 }

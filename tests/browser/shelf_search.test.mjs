@@ -7,9 +7,8 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
-import { fileURLToPath, pathToFileURL } from "node:url";
-import { generateShelf, issueFolder } from "./generated_shelf.mjs";
-import { reportViolations } from "./policy.mjs";
+import { pathToFileURL } from "node:url";
+import { generateShelf, issueFolder, searchTab, typeSearch } from "./generated_shelf.mjs";
 import { ReaderPage, axeViolations, env, launch, serve, work, zine } from "./support.mjs";
 
 const kIssues = 100;
@@ -32,59 +31,12 @@ after(async () => {
   server?.close();
 });
 
-// The file of the site that a request of the page names, or null for one outside it.
-function siteFile(url) {
-  const address = new URL(url);
-  if (address.protocol === "file:") return fileURLToPath(address);
-  if (!url.startsWith(server.url)) return null;
-  return path.join(site, decodeURIComponent(address.pathname));
-}
-
-// The index in a tab of its own with the CPU slowed 4x; `fetched` lists the site's files that the
-// page asks for, in order, and `bytes(from)` sums those of the search asked for since `from`.
-async function openIndex(url) {
-  const context = await browser.newContext({ viewport: { width: 1000, height: 700 } });
-  await reportViolations(context);
-  await context.addInitScript(() => {
-    // When each query's results are shown, by the page's clock, and when its last key was typed.
-    window.shownAt = {};
-    document.addEventListener("input", () => (window.typedAt = performance.now()), true);
-    new MutationObserver((changes) => {
-      for (const change of changes) window.shownAt[change.target.dataset.query] = performance.now();
-    }).observe(document, { subtree: true, attributeFilter: ["data-query"] });
-  });
-  const page = await context.newPage();
-  const cdp = await context.newCDPSession(page);
-  await cdp.send("Emulation.setCPUThrottlingRate", { rate: 4 });
-  const errors = [], fetched = [];
-  page.on("console", (message) => message.type() === "error" && errors.push(message.text()));
-  page.on("pageerror", (error) => errors.push("uncaught: " + error.message));
-  page.on("request", (request) => {
-    const file = siteFile(request.url());
-    if (file) fetched.push(path.relative(site, file));
-  });
-  const bytes = (from = 0) => fetched.slice(from).filter((file) => /(^search\/|\/search-)/.test(file))
-    .reduce((sum, file) => sum + fs.statSync(path.join(site, file)).size, 0);
-  await page.goto(url);
-  return { context, page, errors, fetched, bytes };
-}
-
-// Types the words a key at a time, as a person does, and waits for their results: the items'
-// text, and the milliseconds from the last key to the results shown.
-async function typeSearch(page, words) {
-  await page.fill("#q", "");
-  await page.locator("#q").pressSequentially(words, { delay: 40 });
-  await page.waitForFunction((w) => document.getElementById("results").dataset.query === w, words);
-  const ms = await page.evaluate((w) => window.shownAt[w] - window.typedAt, words);
-  return { items: await page.locator("#results .hits li").allTextContents(), ms };
-}
-
 for (const from of ["served", "from disk"]) {
   describe(`a ${kIssues}-issue shelf's search, ${from}, CPU 4x`, () => {
     const indexUrl = () => (from === "served" ? server.url : pathToFileURL(path.join(site, "index.html")).href);
 
     test("the index is small and fetches nothing of the search until one starts", async () => {
-      const { context, page, errors, fetched } = await openIndex(indexUrl());
+      const { context, page, errors, fetched } = await searchTab(browser, indexUrl(), site, server.url);
       const size = fs.statSync(path.join(site, "index.html")).size;
       console.log(`# index.html: ${(size / 1024).toFixed(1)} KiB`);
       assert.ok(size < 1024 * 1024, `index.html is ${size} bytes`);
@@ -96,7 +48,7 @@ for (const from of ["served", "from disk"]) {
     });
 
     test("a first search fetches at most 100 KB, ranks the page of a rare word first and marks it", async () => {
-      const { context, page, errors, bytes, fetched } = await openIndex(indexUrl());
+      const { context, page, errors, bytes, fetched } = await searchTab(browser, indexUrl(), site, server.url);
       const first = await typeSearch(page, "pinguino");
       const firstBytes = bytes();
       console.log(`# first search: ${(firstBytes / 1024).toFixed(1)} KiB fetched; ` +
@@ -119,7 +71,7 @@ for (const from of ["served", "from disk"]) {
     });
 
     test("an author is found by name, and the entry opens its page", async () => {
-      const { context, page, errors } = await openIndex(indexUrl());
+      const { context, page, errors } = await searchTab(browser, indexUrl(), site, server.url);
       const { items } = await typeSearch(page, "eulalia quiroga");
       assert.deepEqual(items, ["Revista generada nº 57 · sumario, página 9Sección 3 · Eulalia Quiroga · Páginas 9 a 12"]);
       assert.equal(await page.locator("#results .hits a.where").getAttribute("href"),
@@ -129,7 +81,7 @@ for (const from of ["served", "from disk"]) {
     });
 
     test("Back from a result keeps the query and its results", async () => {
-      const { context, page, errors } = await openIndex(indexUrl());
+      const { context, page, errors } = await searchTab(browser, indexUrl(), site, server.url);
       await typeSearch(page, "pinguino");
       assert.equal(new URL(page.url()).searchParams.get("q"), "pinguino");
       await page.locator("#results .hits a.where").click();

@@ -141,7 +141,7 @@ TEST(SearchIndex, ShardsSplitByFirstLettersAndEachWordIsInTheShardItsStartNames)
   const auto files = Written(small);
   const std::vector<std::string> keys = Keys(files);
   EXPECT_GT(keys.size(), 3u);
-  for (const std::string& key : keys) EXPECT_LE(Utf8Characters(key), 4u) << key;
+  for (const std::string& key : keys) EXPECT_LE(Utf8Characters(key), 8u) << key;
   for (const std::string& word :
        SearchWords("casa casas caso cosa perro pera pez pe zorro ano nu straße 2024")) {
     EXPECT_TRUE(PostingsOf(ShardOf(files, word), word)) << word << " is not where its start says";

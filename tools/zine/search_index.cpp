@@ -21,8 +21,8 @@ constexpr double kK1 = 1.2;
 constexpr double kB = 0.75;
 // A posting's score is kept as a whole number of tenths.
 constexpr double kScoreScale = 10.0;
-// Shards split by at most this many first letters.
-constexpr std::size_t kKeyLetters = 4;
+// Shards split by at most this many first letters: past them, words that share so many are few.
+constexpr std::size_t kKeyLetters = 8;
 
 constexpr std::string_view kGlobal = "(self.lectorSearch ||= {})";
 
