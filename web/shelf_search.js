@@ -11,6 +11,7 @@ const kWordCharacter = /^[a-z0-9ßþ]$/;
 const kShown = 10; // results listed at a time: each loads its excerpt
 const kExcerptLength = 160; // characters of a page's text about its first match
 const kCompletion = 0.8; // a word begun weighs this much of one typed whole
+const kCompletions = 16; // stems a word begun brings at most
 
 function foldedCharacter(c, fold) {
   return Object.hasOwn(fold, c) ? fold[c] : c;
@@ -55,9 +56,11 @@ function stemsOf(term, shard, begun) {
   const stems = new Map();
   if (Object.hasOwn(shard.words, term)) stems.set(shard.words[term], 1);
   if (begun) {
-    for (const [word, stem] of Object.entries(shard.words)) {
-      if (word.startsWith(term) && !stems.has(stem)) stems.set(stem, kCompletion);
-    }
+    // The commonest stems of the words begun, so that a short start costs little.
+    const begunStems = [...new Set(Object.keys(shard.words).filter((word) => word.startsWith(term))
+      .map((word) => shard.words[word]))].filter((stem) => !stems.has(stem));
+    begunStems.sort((a, b) => shard.stems[b][0] - shard.stems[a][0]);
+    for (const stem of begunStems.slice(0, kCompletions)) stems.set(stem, kCompletion);
   }
   const words = Object.keys(shard.words).filter((word) => stems.has(shard.words[word]));
   return { stems, words };
@@ -150,12 +153,11 @@ function placeOf(issue, document, piece, words) {
 }
 
 // Node loads this file for the search's tests; the page itself runs only in a browser.
-if (typeof document !== "undefined") (() => {
+if (typeof document !== "undefined" && document.getElementById("results")) {
   const kWait = 50; // ms after the last keystroke before a search
   const form = document.getElementById("search");
   const input = document.getElementById("q");
   const results = document.getElementById("results");
-  if (!form || !input || !results) return;
   const store = (self.lectorSearch ||= {});
   const loading = new Map();
   let latest = 0;
@@ -306,4 +308,4 @@ if (typeof document !== "undefined") (() => {
   const asked = new URLSearchParams(location.search).get("q");
   if (asked) input.value = asked;
   if (input.value.trim()) search();
-})();
+}

@@ -70,7 +70,7 @@ else
     grep -v '_NOT_BUILT$' | sort | tr '\n' ' ')
   expected="bench_figures build_parts lector_cli packages "
   if command -v node >/dev/null || command -v nodejs >/dev/null; then
-    expected+="web_file_names web_shelf_search "
+    expected+="web_file_names "
   fi
   [[ $registered == "$expected" ]] ||
     fail "without zine the tests registered are: $registered"
