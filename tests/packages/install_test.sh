@@ -142,7 +142,7 @@ fi
 if command -v apt-cache >/dev/null && [ -n "$(ls /var/lib/apt/lists/ | grep _Packages)" ]; then
   groups=$(awk '!/^#/ && NF { print $1 }' "$source_dir/packages/list" | sort -u)
   # shellcheck disable=SC2086
-  for package in $(bash "$source_dir/packages/install" --list $groups | grep -vx playwright-core); do
+  for package in $(bash "$source_dir/packages/install" --list $groups | grep -vx -e playwright-core -e axe-core); do
     apt-cache show --no-all-versions "$package" >/dev/null 2>&1 || fail "no Debian package $package"
   done
 else

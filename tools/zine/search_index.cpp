@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <new>
 #include <optional>
-#include <stdexcept>
 
 #include "console/cp437.h"
 #include "data/issue_search.h"
@@ -131,7 +131,7 @@ std::vector<std::string> SearchWords(std::string_view utf8) {
 struct SearchIndex::Stemmer {
   sb_stemmer* spanish = sb_stemmer_new("spanish", "UTF_8");
   Stemmer() {
-    if (spanish == nullptr) throw std::runtime_error("the Spanish stemmer is not there");
+    if (spanish == nullptr) throw SiteError("libstemmer has no Spanish stemmer");
   }
   ~Stemmer() { sb_stemmer_delete(spanish); }
   Stemmer(const Stemmer&) = delete;

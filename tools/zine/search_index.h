@@ -45,7 +45,8 @@ struct IssueText {
 
 class SearchIndex {
  public:
-  // shardBytes: about how large a shard may grow before it splits by a further letter.
+  // shardBytes: about how large a shard may grow before it splits by a further letter. Throws
+  // SiteError where libstemmer has no Spanish stemmer.
   explicit SearchIndex(std::size_t shardBytes = kShardBytes);
   ~SearchIndex();
   SearchIndex(const SearchIndex&) = delete;
