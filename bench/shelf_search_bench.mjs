@@ -1,7 +1,8 @@
 // The web shelf's search on generated shelves of 100 and 1,000 issues (20 pages each), served on
 // 127.0.0.1 to headless Chromium: the search's files, the bytes a first search (a rare word)
 // and a second (two common ones) fetch, and the time from the last key to the results at 1x and
-// 4x CPU throttle, the median of a few fresh tabs. One line a shelf; never fails on a figure.
+// 4x CPU throttle, the median of a few fresh tabs, and the page's ranking alone. One line a
+// shelf; never fails on a figure.
 // Usage: node shelf_search_bench.mjs (environment as tests/browser/run.sh sets it)
 import fs from "node:fs";
 import path from "node:path";
@@ -31,9 +32,22 @@ function searchFiles(site) {
     `(largest ${kib(Math.max(...sizes))}, index.js ${kib(fs.statSync(path.join(folder, "index.js")).size)})`;
 }
 
+// The page's own work for the words once their shards are in: the ranking, the last of them
+// taken as being typed (the most work), on the main thread.
+function rankingMs(page, words) {
+  return page.evaluate((words) => {
+    const index = self.lectorSearch.index;
+    const terms = [...new Set(wordsIn(words, index.fold).map((w) => w.word))];
+    const shards = terms.map((term) => self.lectorSearch[`shard/${shardFor(term, index.shards)}`]);
+    const start = performance.now();
+    for (let k = 0; k < 10; k++) rank(terms, shards, true);
+    return (performance.now() - start) / 10;
+  }, words);
+}
+
 // The bytes of each search and the times at each rate, over fresh tabs.
 async function measure(browser, server, site) {
-  const figures = { first: 0, second: 0, ms: {} };
+  const figures = { first: 0, second: 0, ms: {}, ranking: {} };
   for (const rate of [1, 4]) {
     const times = { first: [], second: [] };
     for (let k = 0; k < kTabs; k++) {
@@ -43,6 +57,7 @@ async function measure(browser, server, site) {
       const before = tab.fetched.length;
       times.second.push((await typeSearch(tab.page, kSecond)).ms);
       figures.second = tab.bytes(before);
+      figures.ranking[rate] = await rankingMs(tab.page, kSecond);
       await tab.context.close();
     }
     figures.ms[rate] = `${median(times.first).toFixed(0)} ms and ${median(times.second).toFixed(0)} ms`;
@@ -69,7 +84,8 @@ for (const count of [100, 1000]) {
     `${kib(fs.statSync(path.join(site, "index.html")).size)}; first search ("${kFirst}") ` +
     `${kib(figures.first)} fetched, second ("${kSecond}") ${kib(figures.second)} more; last key to ` +
     `results ${figures.ms[1]} at 1x, ${figures.ms[4]} at 4x CPU (median of ${kTabs} tabs, ` +
-    "50 ms of each the wait for typing to stop)");
+    "50 ms of each the wait for typing to stop); the ranking of the second on the main thread " +
+    `${figures.ranking[1].toFixed(1)} ms at 1x, ${figures.ranking[4].toFixed(1)} ms at 4x`);
   fs.rmSync(folder, { recursive: true, force: true });
 }
 await browser.close();
