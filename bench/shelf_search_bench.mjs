@@ -38,7 +38,8 @@ function rankingMs(page, words) {
   return page.evaluate((words) => {
     const index = self.lectorSearch.index;
     const terms = [...new Set(wordsIn(words, index.fold).map((w) => w.word))];
-    const shards = terms.map((term) => self.lectorSearch[`shard/${shardFor(term, index.shards)}`]);
+    const keys = shardKeys(index.shards);
+    const shards = terms.map((term) => self.lectorSearch[`shard/${shardFor(term, keys)}`]);
     const start = performance.now();
     for (let k = 0; k < 10; k++) rank(terms, shards, true);
     return (performance.now() - start) / 10;

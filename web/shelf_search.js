@@ -36,6 +36,16 @@ function wordsIn(text, fold) {
   return words;
 }
 
+// The shards' keys from index.js's text of them: each is the count of letters it shares with
+// the key before it, then the rest of it; blanks part them.
+function shardKeys(text) {
+  const keys = [];
+  for (const coded of text ? text.split(" ") : []) {
+    keys.push([...(keys[keys.length - 1] ?? "")].slice(0, Number(coded[0])).join("") + coded.slice(1));
+  }
+  return keys;
+}
+
 // The shard that holds the word: the one whose key is the longest start of it; -1 for none.
 function shardFor(word, keys) {
   const letters = [...word];
@@ -135,21 +145,22 @@ function excerpt(text, marked, fold) {
 }
 
 // Where a document opens and how the result names it: the issue's name, a page of it (and its
-// text page where zine export html wrote them), or a contents entry (its piece gives [text,
-// first page]).
-function placeOf(issue, document, piece, words) {
-  const [folder, name, pages] = issue;
+// text page where zine export html wrote them), or a contents entry. `piece` is its excerpt
+// file ({issue: [name, pages, text pages], texts}), `text` its own there ([text, page] for an
+// entry).
+function placeOf(folder, document, piece, text, words) {
+  const [name, pages, textPages] = piece.issue;
   const reader = `${folder}/index.html`;
   const q = `&q=${encodeURIComponent(words)}`;
-  if (document === 0) return { href: reader, where: name, text: piece };
+  if (document === 0) return { href: reader, where: name, text };
   if (document <= pages) {
-    return { href: `${reader}#page=${document}${q}`, where: `${name} · página ${document}`, text: piece,
-      asText: issue[3] ? `${folder}/pagina-${document}.html` : "" };
+    return { href: `${reader}#page=${document}${q}`, where: `${name} · página ${document}`, text,
+      asText: textPages ? `${folder}/pagina-${document}.html` : "" };
   }
-  const [text, page] = piece;
+  const [entry, page] = text;
   const opens = page >= 1 && page <= pages;
   return { href: opens ? `${reader}#page=${page}${q}` : `${reader}#contents`,
-    where: `${name} · sumario${opens ? `, página ${page}` : ""}`, text };
+    where: `${name} · sumario${opens ? `, página ${page}` : ""}`, text: entry };
 }
 
 // Node loads this file for the search's tests; the page itself runs only in a browser.
@@ -226,9 +237,9 @@ if (typeof document !== "undefined" && document.getElementById("results")) {
     const { index, hits, marked, terms } = found;
     const shown = hits.slice(from, from + kShown);
     const pieces = await Promise.all(shown.map((hit) =>
-      loadPiece(index.issues[hit.issue][0], Math.floor(hit.document / index.piece))));
-    return shown.map((hit, k) => item(placeOf(index.issues[hit.issue], hit.document,
-      pieces[k][hit.document % index.piece], terms.join(" ")), marked, index.fold));
+      loadPiece(index.issues[hit.issue], Math.floor(hit.document / index.piece))));
+    return shown.map((hit, k) => item(placeOf(index.issues[hit.issue], hit.document, pieces[k],
+      pieces[k].texts[hit.document % index.piece], terms.join(" ")), marked, index.fold));
   }
 
   // A button under the list for the next results, while there are.
@@ -244,14 +255,20 @@ if (typeof document !== "undefined" && document.getElementById("results")) {
     return [more];
   }
 
+  // index.js, its shards' keys read once.
+  const loadIndex = () => load("index", "search/index.js").then((index) => {
+    index.keys ??= shardKeys(index.shards);
+    return index;
+  });
+
   async function show(query, run) {
-    const index = await load("index", "search/index.js");
+    const index = await loadIndex();
     const words = wordsIn(query, index.fold);
     const terms = [...new Set(words.map((w) => w.word))];
     const typing = words.length > 0 && words[words.length - 1].end === query.length;
     const last = terms[terms.length - 1];
-    const begun = typing && last?.length >= 2 && holdsAllBegun(last, index.shards);
-    const numbers = terms.map((term) => shardFor(term, index.shards));
+    const begun = typing && last?.length >= 2 && holdsAllBegun(last, index.keys);
+    const numbers = terms.map((term) => shardFor(term, index.keys));
     const shards = await Promise.all(numbers.map((n) => (n >= 0 ? loadShard(n) : undefined)));
     const found = { index, terms, ...rank(terms, shards, begun) };
     const items = await itemsFrom(found, 0);
@@ -290,11 +307,11 @@ if (typeof document !== "undefined" && document.getElementById("results")) {
   // While the words are typed, what they will need is fetched: the index, and the shards of the
   // words ended, and of the word being typed once every word it may become is in one.
   function prefetch() {
-    load("index", "search/index.js").then((index) => {
+    loadIndex().then((index) => {
       const words = wordsIn(input.value, index.fold);
-      const known = words.filter((w) => w.end < input.value.length || holdsAllBegun(w.word, index.shards));
+      const known = words.filter((w) => w.end < input.value.length || holdsAllBegun(w.word, index.keys));
       for (const { word } of known) {
-        const shard = shardFor(word, index.shards);
+        const shard = shardFor(word, index.keys);
         if (shard >= 0) loadShard(shard).catch(() => {}); // the search itself says what failed
       }
     }, () => {});

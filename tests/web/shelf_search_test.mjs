@@ -45,12 +45,17 @@ vm.runInContext(fs.readFileSync(at("site", "shelf_search.js"), "utf8"), page);
 const run = (file) => vm.runInContext(fs.readFileSync(at("site", file), "utf8"), page);
 run("search/index.js");
 const index = page.lectorSearch.index;
+const keys = page.shardKeys(index.shards);
 for (const file of fs.readdirSync(at("site", "search")).filter((f) => f.endsWith(".js"))) run(`search/${file}`);
-for (const [folder] of index.issues) {
+for (const folder of index.issues) {
   for (const file of fs.readdirSync(at("site", folder)).filter((f) => f.startsWith("search-"))) {
     run(`${folder}/${file}`);
   }
 }
+
+// The shards' keys come back from their text as the export split them.
+assert.deepEqual(Array.from(page.shardKeys("0 0a 1eb 2c 3a 1ño 0z")), ["", "a", "aeb", "aec", "aeca", "año", "z"]);
+assert.deepEqual(Array.from(page.shardKeys("")), []);
 
 // The fold, character for character, holds the table's words in its lines where it says yes.
 const foldText = (text) => [...text].map((c) => page.foldedCharacter(c, index.fold)).join("");
@@ -65,13 +70,14 @@ for (const line of fs.readFileSync(casesPath, "utf8").split("\n")) {
 function search(query, typing = false) {
   const terms = [...new Set(page.wordsIn(query, index.fold).map((w) => w.word))];
   const last = terms[terms.length - 1];
-  const begun = typing && page.holdsAllBegun(last, index.shards);
-  const shards = terms.map((term) => page.lectorSearch[`shard/${page.shardFor(term, index.shards)}`]);
+  const begun = typing && page.holdsAllBegun(last, keys);
+  const shards = terms.map((term) => page.lectorSearch[`shard/${page.shardFor(term, keys)}`]);
   const { hits, marked } = page.rank(terms, shards, begun);
   return Array.from(hits, (hit) => {
-    const issue = index.issues[hit.issue];
-    const piece = page.lectorSearch[`${issue[0]}/${Math.floor(hit.document / index.piece)}`];
-    const place = page.placeOf(issue, hit.document, piece[hit.document % index.piece], terms.join(" "));
+    const folder = index.issues[hit.issue];
+    const piece = page.lectorSearch[`${folder}/${Math.floor(hit.document / index.piece)}`];
+    const place = page.placeOf(folder, hit.document, piece, piece.texts[hit.document % index.piece],
+      terms.join(" "));
     const text = page.excerpt(place.text, marked, index.fold)
       .map((p) => (p.marked ? `[${p.text}]` : p.text)).join("");
     return `${place.href} ${text}`;

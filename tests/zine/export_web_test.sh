@@ -138,8 +138,10 @@ cmp -s contents.png shelf/Revista-2.png || fail "the picture is not zine shot --
 # The search's text: every page's lines, as UTF-8, and its index names each issue.
 grep -qF '"La canción del pingüino."' shelf/Revista-2/search-0.js ||
   fail "the search lacks a page's text"
-grep -qF '["Revista-10","Revista 10",2,0]' shelf/search/index.js ||
+grep -qF '"Revista-10"' shelf/search/index.js ||
   fail "the search does not name an issue: $(head -c 300 shelf/search/index.js)"
+grep -qF '{"issue":["Revista 10",2,0],' shelf/Revista-10/search-0.js ||
+  fail "the search's text does not name its issue: $(head -c 300 shelf/Revista-10/search-0.js)"
 grep -qxF 'web search/' shelf/.zine-site || fail "the list does not name the search's folder"
 grep -qxF 'web Revista-2/' shelf/.zine-site || fail "the list does not name an issue's folder"
 [ -z "$(find shelf -name '.zine-export-*')" ] || fail "a scratch folder is left in the shelf"
@@ -155,7 +157,7 @@ order=$(grep -o '<h2><a href="[^"]*">' several/index.html | paste -sd ' ')
 # Beside export html in an issue's folder: the search links to its text pages too.
 run 0 export html "books/Revista 2" shelf/Revista-2
 run 0 export web books shelf --reader shelfreader
-grep -qF '["Revista-2","Revista 2",2,1]' shelf/search/index.js ||
+grep -qF '{"issue":["Revista 2",2,1],' shelf/Revista-2/search-0.js ||
   fail "the search does not know the text pages beside Revista-2"
 grep -qF 'data-pages="sumario.html"' shelf/Revista-2/index.html || fail "the reader lost its link"
 

@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -74,11 +75,19 @@ std::optional<Postings> PostingsOf(const std::string& shard, const std::string& 
   return result;
 }
 
-// The shards' keys as index.js lists them.
+// The shards' keys as index.js lists them: each the count of letters shared with the one before
+// and the rest of it.
 std::vector<std::string> Keys(const std::map<std::string, std::string>& files) {
   const std::string& index = files.at(kSearchIndexFile);
-  const std::vector<std::string> list = Matches(index, "\"shards\":\\[([^\\]]*)\\]");
-  return Matches(list.at(0), "\"([^\"]*)\"");
+  std::vector<std::string> keys;
+  std::istringstream text(Matches(index, "\"shards\":\"([^\"]*)\"").at(0));
+  for (std::string coded; text >> coded;) {
+    const std::string before = keys.empty() ? "" : keys.back();
+    std::size_t pos = 0;
+    for (int k = coded[0] - '0'; k > 0; --k) DecodeUtf8(before, pos);
+    keys.push_back(before.substr(0, pos) + coded.substr(1));
+  }
+  return keys;
 }
 
 // The shard a word is looked up in, as the page looks: the longest key it starts with.
@@ -213,7 +222,9 @@ TEST(SearchIndex, AContentsEntryAndTheNameAreDocumentsWithTheirTextAndPage) {
   EXPECT_NE(pieces[0].bytes.find("[\"Editorial · Juana Pérez\",2]"), std::string::npos)
       << pieces[0].bytes;
   EXPECT_NE(pieces[0].bytes.find("\"uno/0\""), std::string::npos);
-  EXPECT_NE(files.at(kSearchIndexFile).find("[\"uno\",\"La Gaceta\",2,0]"), std::string::npos);
+  EXPECT_NE(pieces[0].bytes.find("{\"issue\":[\"La Gaceta\",2,0],\"texts\":["), std::string::npos);
+  EXPECT_NE(files.at(kSearchIndexFile).find("\"issues\":[\n\"uno\"]"), std::string::npos)
+      << files.at(kSearchIndexFile);
 }
 
 }  // namespace

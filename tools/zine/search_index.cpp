@@ -80,10 +80,14 @@ struct DocumentText {
   std::optional<int> startPage;
 };
 
-// The documents' texts: a string each, [text, page] for an entry.
-std::string PieceScript(const std::string& key, const std::vector<DocumentText>& texts) {
+// The issue's name, pages and whether text pages are beside it, and the documents' texts: a
+// string each, [text, page] for an entry.
+std::string PieceScript(const std::string& key, const IssueText& issue,
+                        const std::vector<DocumentText>& texts) {
   JsonWriter json;
-  json.BeginArray();
+  json.BeginObject().Key("issue").BeginArray().String(issue.name);
+  json.Number(std::ssize(issue.pages)).Number(issue.textPages ? 1 : 0).EndArray();
+  json.Key("texts").BeginArray();
   for (const DocumentText& text : texts) {
     json.LineBreak();
     if (!text.startPage) {
@@ -92,10 +96,34 @@ std::string PieceScript(const std::string& key, const std::vector<DocumentText>&
       json.BeginArray().String(text.text).Number(*text.startPage).EndArray();
     }
   }
-  json.EndArray();
+  json.EndArray().EndObject();
   JsonWriter name;
   name.String(key);
   return std::string(kGlobal) + "[" + name.Take() + "] = " + json.Take() + ";\n";
+}
+
+// How many first letters two words share.
+std::size_t SharedLetters(std::string_view a, std::string_view b) {
+  std::size_t letters = 0;
+  for (std::size_t pos = 0; pos < a.size() && pos < b.size();) {
+    std::size_t from = pos, other = pos;
+    if (DecodeUtf8(a, from) != DecodeUtf8(b, other) || from != other) break;
+    pos = from;
+    ++letters;
+  }
+  return letters;
+}
+
+// The shards' keys, each as the count of first letters it shares with the one before and the
+// rest of it, apart by blanks: keys split by letters come in runs that share them.
+std::string KeysText(const std::vector<std::string>& keys) {
+  std::string text;
+  for (std::size_t k = 0; k < keys.size(); ++k) {
+    const std::size_t shared = k == 0 ? 0 : SharedLetters(keys[k - 1], keys[k]);
+    text += (k == 0 ? "" : " ") + std::to_string(shared) +
+            keys[k].substr(Prefix(keys[k], shared).size());
+  }
+  return text;
 }
 
 struct Posting {
@@ -181,8 +209,7 @@ void SearchIndex::AddDocument(std::string_view text) {
 }
 
 std::vector<SiteFile> SearchIndex::AddIssue(const IssueText& issue) {
-  issues_.push_back({issue.folder, issue.name, static_cast<int>(issue.pages.size()),
-                     issue.textPages, static_cast<uint32_t>(lengths_.size())});
+  issues_.push_back({issue.folder, static_cast<uint32_t>(lengths_.size())});
   std::vector<DocumentText> texts = {{issue.name, {}}};
   for (const std::vector<std::string>& page : issue.pages) texts.push_back({PageText(page), {}});
   for (const ContentsEntry& entry : issue.contents) {
@@ -194,7 +221,8 @@ std::vector<SiteFile> SearchIndex::AddIssue(const IssueText& issue) {
     const std::vector<DocumentText> piece(texts.begin() + first, texts.begin() + end);
     for (const DocumentText& text : piece) AddDocument(text.text);
     const std::string number = std::to_string(first / kDocumentsPerPiece);
-    pieces.push_back({"search-" + number + ".js", PieceScript(issue.folder + "/" + number, piece)});
+    pieces.push_back(
+        {"search-" + number + ".js", PieceScript(issue.folder + "/" + number, issue, piece)});
   }
   return pieces;
 }
@@ -297,12 +325,11 @@ std::string SearchIndex::IndexScript(const std::vector<std::string>& keys) const
     AppendUtf8(to, FoldedCharacter(c));
     json.Key(from).String(to);
   }
-  json.EndObject().Key("piece").Number(kDocumentsPerPiece).Key("shards").BeginArray();
-  for (const std::string& key : keys) json.String(key);
-  json.EndArray().Key("issues").BeginArray();
-  for (const Issue& issue : issues_) {
-    json.LineBreak().BeginArray().String(issue.folder).String(issue.name).Number(issue.pages);
-    json.Number(issue.textPages ? 1 : 0).EndArray();
+  json.EndObject().Key("piece").Number(kDocumentsPerPiece).Key("shards").String(KeysText(keys));
+  json.Key("issues").BeginArray();
+  for (std::size_t k = 0; k < issues_.size(); ++k) {
+    if (k % 10 == 0) json.LineBreak();
+    json.String(issues_[k].folder);
   }
   return std::string(kGlobal) + ".index = " + json.EndArray().EndObject().Take() + ";\n";
 }

@@ -19,7 +19,7 @@
 
 namespace lector::zine {
 
-// The file the page loads first: the fold, the shards' keys and the issues.
+// The file the page loads first: the fold, the shards' keys and the issues' folders.
 inline constexpr const char* kSearchFolder = "search";
 inline constexpr const char* kSearchIndexFile = "index.js";
 // Documents of an issue to an excerpt file (FOLDER/search-K.js holds documents K*4 to K*4+3).
@@ -66,9 +66,7 @@ class SearchIndex {
     uint32_t documents = 0;
   };
   struct Issue {
-    std::string folder, name;
-    int pages = 0;
-    bool textPages = false;
+    std::string folder;
     uint32_t firstDocument = 0;
   };
 
