@@ -90,7 +90,11 @@ bench:
 	$(BUILD)/lector_bench --benchmark_out=$(BUILD)/bench.json --benchmark_out_format=json
 	bash bench/shelf_export_bench.sh $(BUILD)/zine | tee $(BUILD)/bench-lines.txt
 	bash bench/search_shelf_bench.sh $(BUILD)/zine $(BUILD) | tee -a $(BUILD)/bench-lines.txt
-	python3 bench/figures.py $(BUILD)/bench.json $(BUILD)/bench-lines.txt > docs/figures.md
+	LECTOR_ZINE=$(abspath $(BUILD))/zine LECTOR_SOURCE_DIR=$(CURDIR) \
+	  LECTOR_CHROMIUM=$$(command -v chromium-headless-shell || command -v chromium) \
+	  node bench/shelf_search_bench.mjs | tee $(BUILD)/bench-search.txt
+	python3 bench/figures.py $(BUILD)/bench.json $(BUILD)/bench-lines.txt \
+	  $(BUILD)/bench-search.txt > docs/figures.md
 
 # Transfer size, load to first frame and key to frame of the browser edition, and the terminal's
 # key to frame beside it.

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """docs/figures.md from one run of the benchmarks: Google Benchmark's JSON and the lines that
-the whole-process benchmarks print. Usage: figures.py BENCH_JSON [LINES_FILE] > docs/figures.md"""
+the whole-process benchmarks and the web shelf's search print.
+Usage: figures.py BENCH_JSON [LINES_FILE [SEARCH_LINES_FILE]] > docs/figures.md"""
 import json
 import sys
 
@@ -54,14 +55,14 @@ def main():
         groups.setdefault(family(row["name"]), []).append(row)
     for name, rows in groups.items():
         out += [f"## {name}", "", *table(rows), ""]
-    if len(sys.argv) > 2:
-        with open(sys.argv[2], encoding="utf-8") as f:
+    for path, title in zip(sys.argv[2:], ["Whole processes", "The web shelf's search"]):
+        with open(path, encoding="utf-8") as f:
             lines = [line.rstrip() for line in f if line.strip()]
         # zine search timed beside grep and rg has a section of its own.
         searches = [line for line in lines if line.startswith("zine search,")]
         lines = [line for line in lines if line not in searches]
         if lines:
-            out += ["## Whole processes", "", *[f"- {line}" for line in lines], ""]
+            out += [f"## {title}", "", *[f"- {line}" for line in lines], ""]
         if searches:
             out += ["## zine search beside grep and rg", "", *[f"- {line}" for line in searches], ""]
     sys.stdout.write("\n".join(out))

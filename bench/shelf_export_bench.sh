@@ -14,7 +14,7 @@ source_dir=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 if [[ -z $reader ]]; then reader=$("$zine" export web --help | sed -n 's/.*--reader TEXT=//p'); fi
-if [[ ! -f $reader/shelf.js ]]; then
+if [[ ! -f $reader/shelf_search.js ]]; then
   echo "shelf export: skipped: no browser reader in $reader (make web builds it)"
   exit 0
 fi
@@ -43,6 +43,6 @@ for n in "${counts[@]}"; do
     "site $(size "$work/site") MB in $files files, the reader $readers time(s);" \
     "index.html $(kib "$work/site/index.html") KiB (the largest index page" \
     "$(awk -v b="$largest" 'BEGIN {printf "%.1f", b / 1024}') KiB," \
-    "$(kib "$work/site/index.html.gz") KiB gzipped); search.js $(size "$work/site/search.js") MB;" \
+    "$(kib "$work/site/index.html.gz") KiB gzipped); search $(size "$work/site/search") MB;" \
     "one issue's folder $(size "$work/site/Numero-1") MB"
 done

@@ -519,7 +519,7 @@ if (typeof document !== "undefined") {
   /* ===== The words a search found, marked on their page ===== */
 
   // From #page=N&q=WORDS, as a search result links to the page: {page, words} until the reading
-  // leaves that page; folds: the shelf's table (search.js, where the issue is on a shelf).
+  // leaves that page; folds: the shelf's table (its search/index.js, where the issue is on a shelf).
   let searchAsked = null;
   let folds = null;
 
@@ -577,8 +577,8 @@ if (typeof document !== "undefined") {
     const page = placeAsked();
     if (!words || page <= 0) return;
     searchAsked = { page: String(page), words };
-    if (shelfLink && (await loadScript(new URL("search.js", shelfLink.href).href))) {
-      folds = window.lectorShelf?.fold ?? null;
+    if (shelfLink && (await loadScript(new URL("search/index.js", shelfLink.href).href))) {
+      folds = self.lectorSearch?.index?.fold ?? null;
     }
   }
 

@@ -119,13 +119,16 @@ describe("around the reading", () => {
     return folder;
   }
 
-  // A shelf's folder: its index page, the issue in numero/, and search.js with the fold given.
+  // A shelf's folder: its index page, the issue in numero/, and the search's index with the fold
+  // given.
   async function shelfSite(name, fold) {
     const root = path.join(work, name);
     fs.mkdirSync(root, { recursive: true });
     fs.renameSync(shelvedSite(name), path.join(root, "numero"));
     fs.writeFileSync(path.join(root, "index.html"), "<!DOCTYPE html><title>estantería</title>");
-    fs.writeFileSync(path.join(root, "search.js"), `window.lectorShelf = ${JSON.stringify({ fold, issues: [] })};\n`);
+    fs.mkdirSync(path.join(root, "search"));
+    fs.writeFileSync(path.join(root, "search", "index.js"),
+      `(self.lectorSearch ||= {}).index = ${JSON.stringify({ fold, piece: 4, shards: "", issues: [] })};\n`);
     const server = await serve(root);
     servers.push(server);
     return server;

@@ -1,9 +1,9 @@
 // A shelf's site in headless Chromium, served and from disk: the index lists the issues in the
 // shelf's order with zine shot's picture of each contents screen, loaded lazily and small; its
 // search, fetched only once a search starts, finds words typed without their accents and opens
-// the reader at the page found; each issue keeps a bookmark of its own and links back to the
-// shelf. A shelf of 1,000 issues shows its first page at once, fifty issues at a time in two
-// orders.
+// the reader at the page found (tests/browser/shelf_search.test.mjs searches a large shelf);
+// each issue keeps a bookmark of its own and links back to the shelf. A shelf of 1,000 issues
+// shows its first page at once, fifty issues at a time in two orders.
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
@@ -69,14 +69,16 @@ async function openIndex(url, { throttle = 1 } = {}) {
   return { context, page, errors, requests };
 }
 
+// The results listed once the search of the words has shown them.
 async function search(page, words) {
   await page.fill("#q", words);
-  await page.waitForFunction((asked) => document.getElementById("q").value === asked &&
-    document.querySelector("#results #found"), words);
-  return page.locator("#results li").allTextContents();
+  await page.waitForFunction((w) => document.getElementById("results").dataset.query === w, words);
+  return page.locator("#results .hits li").allTextContents();
 }
 
 const fetchedNamed = (requests, name) => requests.filter((url) => url.endsWith("/" + name));
+// What the search fetches: its index and shards, and the issues' excerpts.
+const searchData = (requests) => requests.filter((url) => /\/search\/|\/search-\d+\.js$/.test(url));
 
 // The reader at the tab's page once it waits, as the suite's pages are judged.
 async function readerIn(context, page) {
@@ -112,7 +114,7 @@ for (const from of ["served", "from disk"]) {
         assert.equal(await img.evaluate((element) => element.naturalWidth), 360,
           `${folder}.small.png shows on the index`);
       }
-      assert.deepEqual(fetchedNamed(requests, "search.js"), [], "no search data before a search");
+      assert.deepEqual(searchData(requests), [], "no search data before a search");
       // axe reads the styles with requests of its own, which a page from disk may not make.
       if (from === "served") assert.deepEqual(await axeViolations(page), []);
       assert.deepEqual(errors, []);
@@ -122,17 +124,17 @@ for (const from of ["served", "from disk"]) {
     test("a word typed without its accents is found, and opens the reader at its page", async () => {
       const { context, page, errors, requests } = await openIndex(indexUrl());
       assert.deepEqual(await search(page, "cancion"),
-        ["Revista 2 · Página 2 La Canción del verano, por fin."]);
+        ["Revista 2 · página 2La Canción del verano, por fin."]);
       assert.deepEqual(await search(page, "  pinguino EN "),
-        ["Revista 10 · Página 2 Segunda del diez: un PINGÜINO en la portada."]);
-      assert.match(await page.locator("#found").textContent(), /^1 línea encontrada/);
+        ["Revista 10 · página 2Segunda del diez: un PINGÜINO en la portada."]);
+      assert.equal(await page.locator("#results .found").textContent(), "1 resultado.");
       assert.deepEqual(await search(page, "ningunapalabra"), []);
-      assert.equal(await page.locator("#found").textContent(), "Nada encontrado.");
-      assert.equal(fetchedNamed(requests, "search.js").length, 1, "the search's data fetched once");
+      assert.equal(await page.locator("#results .found").textContent(), "Nada encontrado.");
+      assert.equal(fetchedNamed(requests, "search/index.js").length, 1, "the search's index fetched once");
       await search(page, "cancion");
       await page.locator("#results a").first().click();
       const reader = await readerIn(context, page);
-      assert.match(page.url(), /Revista-2\/index\.html#page=2$/);
+      assert.match(page.url(), /Revista-2\/index\.html#page=2(&|$)/);
       assert.equal(await page.title(), "Revista 2 · página 2", "at once: no title first");
       const shot = zineShot(issue("Revista 2"), "--page", "2");
       assert.ok((await reader.screenshotPixels()).rgba.equals(shot.rgba),
@@ -244,7 +246,8 @@ describe("a shelf of 1,000 issues", () => {
     assert.ok(shown.visible >= 1, "issues on the first screen");
     assert.equal(shown.listed, 50, "one page of fifty issues");
     assert.ok(fetched < 1024 * 1024, `${fetched} bytes fetched by the index`);
-    assert.deepEqual(fetchedNamed(requests, "search.js"), []);
+    assert.deepEqual(searchData(requests), []);
+    assert.ok(fs.existsSync(path.join(bigSite, "search", "index.js.gz")), "the search's index compressed");
     const pictures = requests.filter((url) => url.endsWith(".png"));
     assert.ok(pictures.length > 0 && pictures.length < 50, `${pictures.length} pictures: only those near the screen`);
     assert.ok(pictures.every((url) => url.endsWith(".small.png")), "the small pictures");

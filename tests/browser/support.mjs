@@ -21,7 +21,7 @@ export const env = {
 export const work = fs.mkdtempSync(path.join(os.tmpdir(), "lector-browser-"));
 process.on("exit", () => fs.rmSync(work, { recursive: true, force: true }));
 
-function zine(...args) {
+export function zine(...args) {
   const run = spawnSync(env.zine, args, { encoding: "utf8" });
   if (run.status !== 0) throw new Error(`zine ${args.join(" ")}: ${run.stderr}`);
 }
@@ -115,16 +115,18 @@ export function launch() {
   });
 }
 
-// What axe-core finds wrong with the page as it is now, one line a violation ("rule: target"). The
-// checker runs through the debugging protocol, so the page's own policy needs no exception.
+// What axe-core finds wrong with the page as it is now, one line a violation ("rule: target"), in
+// the whole document or only within the elements the selectors name. The checker runs through
+// the debugging protocol, so the page's own policy needs no exception.
 const kAxeSource = fs.readFileSync(
   new URL("./node_modules/axe-core/axe.min.js", import.meta.url), "utf8");
-export async function axeViolations(page) {
-  const violations = await page.evaluate(async (source) => {
+export async function axeViolations(page, within = []) {
+  const violations = await page.evaluate(async ([source, within]) => {
     if (!window.axe) (0, eval)(source);
-    const result = await window.axe.run(document, { resultTypes: ["violations"] });
+    const context = within.length ? { include: within.map((selector) => [selector]) } : document;
+    const result = await window.axe.run(context, { resultTypes: ["violations"] });
     return result.violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(" ")).join(", ")}`);
-  }, kAxeSource);
+  }, [kAxeSource, within]);
   return violations;
 }
 

@@ -80,7 +80,7 @@ else
     grep -v '_NOT_BUILT$' | sort | tr '\n' ' ')
   expected="bench_figures build_parts lector_cli packages "
   if command -v node >/dev/null || command -v nodejs >/dev/null; then
-    expected+="web_file_names web_shelf_search "
+    expected+="web_file_names "
   fi
   [[ $registered == "$expected" ]] ||
     fail "without zine the tests registered are: $registered"
@@ -94,6 +94,7 @@ cases=(
   "-DCMAKE_DISABLE_FIND_PACKAGE_PNG=ON|pictures cannot be built: missing libpng (libpng-dev)"
   "-DCMAKE_DISABLE_FIND_PACKAGE_Freetype=ON|pictures cannot be built: missing FreeType (libfreetype-dev)"
   "-DLECTOR_VGA_FONT=$work/none/Px_IBM_VGA9.ttf|pictures cannot be built: missing /usr/share/fonts/pc/Px_IBM_VGA9.ttf (fonts-pc)"
+  "-DLECTOR_STEMMER_INCLUDE=$work/none|pictures cannot be built: missing libstemmer (libstemmer-dev)"
   "-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON|tests cannot be built: missing GoogleTest (libgtest-dev, libgmock-dev)"
   "-DBUILD_TESTING=OFF|tests cannot be built: BUILD_TESTING is OFF"
   "-DCMAKE_DISABLE_FIND_PACKAGE_LibArchive=ON|archives cannot be built: missing libarchive (libarchive-dev)"

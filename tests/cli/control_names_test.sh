@@ -27,7 +27,7 @@ PY
 
 cp "$here/../e2e/fixtures/quick.txt" "$odd.txt"
 mkdir reader
-for f in lector.css lector.js page.js shelf.css shelf.js; do echo "$f" >"reader/$f"; done
+for f in lector.css lector.js page.js shelf.css shelf_search.css shelf_search.js; do echo "$f" >"reader/$f"; done
 printf '%s\n' '<head><link rel="stylesheet" href="lector.css"><script src="lector.js" defer></script><script src="page.js" defer></script></head><body data-issue="">' >reader/index.html
 
 run 0 build "$odd.txt" "$odd"

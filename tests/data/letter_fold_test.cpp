@@ -4,50 +4,21 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "console/cp437.h"
 #include "data/issue_search.h"
+#include "support/fold_cases.h"
 #include "support/scripted_run.h"
 
 namespace lector {
 namespace {
 
-// One row of tests/data/fold_cases.tsv.
-struct FoldCase {
-  std::string words;
-  std::string line;  // UTF-8, every character one of code page 437
-  bool found;
-};
-
-std::vector<FoldCase> FoldCases() {
-  std::ifstream in(std::string(LECTOR_SOURCE_DIR) + "/tests/data/fold_cases.tsv");
-  std::vector<FoldCase> cases;
-  for (std::string row; std::getline(in, row);) {
-    if (row.empty() || row.starts_with('#')) continue;
-    std::istringstream columns(row);
-    FoldCase c;
-    std::string found, rest;
-    std::getline(columns, c.words, '\t');
-    std::getline(columns, c.line, '\t');
-    std::getline(columns, found, '\t');
-    if ((found != "yes" && found != "no") || std::getline(columns, rest)) {
-      ADD_FAILURE() << "not a row of words, line and yes or no: " << row;
-      continue;
-    }
-    c.found = found == "yes";
-    cases.push_back(c);
-  }
-  return cases;
-}
-
 TEST(LetterFold, TheSearchIgnoringCaseFindsWhatTheTableOfCasesSays) {
-  const std::vector<FoldCase> cases = FoldCases();
+  const std::vector<testing::FoldCase> cases = testing::FoldCases();
   ASSERT_FALSE(cases.empty());
-  for (const FoldCase& c : cases) {
+  for (const testing::FoldCase& c : cases) {
     const std::optional<std::string> line = Utf8ToCp437(c.line);
     ASSERT_TRUE(line) << c.line << " is not all code page 437";
     const auto pattern = SearchPattern::Compile(c.words, {.ignoreCase = true});

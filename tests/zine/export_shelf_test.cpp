@@ -103,24 +103,24 @@ TEST(ShelfSite, ASiteWrittenAPieceAtATimeListsItsFoldersFromTheStartAndOnlyWhatC
   {
     SiteWriter site(out, "web", {}, {"a", "old"});
     site.Add(SiteFolder{"a", {{"index.html", "A"}}, {}});
-    site.AddStreamed({"search.js", {}}) << "window.x = ";
+    site.Add(SiteFile{"early.js", "window.x = "});
     // Stopped here, the folder holds nothing the next export would not know as its own.
     EXPECT_EQ(ListedFiles(out).count("a/"), 1U);
     EXPECT_EQ(ListedFiles(out).count("old/"), 1U);
     EXPECT_TRUE(OthersFiles(out).empty());
     EXPECT_EQ(ReadText(out / "index.html"), "before");
-    EXPECT_FALSE(fs::exists(out / "search.js"));
-    site.AddStreamed({"more.js", {}}) << "2;";
+    EXPECT_FALSE(fs::exists(out / "early.js"));
+    site.Add(SiteFile{"more.js", "2;"});
     site.Add(SiteFile{"index.html", "after"});
     site.Finish();
     EXPECT_EQ(site.FileCount(), 4U);
   }
   EXPECT_EQ(ReadText(out / "index.html"), "after");
-  EXPECT_EQ(ReadText(out / "search.js"), "window.x = ");
+  EXPECT_EQ(ReadText(out / "early.js"), "window.x = ");
   EXPECT_EQ(ReadText(out / "a" / "index.html"), "A");
   EXPECT_FALSE(fs::exists(out / "old")) << "a folder planned but not added is not kept";
   const auto listed = ListedFiles(out);
-  EXPECT_TRUE(listed.contains("a/") && listed.contains("search.js") && listed.contains("more.js"));
+  EXPECT_TRUE(listed.contains("a/") && listed.contains("early.js") && listed.contains("more.js"));
   EXPECT_FALSE(listed.contains("old/"));
   EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 5)
       << "no scratch folder left";
@@ -149,7 +149,7 @@ TEST(ShelfIndex, PagesListTheIssuesFiftyAtATimeInTheShelfsOrderAndByPagesEachLin
   for (int k = 1; k <= 120; ++k) entries.push_back(Entry(k, k % 7 + 1));
   entries[60].pageCount = 500;
   entries[90].errors = 2;  // unreadable: no pages, listed last by pages
-  const std::vector<SiteFile> files = IndexPages(entries, {"", {"shelf.js"}});
+  const std::vector<SiteFile> files = IndexPages(entries, {"", {"shelf_search.js"}});
   std::vector<std::string> names;
   for (const SiteFile& file : files) names.push_back(file.name);
   EXPECT_EQ(names, (std::vector<std::string>{"index.html", "index-2.html", "index-3.html",
@@ -188,7 +188,8 @@ TEST(ShelfIndex, PagesListTheIssuesFiftyAtATimeInTheShelfsOrderAndByPagesEachLin
 }
 
 TEST(ShelfIndex, AShelfOfOnePageHasNoPager) {
-  const std::vector<SiteFile> files = IndexPages({Entry(1, 3), Entry(2, 5)}, {"", {"shelf.js"}});
+  const std::vector<SiteFile> files =
+      IndexPages({Entry(1, 3), Entry(2, 5)}, {"", {"shelf_search.js"}});
   ASSERT_EQ(files.size(), 2U);
   EXPECT_EQ(files[0].bytes.find("class=\"pager\""), std::string::npos);
   EXPECT_EQ(Listed(files[1].bytes), (std::vector<std::string>{"n2", "n1"}));

@@ -92,7 +92,9 @@ expect_stderr "not the browser reader's page"
 # page listing them in the order a person sorts their names, with a picture of each contents
 # screen and a search over every page.
 mkdir shelfreader
-for f in lector.css lector.js page.js shelf.css shelf.js; do echo "$f" >"shelfreader/$f"; done
+for f in lector.css lector.js page.js shelf.css shelf_search.css shelf_search.js; do
+  echo "$f" >"shelfreader/$f"
+done
 # A shelf's issues load the reader from the shelf's folder: the page names what it loads.
 printf '%s\n' '<head><link rel="stylesheet" href="lector.css"><script src="lector.js" defer></script><script src="page.js" defer></script></head><body data-issue="">' >shelfreader/index.html
 mkdir sources books
@@ -107,22 +109,24 @@ shelf_issue "Revista 10" "Revista 10" "Diez números."
 shelf_issue "Revista 2" "Revista 2" "La canción del pingüino."
 shelf_issue "Número 3 (especial)" "número 3" "Tercera."
 run 0 export web books shelf --reader shelfreader
-[ "$(cat out.txt)" = "shelf: 3 issues, 47 files; index.html lists them" ] ||
+[ "$(cat out.txt)" = "shelf: 3 issues, 55 files; index.html lists them" ] ||
   fail "a shelf's export said: $(cat out.txt)"
-for f in index.html paginas.html search.js shelf.css shelf.js feed.xml sitemap.xml Revista-2.png \
-  Revista-10.png numero-3.png numero-3.small.png lector.css lector.js page.js; do
+for f in index.html paginas.html search/index.js search/0.js shelf.css shelf_search.css \
+  shelf_search.js feed.xml sitemap.xml Revista-2.png Revista-10.png numero-3.png numero-3.small.png \
+  lector.css lector.js page.js; do
   [ -f "shelf/$f" ] || fail "the shelf lacks $f"
 done
-cmp -s shelfreader/shelf.js shelf/shelf.js || fail "shelf.js not copied as it is"
+cmp -s shelfreader/shelf_search.js shelf/shelf_search.js || fail "shelf_search.js not copied as it is"
 # One reader for all: at the shelf's root, none in an issue's folder.
 [ "$(find shelf -name lector.js -o -name page.js -o -name lector.css | sort | paste -sd ' ')" = \
   "shelf/lector.css shelf/lector.js shelf/page.js" ] || fail "the reader is not the shelf's alone"
 cmp -s shelfreader/lector.js shelf/lector.js || fail "lector.js not copied as it is"
 # Each issue's folder as the export of that issue alone writes it, less the reader, plus the
-# compressed copies of its large files; its page loads the shelf's reader and links back.
+# compressed copies of its large files and the search's text of it; its page loads the shelf's
+# reader and links back.
 run 0 export web "books/Revista 2" alone --reader shelfreader
 [ "$(cd alone && ls -A | grep -vxE 'lector.css|lector.js|page.js' | sort)" = \
-  "$(cd shelf/Revista-2 && ls -A | grep -vE '[.](gz|br)$' | sort)" ] ||
+  "$(cd shelf/Revista-2 && ls -A | grep -vE '[.](gz|br)$|^search-' | sort)" ] ||
   fail "an issue's folder differs from its own site: $(cd shelf/Revista-2 && ls -A)"
 for f in issue.js PANTALLA.DAT titulos.DAT VARIAS.DAT; do
   cmp -s "alone/$f" "shelf/Revista-2/$f" || fail "Revista-2/$f is not the issue's site's"
@@ -190,14 +194,12 @@ grep -qF '<meta property="og:image" content="https://example.org/estante/Revista
 grep -qF 'href="../index.html"' served/Revista-2/index.html || fail "--url made a link whole"
 run 2 export web books served --reader shelfreader --url 'javascript:alert(1)'
 expect_stderr "--url"
-# The index loads the shelf's search where the reader has one, after the list's script.
-grep -qF 'shelf_search.js' shelf/index.html && fail "the index loads a search the reader lacks"
-cp -r shelfreader searchreader && echo search >searchreader/shelf_search.js
-run 0 export web books searching --reader searchreader
-grep -qF '<script src="shelf.js" defer></script>
-<script src="shelf_search.js" defer></script>' searching/index.html searching/paginas.html &&
-  cmp -s searchreader/shelf_search.js searching/shelf_search.js ||
-  fail "the index does not load the reader's shelf_search.js"
+# Every index page loads the search and its styles.
+for f in index.html paginas.html; do
+  grep -qF '<link rel="stylesheet" href="shelf_search.css">' "shelf/$f" &&
+    grep -qF '<script src="shelf_search.js" defer></script>' "shelf/$f" ||
+    fail "$f does not load the search"
+done
 # The index: in Spanish, the issues in order (2 before 10), each with its page count and its
 # contents linking into its reader at their pages.
 grep -qF '<html lang="es">' shelf/index.html || fail "the index is not in Spanish"
@@ -211,11 +213,14 @@ grep -qF '<p class="count">2 páginas</p>' shelf/index.html || fail "no page cou
 # The picture is zine shot's of the contents screen, byte for byte.
 "$zine" shot "books/Revista 2" --contents -o contents.png
 cmp -s contents.png shelf/Revista-2.png || fail "the picture is not zine shot --contents's"
-# The search's text: every page's lines, as UTF-8.
-grep -qF '"La canción del pingüino."' shelf/search.js || fail "search.js lacks a page's line"
-grep -qF '{"folder":"Revista-10","name":"Revista 10","textPages":false' shelf/search.js ||
-  fail "search.js does not name an issue: $(head -c 300 shelf/search.js)"
-json_schema lectorShelf shelf/search.js
+# The search's text: every page's lines, as UTF-8, and its index names each issue.
+grep -qF '"La canción del pingüino."' shelf/Revista-2/search-0.js ||
+  fail "the search lacks a page's text"
+grep -qF '"Revista-10"' shelf/search/index.js ||
+  fail "the search does not name an issue: $(head -c 300 shelf/search/index.js)"
+grep -qF '{"issue":["Revista 10",2,0],' shelf/Revista-10/search-0.js ||
+  fail "the search's text does not name its issue: $(head -c 300 shelf/Revista-10/search-0.js)"
+grep -qxF 'web search/' shelf/.zine-site || fail "the list does not name the search's folder"
 grep -qxF 'web Revista-2/' shelf/.zine-site || fail "the list does not name an issue's folder"
 [ -z "$(find shelf -name '.zine-export-*')" ] || fail "a scratch folder is left in the shelf"
 
@@ -230,8 +235,8 @@ order=$(grep -o '<h2><a href="[^"]*">' several/index.html | paste -sd ' ')
 # Beside export html in an issue's folder: the search links to its text pages too.
 run 0 export html "books/Revista 2" shelf/Revista-2
 run 0 export web books shelf --reader shelfreader
-grep -qF '{"folder":"Revista-2","name":"Revista 2","textPages":true' shelf/search.js ||
-  fail "search.js does not know the text pages beside Revista-2"
+grep -qF '{"issue":["Revista 2",2,1],' shelf/Revista-2/search-0.js ||
+  fail "the search does not know the text pages beside Revista-2"
 grep -qF 'data-pages="sumario.html"' shelf/Revista-2/index.html || fail "the reader lost its link"
 
 # Fewer issues: the one left out goes, folder and picture; text pages beside one stay theirs.
@@ -239,7 +244,7 @@ run 0 export web "books/Revista 10" books/número\ 3 shelf --reader shelfreader
 [ ! -e shelf/Revista-2.png ] || fail "a stale picture is left"
 [ -f shelf/Revista-2/pagina-1.html ] && [ ! -e shelf/Revista-2/lector.js ] ||
   fail "the stale folder's web files not removed, or its text pages with them"
-grep -qF 'Revista-2' shelf/index.html shelf/search.js && fail "the index still lists Revista-2"
+grep -qF 'Revista-2' shelf/index.html shelf/search/index.js && fail "the index still lists Revista-2"
 # One DIR that is an issue is exported alone, as before: not over a shelf's index.
 run 1 export web "books/Revista 10" shelf --reader shelfreader
 expect_stderr "shelf/index.html: neither the browser reader's page nor zine export html's"
@@ -260,15 +265,15 @@ run 1 export web "books/Revista 2" "books/Revista 2/" site --reader shelfreader
 expect_stderr "the same issue named twice"
 run 1 export web "books/Revista 2" sources site --reader shelfreader
 expect_stderr "sources holds no issue, nor folders with issues"
-rm shelfreader/shelf.js
+rm shelfreader/shelf_search.js
 run 1 export web books site --reader shelfreader
-expect_stderr "lacks shelf.js"
+expect_stderr "lacks shelf_search.js"
 [ "$(snapshot)" == "$before" ] || fail "a refused shelf changed the site"
 
 # A damaged issue is left out, named in zine check's words, and listed as unreadable; the sound
 # ones are exported and the status says something was left out. Alone, it is not exported
 # either: an empty VARIAS.DAT, or pages cut short.
-mkdir damaged && echo shelf.js >shelfreader/shelf.js
+mkdir damaged && echo shelf_search.js >shelfreader/shelf_search.js
 cp -r "books/Revista 2" "books/Revista 10" damaged/
 cp -r "books/Revista 2" damaged/empty && : >damaged/empty/VARIAS.DAT
 cp -r "books/Revista 2" damaged/short && truncate -s 1000 damaged/short/PANTALLA.DAT
@@ -282,7 +287,7 @@ for bad in empty short; do
   [ ! -e "alone-$bad" ] || fail "the damaged $bad was exported alone"
 done
 run 1 export web damaged damsite --reader shelfreader
-[ "$(cat out.txt)" = "damsite: 2 issues, 36 files; index.html lists them, 2 left out as unreadable" ] ||
+[ "$(cat out.txt)" = "damsite: 2 issues, 42 files; index.html lists them, 2 left out as unreadable" ] ||
   fail "a shelf with damaged issues said: $(cat out.txt)"
 [ "$(grep -v '^zine: ' err.txt)" = "$(cat empty-check.txt short-check.txt)" ] ||
   fail "the shelf's export does not name each damaged issue in zine check's words: $(cat err.txt)"
@@ -295,8 +300,7 @@ grep -qF '<li class="issue unreadable" data-pages="0">
 <p class="count">No se puede leer: zine check encuentra 1 error.</p>' damsite/index.html ||
   fail "the index does not list the empty issue as unreadable"
 grep -qF '<h2>Revista 2</h2>' damsite/index.html || fail "the short issue not listed by its name"
-grep -qF '"folder":"short"' damsite/search.js && fail "search.js holds a damaged issue"
-json_schema lectorShelf damsite/search.js
+grep -qF '"short"' damsite/search/index.js && fail "the search holds a damaged issue"
 
 # Usage errors.
 run 2 export web issue

@@ -63,7 +63,9 @@ double Luminance(uint32_t rgb) {
 }
 
 double Contrast(uint32_t one, uint32_t other) {
-  const auto [dark, light] = std::minmax(Luminance(one), Luminance(other));
+  // minmax of temporaries would hand back references to them, gone by the next line.
+  const double a = Luminance(one), b = Luminance(other);
+  const double dark = std::min(a, b), light = std::max(a, b);
   return (light + 0.05) / (dark + 0.05);
 }
 

@@ -17,9 +17,9 @@
 #include "files/file_names.h"
 #include "files/shown_name.h"
 #include "html_text.h"
-#include "json_writer.h"
 #include "precompressed.h"
 #include "render/renderer.h"
+#include "search_index.h"
 #include "shelf_index.h"
 #include "shot_command.h"
 #include "shot_formats.h"
@@ -112,53 +112,6 @@ fs::file_time_type IssueTime(const fs::path& folder) {
   return newest;
 }
 
-// The fold of the searches (letter_fold.h) as the page's search takes it: each character that
-// folds to another, and what it folds to.
-void JsonFold(JsonWriter& json) {
-  json.BeginObject();
-  for (char32_t c = 0; c < kFoldsBelow; ++c) {
-    if (FoldedCharacter(c) == c) continue;
-    std::string from, to;
-    AppendUtf8(from, c);
-    AppendUtf8(to, FoldedCharacter(c));
-    json.Key(from).String(to);
-  }
-  json.EndObject();
-}
-
-// window.lectorShelf, for the index page's search: the fold, then each issue's folder, name,
-// whether text pages are beside it, and every line of its pages, a line of the script a page.
-// Written an issue at a time as the export goes, never held whole.
-class SearchScript {
- public:
-  explicit SearchScript(std::ostream& out) : out_(out) {
-    JsonWriter json;
-    json.BeginObject().Key("fold");
-    JsonFold(json);
-    out_ << "window.lectorShelf = " << json.Take() << ",\"issues\":[";
-  }
-
-  void AddIssue(const ShelfEntry& entry, const std::vector<std::vector<std::string>>& pages) {
-    JsonWriter json;
-    json.BeginObject().Key("folder").String(entry.folder);
-    json.Key("name").String(entry.name).Key("textPages").Bool(entry.staticPages);
-    json.Key("pages").BeginArray();
-    for (const std::vector<std::string>& page : pages) {
-      json.LineBreak().BeginArray();
-      for (const std::string& line : page) json.String(line);
-      json.EndArray();
-    }
-    out_ << (first_ ? "\n" : ",\n") << json.EndArray().EndObject().Take();
-    first_ = false;
-  }
-
-  void Finish() { out_ << "]};\n"; }
-
- private:
-  std::ostream& out_;
-  bool first_ = true;
-};
-
 // What stands in the folder that no export of ours wrote stops the export unless forced.
 void RefuseOthersFiles(const fs::path& out) {
   const std::string refusal = OthersFilesRefusal(out);
@@ -213,7 +166,7 @@ std::optional<std::vector<ShelfIssue>> ShelfOf(const std::vector<std::string>& f
 
 std::vector<std::string> SiteFolderNames(const std::vector<ShelfIssue>& issues) {
   std::vector<std::string> names;
-  std::set<std::string> taken;
+  std::set<std::string> taken = {kSearchFolder};  // the search's own
   for (const ShelfIssue& issue : issues) {
     // The folder's own name however it was given ("shelf/issue/", ".").
     std::error_code error;
@@ -235,27 +188,13 @@ std::vector<SiteFile> SharedFiles(const std::string& reader) {
   std::vector<SiteFile> files;
   for (const char* name : kShelfFiles) files.push_back(ReaderFile(reader, name));
   AppendReaderFiles(files, reader);
-  std::error_code error;
-  if (fs::is_regular_file(fs::path(reader) / kShelfSearchFile, error)) {
-    files.push_back(ReaderFile(reader, kShelfSearchFile));
-  }
   return files;
 }
 
-// The scripts of the index pages: the list's, and the search's where it is among the files.
-IndexLinks IndexLinksOf(const std::string& siteUrl, const std::vector<SiteFile>& files) {
-  IndexLinks links{siteUrl, {"shelf.js"}};
-  if (std::any_of(files.begin(), files.end(),
-                  [](const SiteFile& file) { return file.name == kShelfSearchFile; })) {
-    links.scripts.push_back(kShelfSearchFile);
-  }
-  return links;
-}
-
-// The issue's site in its folder, its pictures beside it, its pages handed to the search; what
+// The issue's site in its folder with its excerpts for the search, its pictures beside it; what
 // the index needs of it is all that is kept.
 ShelfEntry ExportIssue(const ShelfIssue& shelfIssue, const std::string& folder,
-                       const ExportWebOptions& options, SiteWriter& site, SearchScript& search) {
+                       const ExportWebOptions& options, SiteWriter& site, SearchIndex& search) {
   ShelfEntry entry;
   entry.folder = folder;
   entry.updated = IssueTime(shelfIssue.folder);
@@ -279,7 +218,9 @@ ShelfEntry ExportIssue(const ShelfIssue& shelfIssue, const std::string& folder,
   }
   one.shelfHead = IssueHead(entry, options.siteUrl);
   std::vector<SiteFile> files = IssueSiteFiles(one, &entry.staticPages);
-  search.AddIssue(entry, PageLines(files, entry.pageCount));
+  std::vector<SiteFile> excerpts = search.AddIssue(
+      {folder, entry.name, entry.contents, PageLines(files, entry.pageCount), entry.staticPages});
+  std::move(excerpts.begin(), excerpts.end(), std::back_inserter(files));
   site.Add(SiteFolder{folder, WithPrecompressed(std::move(files)), shelfIssue.folder});
   site.Add(SiteFile{PictureName(folder), PngBytes(picture, 1)});
   site.Add(SiteFile{ThumbnailName(folder), PngBytes(HalvedImage(picture), 1)});
@@ -300,9 +241,8 @@ ShelfEntry LeftOutEntry(const ShelfIssue& shelfIssue, const std::string& folder,
 // finds errors in is named on stderr in check's words and left out.
 std::vector<ShelfEntry> ExportIssues(const ExportWebOptions& options,
                                      const std::vector<ShelfIssue>& issues, SiteWriter& site,
-                                     int& leftOut) {
+                                     SearchIndex& search, int& leftOut) {
   const std::vector<std::string> names = SiteFolderNames(issues);
-  SearchScript search(site.AddStreamed({kSearchScript, {}}));
   std::vector<ShelfEntry> entries;
   Progress progress("zine export web: issue", issues.size());
   for (std::size_t k = 0; k < issues.size(); ++k) {
@@ -316,7 +256,6 @@ std::vector<ShelfEntry> ExportIssues(const ExportWebOptions& options,
     }
     progress.Step(k + 1);
   }
-  search.Finish();
   return entries;
 }
 
@@ -336,9 +275,15 @@ int RunExportShelf(const ExportWebOptions& given, const std::vector<ShelfIssue>&
     const fs::path out = options.folder;
     if (!options.force) RefuseOthersFiles(out);
     std::vector<SiteFile> files = SharedFiles(options.reader);
-    SiteWriter site(out, "web", {}, SiteFolderNames(issues));
-    const std::vector<ShelfEntry> entries = ExportIssues(options, issues, site, leftOut);
-    for (SiteFile& page : IndexPages(entries, IndexLinksOf(options.siteUrl, files))) {
+    SearchIndex search;
+    std::vector<std::string> folders = SiteFolderNames(issues);
+    folders.push_back(kSearchFolder);
+    SiteWriter site(out, "web", {}, folders);
+    const std::vector<ShelfEntry> entries = ExportIssues(options, issues, site, search, leftOut);
+    std::vector<SiteFile> shards;
+    search.Write([&shards](SiteFile&& file) { shards.push_back(std::move(file)); });
+    site.Add(SiteFolder{kSearchFolder, WithPrecompressed(std::move(shards)), {}});
+    for (SiteFile& page : IndexPages(entries, {options.siteUrl, {kShelfSearchFile}})) {
       files.push_back(std::move(page));
     }
     files.push_back({kFeedFile, AtomFeed(entries, options.siteUrl)});

@@ -1,7 +1,7 @@
 // `zine export web` of a shelf: each issue's site in a folder of its own, written and dropped one
-// at a time, its page loading the one reader beside them; and there an index page listing the
-// issues (a picture of each one's contents screen, its contents), a search across every page of
-// them all from a script written here, a feed and a sitemap.
+// at a time, its page loading the one reader beside them; and there index pages listing the
+// issues (a picture of each one's contents screen, its contents), with a search across them all
+// from the index written beside them (search_index.h), a feed and a sitemap.
 #pragma once
 
 #include <optional>
@@ -12,9 +12,6 @@
 #include "export_web_command.h"
 
 namespace lector::zine {
-
-// The index page's search over the issues' pages: window.lectorShelf.
-inline constexpr const char* kSearchScript = "search.js";
 
 // The issues that DIRs name, in the shelf's order, where they make a shelf: several DIRs, each
 // an issue or a shelf, or one DIR that is a shelf. None where one DIR is to be exported alone.

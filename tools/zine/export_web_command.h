@@ -38,9 +38,9 @@ inline constexpr const char* kArchiveReaderFiles[] = {"archive_open.js", "fflate
 inline constexpr const char* kIssueScript = "issue.js";
 
 // The shelf index's own files, as `make web` leaves them beside the reader.
-inline constexpr const char* kShelfFiles[] = {"shelf.css", "shelf.js"};
-// The index's search, where the reader has it: copied, and loaded by the index after shelf.js.
+// The index's search, which the index pages load.
 inline constexpr const char* kShelfSearchFile = "shelf_search.js";
+inline constexpr const char* kShelfFiles[] = {"shelf.css", "shelf_search.css", kShelfSearchFile};
 
 // The reader's file NAME in the folder READER, or SiteError saying how to get it.
 SiteFile ReaderFile(const std::string& reader, const char* name);

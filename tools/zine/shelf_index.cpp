@@ -102,7 +102,8 @@ std::string IndexHead(const std::vector<ShelfEntry>& entries, const std::string&
   }
   head += "<link rel=\"alternate\" type=\"application/atom+xml\" href=\"" + std::string(kFeedFile) +
           "\" title=\"" + ShelfTitle(entries) +
-          "\">\n<link rel=\"stylesheet\" href=\"shelf.css\">\n";
+          "\">\n<link rel=\"stylesheet\" href=\"shelf.css\">\n"
+          "<link rel=\"stylesheet\" href=\"shelf_search.css\">\n";
   for (const std::string& script : links.scripts) {
     head += "<script src=\"" + Escaped(script) + "\" defer></script>\n";
   }

@@ -239,16 +239,6 @@ void SiteWriter::Add(const SiteFile& file) {
   ++fileCount_;
 }
 
-std::ofstream& SiteWriter::AddStreamed(const SiteFile& named) {
-  CheckFile(folder_, named, issueFolder_);
-  const fs::path path = scratch_.Path() / named.name;
-  auto stream = std::make_unique<std::ofstream>(path, std::ios::binary | std::ios::trunc);
-  if (!*stream) throw SiteError(path.string() + ": cannot write");
-  files_.push_back({named.name, {}, named.writer});
-  ++fileCount_;
-  return *streams_.emplace_back(std::move(stream));
-}
-
 void SiteWriter::Add(const SiteFolder& inside) {
   CheckFolderTarget(folder_, inside.name);
   WriteSite(folder_ / inside.name, writer_, inside.files, inside.issueFolder);
@@ -257,10 +247,6 @@ void SiteWriter::Add(const SiteFolder& inside) {
 }
 
 void SiteWriter::Finish() {
-  for (const auto& stream : streams_) {
-    stream->close();
-    if (!*stream) throw SiteError(scratch_.Path().string() + ": cannot write the site's files");
-  }
   SiteLists lists = PlanLists(folder_, writer_, files_, folders_);
   WriteNewFile(scratch_.Path() / kListMeanwhile, ListText(lists.meanwhile), false);
   MoveInto(scratch_.Path() / kListMeanwhile, folder_ / kSiteList);

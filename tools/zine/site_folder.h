@@ -4,9 +4,7 @@
 #pragma once
 
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -67,8 +65,6 @@ class SiteWriter {
              const std::filesystem::path& issueFolder, const std::vector<std::string>& folderNames);
   void Add(const SiteFile& file);
   void Add(const SiteFolder& inside);
-  // The file `named` (its bytes unused), for the caller to write as it goes; closed by Finish.
-  std::ofstream& AddStreamed(const SiteFile& named);
   void Finish();
   // The files added, its folders' too.
   std::size_t FileCount() const { return fileCount_; }
@@ -80,7 +76,6 @@ class SiteWriter {
   ScratchFolder scratch_;
   std::vector<SiteFile> files_;      // names and writers; the bytes are in the scratch folder
   std::vector<SiteFolder> folders_;  // names only
-  std::vector<std::unique_ptr<std::ofstream>> streams_;
   std::size_t fileCount_ = 0;
 };
 
