@@ -226,7 +226,7 @@ class FatImage : public PackedFiles {
   }
 
   std::string ReadAt(uint64_t offset, uint64_t count) const {
-    std::string bytes(count, '\0');
+    std::string bytes(static_cast<std::size_t>(count), '\0');
     std::size_t done = 0;
     while (done < bytes.size()) {
       const ssize_t got = ::pread(fd_.Get(), bytes.data() + done, bytes.size() - done,
