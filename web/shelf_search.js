@@ -238,8 +238,23 @@ if (typeof document !== "undefined" && document.getElementById("results")) {
     const shown = hits.slice(from, from + kShown);
     const pieces = await Promise.all(shown.map((hit) =>
       loadPiece(index.issues[hit.issue], Math.floor(hit.document / index.piece))));
-    return shown.map((hit, k) => item(placeOf(index.issues[hit.issue], hit.document, pieces[k],
-      pieces[k].texts[hit.document % index.piece], terms.join(" ")), marked, index.fold));
+    const places = shown.map((hit, k) => placeOf(index.issues[hit.issue], hit.document, pieces[k],
+      pieces[k].texts[hit.document % index.piece], terms.join(" ")));
+    tellApart(found, places, shown.map((hit, k) => [pieces[k].issue[0], index.issues[hit.issue]]));
+    return places.map((place) => item(place, marked, index.fold));
+  }
+
+  // Copies of one issue under one name are told apart by their folders, as the chooser does.
+  function tellApart(found, places, namesAndFolders) {
+    const folders = (found.folders ??= new Map());
+    for (const [name, folder] of namesAndFolders) {
+      if (!folders.has(name)) folders.set(name, new Set());
+      folders.get(name).add(folder);
+    }
+    places.forEach((place, k) => {
+      const [name, folder] = namesAndFolders[k];
+      if (folders.get(name).size > 1) place.where += ` [${folder}]`;
+    });
   }
 
   // A button under the list for the next results, while there are.

@@ -2,14 +2,15 @@
 // from disk: the index page is small and loads nothing of the search until one starts; a first
 // search fetches little, ranks the page that holds a rare word first with the word marked, and
 // opens the reader there at once; an author is found by name; Back keeps the query; axe finds nothing
-// wrong. The time from the last keystroke to the results is printed, not judged.
+// wrong; copies of one issue are told apart. The time from the last keystroke to the results is
+// printed, not judged.
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { pathToFileURL } from "node:url";
 import { generateShelf, issueFolder, searchTab, typeSearch } from "./generated_shelf.mjs";
-import { ReaderPage, axeViolations, env, launch, serve, work, zine } from "./support.mjs";
+import { ReaderPage, axeViolations, buildIssue, env, launch, serve, work, zine } from "./support.mjs";
 
 const kIssues = 100;
 const kPlanted = { 42: { page: 7, line: "Un pingüino en la portada, solo aquí." },
@@ -97,3 +98,21 @@ for (const from of ["served", "from disk"]) {
     });
   });
 }
+
+test("copies of one issue under one name are told apart by their folders", async () => {
+  const shelf = path.join(work, "copies");
+  const demo = buildIssue("examples/demo/demo.txt", "copied");
+  for (const name of ["uno", "dos"]) fs.cpSync(demo, path.join(shelf, name), { recursive: true });
+  const copies = path.join(work, "sites", "copies");
+  zine("export", "web", shelf, copies);
+  const { context, page } = await searchTab(browser, pathToFileURL(path.join(copies, "index.html")).href,
+    copies, server.url, 1);
+  await typeSearch(page, "pinguino editorial revista");
+  const where = await page.locator("#results .hits a.where").allTextContents();
+  assert.ok(where.length >= 2, where.join(" | "));
+  for (const folder of ["uno", "dos"]) {
+    assert.ok(where.some((label) => label.endsWith(` [${folder}]`)), `${folder}: ${where.join(" | ")}`);
+  }
+  assert.equal(new Set(where).size, where.length, where.join(" | "));
+  await context.close();
+});
