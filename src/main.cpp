@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "data/packed_issue.h"
 #include "data/shelf.h"
 #include "files/packed_files.h"
 #include "files/program_end.h"
@@ -152,10 +153,13 @@ int GiveBack(std::optional<lector::TerminalDevice>& device, int status) {
 }
 
 // The issues that FOLDER names: the current directory's after entering it, or an archive's
-// or image's, whose one issue is read from memory. An exit status where there is none.
+// or image's (or those of a folder inside one, as ARCHIVE/FOLDER), whose one issue is read
+// from memory. An exit status where there is none.
 std::optional<int> TakeIssues(const CommandLine& line, std::vector<lector::ShelfIssue>& shelf,
                               std::unique_ptr<lector::PackedReading>& packed) {
-  if (line.folder == nullptr || !lector::IsPackedFile(line.folder)) {
+  const std::optional<lector::PackedPlace> place =
+      line.folder == nullptr ? std::nullopt : lector::PackedPlaceOf(line.folder);
+  if (!place) {
     if (line.folder != nullptr && ::chdir(line.folder) != 0) {
       lector::PrintFailure(std::string(line.folder) + ": " + std::strerror(errno));
       return 2;
@@ -164,7 +168,12 @@ std::optional<int> TakeIssues(const CommandLine& line, std::vector<lector::Shelf
     return std::nullopt;
   }
   try {
-    shelf = lector::PackedIssues(line.folder);
+    shelf = lector::PackedIssues(place->file);
+    if (!place->inside.empty()) {
+      std::erase_if(shelf, [&place](const lector::ShelfIssue& issue) {
+        return issue.inside != place->inside;
+      });
+    }
     if (shelf.size() == 1) {
       packed = std::make_unique<lector::PackedReading>(lector::ReadPackedIssue(shelf.front()));
       shelf.clear();

@@ -56,6 +56,33 @@ for archive in demo.zip demo.lzh demo.img; do
   [[ $(sha256sum <"$PACKED/$archive") == "$before" ]] || fail "$archive: the archive was changed"
 done
 
+# One of an archive's several issues, named as ARCHIVE/FOLDER, opens at once without the chooser;
+# a folder that is not in it is refused.
+python3 - "$PACKED/two.zip" "${demo_files[@]}" <<'PY'
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:
+    for folder in ("uno", "dos"):
+        for path in sys.argv[2:]:
+            z.write(path, folder + "/" + path.rsplit("/", 1)[-1])
+PY
+rm -rf "$WORK/.local/state/lector"
+if prepare demo colour; then
+  launch "$PACKED" two.zip/dos
+  expect_screen "two.zip/dos: the opening of that issue, no chooser"
+  type_keys Enter
+  expect_screen "two.zip/dos: the contents"
+  type_keys NPage
+  expect_screen "two.zip/dos: page 1"
+  type_keys Escape
+  expect_end 0 "two.zip/dos: Esc leaves with status 0"
+fi
+(cd "$PACKED" && "$LECTOR" two.zip/tres </dev/null >/dev/null 2>"$WORK/tres.err")
+if [[ $? == 2 && $(cat "$WORK/tres.err") == "lector: two.zip/tres holds no issue" ]]; then
+  pass "a folder an archive does not hold: one line, status 2"
+else
+  fail "a folder an archive does not hold: $(cat "$WORK/tres.err")"
+fi
+
 # A damaged archive is refused before the terminal is taken, with its reason.
 head -c 3000 "$PACKED/demo.zip" >"$PACKED/cut.zip"
 (cd "$PACKED" && "$LECTOR" cut.zip </dev/null >"$WORK/cut.out" 2>"$WORK/cut.err")
