@@ -38,6 +38,26 @@ const lectorArchive = (() => {
     throw new Error(`${shown} contiene ${folders.size} números: ábralos de uno en uno`);
   }
 
+  // The names of the zip's encrypted entries, read from its central directory (bit 0 of each
+  // entry's flags), which fflate does not look at: it would inflate them as garbage.
+  function encryptedNames(bytes) {
+    const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+    let end = bytes.length - 22;
+    while (end >= 0 && view.getUint32(end, true) !== 0x06054b50) end--;
+    const names = new Set();
+    if (end < 0) return names;
+    let at = view.getUint32(end + 16, true);
+    for (let k = view.getUint16(end + 10, true); k > 0 && at + 46 <= end; k--) {
+      if (view.getUint32(at, true) !== 0x02014b50) break;
+      const nameLength = view.getUint16(at + 28, true);
+      const skip = 46 + nameLength + view.getUint16(at + 30, true) + view.getUint16(at + 32, true);
+      const name = new TextDecoder().decode(bytes.subarray(at + 46, at + 46 + nameLength));
+      if (view.getUint16(at + 8, true) & 1) names.add(name);
+      at += skip;
+    }
+    return names;
+  }
+
   // {name: Uint8Array} of the issue in the zip's bytes; an Error says why there is none.
   function issueFiles(bytes, shown) {
     const listed = [];
@@ -52,6 +72,9 @@ const lectorArchive = (() => {
     const wanted = inside.filter((file) => split(file.path)[0] === folder && isIssueName(split(file.path)[1]));
     const large = wanted.find((file) => file.originalSize > kMostBytes);
     if (large) throw new Error(`${large.path} pasaría de 64 MB al descomprimirse`);
+    const encrypted = encryptedNames(bytes);
+    const locked = wanted.find((file) => encrypted.has(file.name));
+    if (locked) throw new Error(`${shown} está cifrado (${locked.path}): no se puede leer sin su clave`);
     const names = new Set(wanted.map((file) => file.name));
     let unpacked;
     try {

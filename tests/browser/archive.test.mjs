@@ -1,5 +1,6 @@
 // Issues in zip archives opened in the page: dropped on it, or beside it as ?issue=NAME.zip,
-// read screen for screen as their folders are; an archive that holds no issue says so.
+// read screen for screen as their folders are; an archive that holds no issue, or whose issue is
+// encrypted, says so.
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
@@ -54,7 +55,7 @@ describe("issues in zip archives", () => {
     await reader.close();
   });
 
-  test("a .zip without an issue, or not a zip at all, says why", async () => {
+  test("a .zip without an issue, not a zip at all, or encrypted, says why", async () => {
     const server = await serve(exportSite(issues.quick, "zip-bad"));
     servers.push(server);
     const reader = await ReaderPage.open(suite.browser, server.url + "?issue=");
@@ -71,6 +72,20 @@ describe("issues in zip archives", () => {
       document.getElementById("fetch-failed").textContent.startsWith("vacio.zip no contiene"));
     assert.equal(await reader.page.locator("#fetch-failed").textContent(),
       "vacio.zip no contiene ningún número. ");
+    // Encrypted entries, as bit 0 of their flags says in the local and central headers.
+    const locked = Buffer.from(fs.readFileSync(zipOf("examples/demo/demo.txt", "cifrado.zip")));
+    for (const signature of [0x04034b50, 0x02014b50]) {
+      const flags = signature === 0x04034b50 ? 6 : 8;
+      for (let at = locked.indexOf(Buffer.from(new Uint32Array([signature]).buffer)); at >= 0;
+        at = locked.indexOf(Buffer.from(new Uint32Array([signature]).buffer), at + 4)) {
+        locked.writeUInt16LE(locked.readUInt16LE(at + flags) | 1, at + flags);
+      }
+    }
+    await drop(reader, "cifrado.zip", locked);
+    await reader.page.waitForFunction(() =>
+      document.getElementById("fetch-failed").textContent.startsWith("cifrado.zip está cifrado"));
+    assert.match(await reader.page.locator("#fetch-failed").textContent(),
+      /^cifrado\.zip está cifrado \(.+\.DAT\): no se puede leer sin su clave\. $/);
     await reader.close();
   });
 });
