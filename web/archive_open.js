@@ -1,5 +1,5 @@
 // An issue in a zip archive, opened in the page: fflate (from npm, copied into the site as
-// fflate.js) inflates the issue's files in memory. As the reader takes an archive, the three
+// fflate.js, fetched when first needed) inflates the issue's files in memory. As the reader takes an archive, the three
 // files are found by name in any case, in the archive's root or in one folder inside it; names
 // that could lead outside are passed over, and no file is inflated past 64 MB. page.js asks
 // this for a dropped or chosen .zip and for ?issue=NAME.zip.
@@ -7,6 +7,22 @@
 
 const lectorArchive = (() => {
   const kMostBytes = 64 * 1024 * 1024;
+  // fflate.js beside this script (at a shelf's root on a shelf), loaded only once a zip is
+  // opened: most readings open none.
+  const kFflate = new URL("fflate.js", document.currentScript?.src ?? document.baseURI).href;
+  let fflateLoaded = null;
+  function loadFflate() {
+    fflateLoaded ??= new Promise((resolve, reject) => {
+      const script = Object.assign(document.createElement("script"), { src: kFflate });
+      script.onload = resolve;
+      script.onerror = () => {
+        fflateLoaded = null;
+        reject(new Error("no se pudo cargar fflate.js, que abre los zip"));
+      };
+      document.head.append(script);
+    });
+    return fflateLoaded;
+  }
   const kIssueNames = ["PANTALLA.DAT", "titulos.DAT", "VARIAS.DAT"];
 
   // The path inside, "./" and doubled slashes dropped; null where it is absolute or goes
@@ -59,7 +75,8 @@ const lectorArchive = (() => {
   }
 
   // {name: Uint8Array} of the issue in the zip's bytes; an Error says why there is none.
-  function issueFiles(bytes, shown) {
+  async function issueFiles(bytes, shown) {
+    await loadFflate();
     const listed = [];
     try {
       fflate.unzipSync(bytes, { filter: (file) => void listed.push(file) });

@@ -1144,7 +1144,7 @@ if (typeof document !== "undefined") {
   async function takeFiles(list) {
     if (list.length === 1 && lectorArchive.isArchiveName(list[0].name)) {
       try {
-        files = lectorArchive.issueFiles(new Uint8Array(await list[0].arrayBuffer()), list[0].name);
+        files = await lectorArchive.issueFiles(new Uint8Array(await list[0].arrayBuffer()), list[0].name);
       } catch (error) {
         return sayWhy(error.message + ".");
       }

@@ -36,10 +36,13 @@ describe("issues in zip archives", () => {
     const server = await serve(exportSite(issues.quick, "zip-drop"));
     servers.push(server);
     const reader = await ReaderPage.open(suite.browser, server.url + "?issue=");
+    const fflate = () => reader.requests.filter((url) => url.endsWith("/fflate.js"));
+    assert.deepEqual(fflate(), [], "the zip reader is fetched only once a zip is opened");
     await drop(reader, "demo.zip", zip);
     await reader.page.waitForFunction(() => window.lector.waiting, null, { timeout: 10000 });
     await play(reader, issues.demo, [[[], "the zipped issue's opening"], [["Enter"], "its contents"],
       [["NPage", "NPage", "NPage"], "its page 3"]]);
+    assert.equal(fflate().length, 1);
     assertNoErrors(reader);
     await reader.close();
   });
