@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "console/cp437.h"
-#include "files/mark_store.h"
 #include "files/program_end.h"
 #include "screen/adapter.h"
 #include "screen/draw.h"
@@ -74,7 +73,7 @@ bool MarkCurrentRecord(RecordFile& file, int16_t markedPage, IssueRecord& update
 // The mark of an issue that cannot take it, into the store; false, with the reason kept,
 // where it could not go there.
 bool StoreChangedMark(ReaderState& state) {
-  state.storeFailure = StoreMark(MarkStoreFolder(), state.markKey, state.markedPage);
+  state.storeFailure = state.markStore->store(state.markKey, state.markedPage);
   if (!state.storeFailure.empty()) return false;
   state.storedIssue.markedPage = state.markedPage;
   return true;
@@ -87,7 +86,7 @@ std::string UnsavedMarkReason(const RecordFile& file) {
 }
 
 std::string UnsavedMarkReason(const ReaderState& state) {
-  if (state.markKey.empty()) return UnsavedMarkReason(state.issueFile);
+  if (state.markStore == nullptr) return UnsavedMarkReason(state.issueFile);
   return "the bookmark could not be saved: " + state.storeFailure;
 }
 
@@ -143,7 +142,7 @@ void RewriteRetrying(Console& console, RecordFile& file) {
 
 void LeaveReader(Console& console, ReaderState& state) {
   CloseRetrying(console, state.pagesFile);
-  if (state.markedPage != state.storedIssue.markedPage && !state.markKey.empty()) {
+  if (state.markedPage != state.storedIssue.markedPage && state.markStore != nullptr) {
     console.ClearWindow();
     if (!StoreChangedMark(state)) {
       EndProgram(io_error::kDiskWriteError, {}, UnsavedMarkReason(state));
@@ -176,7 +175,7 @@ bool SaveMarkQuietly(ReaderState& state) {
     state.pagesFile.CloseRecords(IoCheck::kTolerant);
     state.pagesFile.LastIoError();
   }
-  if (!state.markKey.empty()) return StoreChangedMark(state);
+  if (state.markStore != nullptr) return StoreChangedMark(state);
   FollowRebuiltFolder(state);
   state.issueFile.ReplaceRecords(kIssueRecordSize, IoCheck::kTolerant);
   if (state.issueFile.LastIoError() != 0) return false;

@@ -30,10 +30,21 @@ void CheckDataFile(Console& console, RecordFile& file, std::string_view name, ui
   file.CloseRecords();
 }
 
+std::optional<int16_t> StoredInTheStore(const std::string& key) {
+  return StoredMark(MarkStoreFolder(), key);
+}
+
+std::string StoreInTheStore(const std::string& key, int16_t page) {
+  return StoreMark(MarkStoreFolder(), key, page);
+}
+
+constexpr MarkStoreCalls kMarkStore{StoredInTheStore, StoreInTheStore};
+
 }  // namespace
 
 PackedReading::PackedReading(IssueFiles files) : calls(std::move(files)), state(calls) {
   state.markKey = MarkKey(IssueBytesInOrder(calls.Files()));
+  state.markStore = &kMarkStore;
 }
 
 void CheckDataFiles(Console& console, ReaderState& state) {
@@ -71,7 +82,7 @@ void LoadMagazine(ReaderState& state) {
   state.markedPage = state.storedIssue.markedPage;
   state.issueFile.CloseRecords();
   if (const std::optional<int16_t> stored =
-          state.markKey.empty() ? std::nullopt : StoredMark(MarkStoreFolder(), state.markKey)) {
+          state.markStore == nullptr ? std::nullopt : state.markStore->stored(state.markKey)) {
     state.storedIssue.markedPage = state.markedPage = *stored;
   }
   std::error_code unknown;

@@ -14,6 +14,12 @@
 namespace lector {
 
 // Everything the reader knows, one per run.
+// The mark store's two calls (files/mark_store.h), on the store's folder.
+struct MarkStoreCalls {
+  std::optional<int16_t> (*stored)(const std::string& key);
+  std::string (*store)(const std::string& key, int16_t page);  // "" or why it failed
+};
+
 struct ReaderState {
   explicit ReaderState(SystemCalls& calls = PosixSystemCalls())
       : contentsFile(calls), issueFile(calls), pagesFile(calls) {}
@@ -45,6 +51,9 @@ struct ReaderState {
   // keeps the write-protected disk's message and retries, as a diskette's.
   std::string markKey;
   std::string storeFailure;
+  // The store itself, reached through here so that a reader that never opens an archive (the
+  // browser's) links none of it; set with markKey.
+  const MarkStoreCalls* markStore = nullptr;
   RecordFile pagesFile;
   PageRecord pageBuffer;
 
