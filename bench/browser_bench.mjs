@@ -20,13 +20,14 @@ function percentile(values, p) {
 
 const site = exportSite(buildIssue("examples/demo/demo.txt", "demo"), "demo");
 let total = 0;
-for (const name of ["lector.js", "page.js", "index.html", "lector.css", "issue.js"]) {
+// What the page loads on opening an issue (fflate.js only comes once a zip is opened).
+for (const name of ["lector.js", "page.js", "archive_open.js", "index.html", "lector.css", "issue.js"]) {
   const bytes = fs.readFileSync(path.join(site, name));
   const gzipped = zlib.gzipSync(bytes, { level: 9 }).length;
   total += gzipped;
-  console.log(`${name.padEnd(12)} ${String(bytes.length).padStart(7)} bytes, ${String(gzipped).padStart(6)} gzipped`);
+  console.log(`${name.padEnd(15)} ${String(bytes.length).padStart(7)} bytes, ${String(gzipped).padStart(6)} gzipped`);
 }
-console.log(`page in all  ${String(total).padStart(22)} gzipped (the issue's files come on top)`);
+console.log(`page in all     ${String(total).padStart(22)} gzipped (the issue's files come on top)`);
 
 const server = await serve(site);
 const browser = await launch();
