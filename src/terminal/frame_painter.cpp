@@ -340,7 +340,10 @@ std::size_t FramePainter::MoveBytesTo(std::optional<std::pair<int, int>> at, Spa
   if (at && at->first >= next.from && at->first <= next.to) {
     return CursorMoveBytes(at, at->first, next.row);
   }
-  return std::min(CursorMoveBytes(at, next.from, next.row), CursorMoveBytes(at, next.to, next.row));
+  const std::size_t toFirst = CursorMoveBytes(at, next.from, next.row);
+  // Mostly the span is one cell: the row's first change, with no erase before it.
+  if (next.to == next.from) return toFirst;
+  return std::min(toFirst, CursorMoveBytes(at, next.to, next.row));
 }
 
 void FramePainter::Reach(Writer& writer, Row cells, const Target& target) const {
