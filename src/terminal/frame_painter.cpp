@@ -595,6 +595,7 @@ void FramePainter::FindChanges(const Frame& frame, bool everyCell, int row,
     constexpr int kGroup = sizeof(uint64_t) / sizeof(Cell);
     static_assert(kScreenColumns % kGroup == 0);
     changes.cells.fill(false);
+    int first = 0;  // in a local, which the cells' flags cannot alias
     for (int k = 0; k < kScreenColumns; k += kGroup) {
       uint64_t wanted = 0;
       uint64_t was = 0;
@@ -604,9 +605,10 @@ void FramePainter::FindChanges(const Frame& frame, bool everyCell, int row,
       for (int j = k; j < k + kGroup; ++j) {
         if (LooksSame(shown[j], cells[j])) continue;
         changes.cells[static_cast<std::size_t>(j)] = true;
-        if (changes.first == 0) changes.first = j + 1;
+        if (first == 0) first = j + 1;
       }
     }
+    changes.first = first;
   }
   changes.erase = 0;
   changes.erasable = kScreenColumns + 1;
