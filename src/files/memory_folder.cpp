@@ -64,6 +64,17 @@ ssize_t MemoryFolderCalls::Read(int fd, void* buffer, std::size_t count) {
   return static_cast<ssize_t>(got);
 }
 
+ssize_t MemoryFolderCalls::ReadAt(int fd, void* buffer, std::size_t count, off_t offset) {
+  OpenFile* file = Find(fd);
+  if (file == nullptr) return -1;
+  if (offset < 0) return Refused(EINVAL);
+  const off_t position = file->position;
+  file->position = offset;
+  const ssize_t got = Read(fd, buffer, count);
+  file->position = position;
+  return got;
+}
+
 ssize_t MemoryFolderCalls::Write(int fd, const void*, std::size_t) {
   return Find(fd) == nullptr ? -1 : Refused(EBADF);
 }

@@ -17,6 +17,7 @@ class MemoryFolderCalls : public SystemCalls {
 
   int Open(const char* path, int flags, mode_t mode) override;
   ssize_t Read(int fd, void* buffer, std::size_t count) override;
+  ssize_t ReadAt(int fd, void* buffer, std::size_t count, off_t offset) override;
   ssize_t Write(int fd, const void* buffer, std::size_t count) override;
   int Close(int fd) override;
   int Sync(int fd) override;

@@ -382,11 +382,14 @@ bool CopyContents(SystemCalls& calls, int from, int to) {
   }
 }
 
-// Fills the buffer from the file; the number of bytes read, or -1 with errno set.
+// Fills the buffer from the file at its position, in one call where the file gives it all: the
+// number of bytes read, or -1 with errno set.
 ssize_t ReadFully(RecordFile::State& file, std::span<uint8_t> buffer) {
   std::size_t done = 0;
   while (done < buffer.size()) {
-    const ssize_t n = file.calls->Read(file.fd, buffer.data() + done, buffer.size() - done);
+    const ssize_t n =
+        file.calls->ReadAt(file.fd, buffer.data() + done, buffer.size() - done,
+                           static_cast<off_t>(file.position + static_cast<int64_t>(done)));
     if (n < 0) return -1;
     if (n == 0) break;
     done += static_cast<std::size_t>(n);
@@ -394,7 +397,7 @@ ssize_t ReadFully(RecordFile::State& file, std::span<uint8_t> buffer) {
   return static_cast<ssize_t>(done);
 }
 
-// The file's position is kept here, so every read and write goes to it explicitly.
+// The file's position is kept here, so every write goes to it explicitly.
 bool SeekTo(RecordFile::State& file) {
   return file.calls->Seek(file.fd, static_cast<off_t>(file.position)) >= 0;
 }
@@ -556,8 +559,6 @@ void ReadRecordBytes(RecordFile::State& file, std::span<uint8_t> record, IoCheck
   const int64_t from = file.position;
   if (!file.IsOpen()) {
     Fail(file, io_error::kFileNotOpen, "reading: the file is not open");
-  } else if (!SeekTo(file)) {
-    FailWithErrno(file, "reading " + RecordAt(file, from));
   } else {
     const ssize_t n = ReadFully(file, record);
     if (n < 0) {
@@ -592,9 +593,7 @@ std::size_t ReadRecordsUntilEnd(RecordFile::State& file, std::span<uint8_t> reco
       static_cast<std::size_t>(std::min<int64_t>((left + size - 1) / size * size, records.size()));
   const int64_t from = file.position;
   std::size_t whole = 0;
-  if (!SeekTo(file)) {
-    FailWithErrno(file, "reading " + RecordAt(file, from));
-  } else if (const ssize_t n = ReadFully(file, records.first(wanted)); n < 0) {
+  if (const ssize_t n = ReadFully(file, records.first(wanted)); n < 0) {
     FailWithErrno(file, "reading " + RecordAt(file, from));
   } else {
     const auto got = static_cast<std::size_t>(n);

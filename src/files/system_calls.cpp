@@ -48,6 +48,10 @@ ssize_t SystemCalls::Read(int fd, void* buffer, std::size_t count) {
   return Repeated([&] { return ::read(fd, buffer, count); });
 }
 
+ssize_t SystemCalls::ReadAt(int fd, void* buffer, std::size_t count, off_t offset) {
+  return Repeated([&] { return ::pread(fd, buffer, count, offset); });
+}
+
 ssize_t SystemCalls::Write(int fd, const void* buffer, std::size_t count) {
   return Repeated([&] { return ::write(fd, buffer, count); });
 }

@@ -23,6 +23,8 @@ class SystemCalls {
   // interrupted close has released the descriptor all the same, and counts as done.
   virtual int Open(const char* path, int flags, mode_t mode);
   virtual ssize_t Read(int fd, void* buffer, std::size_t count);
+  // pread: from `offset` of the file, the file's own position left as it is.
+  virtual ssize_t ReadAt(int fd, void* buffer, std::size_t count, off_t offset);
   virtual ssize_t Write(int fd, const void* buffer, std::size_t count);
   virtual int Close(int fd);
   virtual int Sync(int fd);

@@ -340,7 +340,10 @@ std::size_t FramePainter::MoveBytesTo(std::optional<std::pair<int, int>> at, Spa
   if (at && at->first >= next.from && at->first <= next.to) {
     return CursorMoveBytes(at, at->first, next.row);
   }
-  return std::min(CursorMoveBytes(at, next.from, next.row), CursorMoveBytes(at, next.to, next.row));
+  const std::size_t toFirst = CursorMoveBytes(at, next.from, next.row);
+  // Mostly the span is one cell: the row's first change, with no erase before it.
+  if (next.to == next.from) return toFirst;
+  return std::min(toFirst, CursorMoveBytes(at, next.to, next.row));
 }
 
 void FramePainter::Reach(Writer& writer, Row cells, const Target& target) const {
@@ -592,6 +595,7 @@ void FramePainter::FindChanges(const Frame& frame, bool everyCell, int row,
     constexpr int kGroup = sizeof(uint64_t) / sizeof(Cell);
     static_assert(kScreenColumns % kGroup == 0);
     changes.cells.fill(false);
+    int first = 0;  // in a local, which the cells' flags cannot alias
     for (int k = 0; k < kScreenColumns; k += kGroup) {
       uint64_t wanted = 0;
       uint64_t was = 0;
@@ -601,9 +605,10 @@ void FramePainter::FindChanges(const Frame& frame, bool everyCell, int row,
       for (int j = k; j < k + kGroup; ++j) {
         if (LooksSame(shown[j], cells[j])) continue;
         changes.cells[static_cast<std::size_t>(j)] = true;
-        if (changes.first == 0) changes.first = j + 1;
+        if (first == 0) first = j + 1;
       }
     }
+    changes.first = first;
   }
   changes.erase = 0;
   changes.erasable = kScreenColumns + 1;

@@ -80,6 +80,35 @@ ProgramExit EndOf(const std::function<void()>& body) {
   return {};
 }
 
+// A page turn reads one record: one call at the record's place, no seek before it; a fault in
+// either part of that call fails the read.
+TEST_F(RecordFileTest, ARecordIsReadInOneCallAtItsPlace) {
+  Write("T.DAT", Bytes{0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8});
+  const struct {
+    Call fault;  // kUnlink: none met
+    int code;
+  } cases[] = {{Call::kUnlink, 0}, {Call::kRead, 162}, {Call::kSeek, 162}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.fault));
+    FailingSystemCalls calls;
+    RecordFile file(calls);
+    file.Bind((folder.Path() / "T.DAT").string());
+    file.OpenRecords(kSize);
+    file.SeekRecord(1);
+    calls.FailNext(c.fault, EIO);
+    Record record{};
+    file.ReadRecord(record, IoCheck::kTolerant);
+    EXPECT_EQ(file.LastIoError(), c.code);
+    EXPECT_EQ(calls.Count(Call::kRead), 1);
+    EXPECT_EQ(calls.Count(Call::kSeek), 0);
+    if (c.code == 0) {
+      EXPECT_EQ(record, R(1, 2, 3, 4));
+      file.ReadRecord(record);
+      EXPECT_EQ(record, R(5, 6, 7, 8));
+    }
+  }
+}
+
 TEST_F(RecordFileTest, WritesSeeksAndReadsWholeRecords) {
   RecordFile file;
   file.Bind("DATOS.DAT");
@@ -705,6 +734,9 @@ class ActingAt : public SystemCalls {
   ssize_t Read(int fd, void* b, std::size_t c) override {
     return Die(), SystemCalls::Read(fd, b, c);
   }
+  ssize_t ReadAt(int fd, void* b, std::size_t c, off_t o) override {
+    return Die(), SystemCalls::ReadAt(fd, b, c, o);
+  }
   ssize_t Write(int fd, const void* b, std::size_t c) override {
     return Die(), SystemCalls::Write(fd, b, c);
   }
@@ -1146,6 +1178,7 @@ UntilEndOutcome RecordsUntilEnd(const fs::path& path, std::size_t room, Call fau
         records = file.ReadRecordsUntilEnd(bytes, check);
         if (records > 1 && file.PendingError() == 0) {
           EXPECT_EQ(calls.Count(Call::kRead), 1);
+          EXPECT_EQ(calls.Count(Call::kSeek), 0);
         }
         return;
       }

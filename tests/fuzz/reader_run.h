@@ -151,6 +151,9 @@ class CallsInFolder : public SystemCalls {
   ssize_t Read(int fd, void* buffer, std::size_t count) override {
     return calls_.Read(fd, buffer, count);
   }
+  ssize_t ReadAt(int fd, void* buffer, std::size_t count, off_t offset) override {
+    return calls_.ReadAt(fd, buffer, count, offset);
+  }
   ssize_t Write(int fd, const void* buffer, std::size_t count) override {
     return calls_.Write(fd, buffer, count);
   }

@@ -77,6 +77,15 @@ class FailingSystemCalls : public SystemCalls {
     if (pathOf_.contains(fd)) ++readsByPath_[pathOf_[fd]];
     return Fails(Call::kRead, PathOf(fd)) ? -1 : SystemCalls::Read(fd, buffer, count);
   }
+  // A read from an offset counts as a read, and is a seek and a read in one: a plan for either
+  // fails it.
+  ssize_t ReadAt(int fd, void* buffer, std::size_t count, off_t offset) override {
+    if (pathOf_.contains(fd)) ++readsByPath_[pathOf_[fd]];
+    const std::string path = PathOf(fd);
+    ++counts_[Call::kRead];
+    if (Planned(Call::kSeek, path) || Planned(Call::kRead, path)) return -1;
+    return SystemCalls::ReadAt(fd, buffer, count, offset);
+  }
   ssize_t Write(int fd, const void* buffer, std::size_t count) override {
     return Fails(Call::kWrite, PathOf(fd)) ? -1 : SystemCalls::Write(fd, buffer, count);
   }
@@ -150,6 +159,9 @@ class FailingSystemCalls : public SystemCalls {
   }
   bool Fails(Call call, const std::string& path) {
     ++counts_[call];
+    return Planned(call, path);
+  }
+  bool Planned(Call call, const std::string& path) {
     return (!path.empty() && Fails(plans_[{call, WithoutRandomPart(path)}])) ||
            Fails(plans_[{call, ""}]);
   }
