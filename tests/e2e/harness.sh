@@ -1,5 +1,5 @@
 # What the end-to-end scripts share: counting failures, waiting for a condition, and an X
-# display of their own. Sourced; the script sets WORK first.
+# display of their own, and the xterm suites' start. Sourced; the tmux suite sets WORK first.
 # shellcheck shell=bash
 
 FAILURES=0
@@ -24,4 +24,27 @@ start_display() { # name of the suite, for its message
     { echo "$1: Xvfb did not start: $(tail -3 "$WORK/xvfb.log")" >&2; exit 1; }
   DISPLAY=:$(tr -d '\n' <"$WORK/display")
   export DISPLAY
+}
+
+# An xterm suite's start: its tools, or a skip that names the one missing; then WORK, absolute
+# (xterm takes a log name that starts with | as a command to run), removed at the end with the
+# terminal and the display.
+start_xterm_suite() { # name of the suite
+  local tool
+  for tool in xterm Xvfb xdotool python3; do
+    command -v "$tool" >/dev/null ||
+      { echo "$1: skipped: no $tool (bash packages/install xterm)"; exit 77; }
+  done
+  WORK=$(realpath "$(mktemp -d "${TMPDIR:-/tmp}/lector-$1.XXXXXX")")
+  XVFB='' XTERM=''
+  trap end_xterm_suite EXIT
+}
+stop_xterm() {
+  [[ -n $XTERM ]] && kill "$XTERM" 2>/dev/null && wait "$XTERM" 2>/dev/null
+  XTERM=''
+}
+end_xterm_suite() {
+  stop_xterm
+  [[ -n $XVFB ]] && kill "$XVFB" 2>/dev/null && wait "$XVFB" 2>/dev/null
+  rm -rf "$WORK"
 }

@@ -22,24 +22,9 @@ LECTOR=$(realpath "$1")
 ZINE=$(realpath "$2")
 JUDGE=$(realpath "$3")
 HERE=$(cd "$(dirname "$0")" && pwd)
-for tool in xterm Xvfb xdotool python3; do
-  command -v "$tool" >/dev/null ||
-    { echo "e2e_xterm: skipped: no $tool (bash packages/install xterm)"; exit 77; }
-done
-
-# Absolute, since xterm takes a log name that starts with | as a command to run.
-WORK=$(realpath "$(mktemp -d "${TMPDIR:-/tmp}/lector-xterm.XXXXXX")")
-XVFB='' XTERM=''
-cleanup() {
-  [[ -n $XTERM ]] && kill "$XTERM" 2>/dev/null
-  [[ -n $XVFB ]] && kill "$XVFB" 2>/dev/null
-  wait $XTERM $XVFB 2>/dev/null
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-
 # shellcheck source=harness.sh
 source "$HERE/harness.sh"
+start_xterm_suite e2e_xterm
 
 "$ZINE" build "$HERE/../../examples/demo/demo.txt" "$WORK/demo" >/dev/null ||
   { echo "e2e_xterm: zine build of the demo failed" >&2; exit 1; }

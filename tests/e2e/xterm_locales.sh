@@ -22,27 +22,9 @@ LECTOR=$(realpath "$1")
 ZINE=$(realpath "$2")
 JUDGE=$(realpath "$3")
 HERE=$(cd "$(dirname "$0")" && pwd)
-for tool in xterm Xvfb xdotool python3; do
-  command -v "$tool" >/dev/null ||
-    { echo "e2e_xterm_locales: skipped: no $tool (bash packages/install xterm)"; exit 77; }
-done
-
-# Absolute, since xterm takes a log name that starts with | as a command to run.
-WORK=$(realpath "$(mktemp -d "${TMPDIR:-/tmp}/lector-xterm-locales.XXXXXX")")
-XVFB='' XTERM=''
-stop_xterm() {
-  [[ -n $XTERM ]] && kill "$XTERM" 2>/dev/null && wait "$XTERM" 2>/dev/null
-  XTERM=''
-}
-cleanup() {
-  stop_xterm
-  [[ -n $XVFB ]] && kill "$XVFB" 2>/dev/null && wait "$XVFB" 2>/dev/null
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-
 # shellcheck source=harness.sh
 source "$HERE/harness.sh"
+start_xterm_suite e2e_xterm_locales
 CASES=0
 
 "$ZINE" build "$HERE/fixtures/walk.txt" "$WORK/walk" >/dev/null ||
