@@ -63,6 +63,27 @@ std::size_t ShortGapBytes(const Cell* cells, int from, int lowest, int pen,
   return bytes < Cost(Op::kRight, lowest - from) ? bytes : 0;
 }
 
+// Each cell of a row against the one shown, flagged where it changed; the first changed column,
+// or 0. Blanks look alike by their key alone where erasing fills with the pen's background. No
+// branch for each cell, so that the compiler does the row many cells at a time.
+template <bool kBlanksAlike, bool kMonochrome>
+int MarkChangedCells(const Cell* cells, const Cell* shown, bool* changed) {
+  for (int k = 0; k < kScreenColumns; ++k) {
+    const uint8_t wanted = cells[k].character;
+    const uint8_t was = shown[k].character;
+    const uint8_t pen = cells[k].attribute;
+    const uint8_t shownPen = shown[k].attribute;
+    const bool same = (wanted == was) & (pen == shownPen);
+    // BlankKey, as bits: the background, or on a monochrome display whether it is reversed.
+    const bool sameKey = kMonochrome ? ((pen & 0x70) == 0x70) == ((shownPen & 0x70) == 0x70)
+                                     : ((pen ^ shownPen) & 0x70) == 0;
+    const bool alike = kBlanksAlike & IsBlank(wanted) & IsBlank(was) & sameKey;
+    changed[k] = !(same | alike);
+  }
+  const bool* first = std::find(changed, changed + kScreenColumns, true);
+  return first == changed + kScreenColumns ? 0 : static_cast<int>(first - changed) + 1;
+}
+
 }  // namespace
 
 // The terminal's state while a frame goes out: pen, cursor, and a run of one character held
@@ -578,6 +599,13 @@ void FramePainter::EraseFrom(Writer& writer, Row cells, int row, int lowest, int
   writer.Control(kEraseToEnd, writer.At());
 }
 
+int FramePainter::MarkChanges(Row cells, Row shown, bool* changed) const {
+  const bool mono = profile_.colours == ColourDepth::kMonochrome;
+  if (!profile_.backColourErase) return MarkChangedCells<false, false>(cells, shown, changed);
+  return mono ? MarkChangedCells<true, true>(cells, shown, changed)
+              : MarkChangedCells<true, false>(cells, shown, changed);
+}
+
 void FramePainter::FindChanges(const Frame& frame, bool everyCell, int row,
                                RowChanges& changes) const {
   const Row cells = &frame.cells[static_cast<std::size_t>((row - 1) * kScreenColumns)];
@@ -590,25 +618,7 @@ void FramePainter::FindChanges(const Frame& frame, bool everyCell, int row,
     changes.cells.fill(true);
     changes.first = 1;
   } else {
-    // Four cells at a time, as most of a changed row's are equal too; blanks alike only where
-    // the bytes differ.
-    constexpr int kGroup = sizeof(uint64_t) / sizeof(Cell);
-    static_assert(kScreenColumns % kGroup == 0);
-    changes.cells.fill(false);
-    int first = 0;  // in a local, which the cells' flags cannot alias
-    for (int k = 0; k < kScreenColumns; k += kGroup) {
-      uint64_t wanted = 0;
-      uint64_t was = 0;
-      std::memcpy(&wanted, &cells[k], sizeof wanted);
-      std::memcpy(&was, &shown[k], sizeof was);
-      if (wanted == was) continue;
-      for (int j = k; j < k + kGroup; ++j) {
-        if (LooksSame(shown[j], cells[j])) continue;
-        changes.cells[static_cast<std::size_t>(j)] = true;
-        if (first == 0) first = j + 1;
-      }
-    }
-    changes.first = first;
+    changes.first = MarkChanges(cells, shown, changes.cells.data());
   }
   changes.erase = 0;
   changes.erasable = kScreenColumns + 1;

@@ -105,6 +105,8 @@ class FramePainter {
   bool LooksSame(const Cell& shown, const Cell& wanted) const;
   Cell ToWrite(const Cell& wanted, std::optional<uint8_t> pen) const;
   void FindChanges(const Frame& frame, bool everyCell, int row, RowChanges& changes) const;
+  // The cells of a row that differ from the shown row's flagged; the first such column, or 0.
+  int MarkChanges(Row cells, Row shown, bool* changed) const;
   // Next: where the next row with changes begins.
   void PaintRow(Writer& writer, const Frame& frame, int row, const RowChanges& changes,
                 Span next) const;

@@ -136,15 +136,18 @@ constexpr int BlankKey(uint8_t attribute, ColourDepth colours) {
   return colours == ColourDepth::kMonochrome ? (background == 7 ? 1 : 0) : background;
 }
 
-inline constexpr std::array<bool, 256> kBlanks = [] {
-  std::array<bool, 256> blanks{};
-  for (std::size_t k = 0; k < blanks.size(); ++k) blanks[k] = kCp437Glyphs[k] == U' ';
-  return blanks;
-}();
-
+// The PC shows 0x00 and the space as blanks, and no other byte: one test of the bits, which a
+// loop over the cells can do many at a time.
 constexpr bool IsBlank(uint8_t character) {
-  return kBlanks[character];
+  return (character | 0x20) == 0x20;
 }
+
+static_assert([] {
+  for (std::size_t k = 0; k < kCp437Glyphs.size(); ++k) {
+    if (IsBlank(static_cast<uint8_t>(k)) != (kCp437Glyphs[k] == U' ')) return false;
+  }
+  return true;
+}());
 
 // Each glyph's UTF-8, spelt once: the painter writes and prices a glyph for every cell.
 struct Utf8Glyph {
