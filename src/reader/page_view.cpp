@@ -30,11 +30,11 @@ void WritePageNumber(Console& console, int16_t page) {
 // last digit where the bar would stand.
 void WriteHeaderStrip(Console& console, int16_t page) {
   if (page >= kFirstFiveDigitPage) {
-    WriteAt(console, 15, 1, std::string(65, ' '), TextStyle::kAsIs);
+    console.MoveCursor(15, 1);
   } else {
-    WriteAt(console, 14, 1, std::string(kHeaderBar.view()) + std::string(65, ' '),
-            TextStyle::kAsIs);
+    WriteAt(console, 14, 1, kHeaderBar.view(), TextStyle::kAsIs);
   }
+  WriteBlanks(console, 65);
 }
 
 void WritePageText(Console& console, const PageRecord& page) {

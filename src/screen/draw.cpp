@@ -14,11 +14,14 @@ constexpr std::string_view kTopRight = "\xBB";     // ╗
 constexpr std::string_view kBottomLeft = "\xC8";   // ╚
 constexpr std::string_view kBottomRight = "\xBC";  // ╝
 
-// At most a row of them.
+}  // namespace
+
 void WriteBlanks(Console& console, int count) {
   static const std::string kRow(80, ' ');
   console.WriteText(std::string_view(kRow).substr(0, static_cast<std::size_t>(count)));
 }
+
+namespace {
 
 int16_t CentredColumn(std::string_view text) {
   return static_cast<int16_t>(40 - text.size() / 2);

@@ -19,6 +19,8 @@ enum class TextStyle : int16_t {
 void Beep(Console& console);
 // Writes at most 80 characters; a position outside the window writes where the cursor stands.
 void WriteAt(Console& console, int16_t x, int16_t y, std::string_view text, TextStyle style);
+// Blanks from the cursor, at most a row of them.
+void WriteBlanks(Console& console, int count);
 // A double-line frame; only its edges are drawn. With bar colours, highlight colours follow.
 void DrawBox(Console& console, int16_t left, int16_t top, int16_t right, int16_t bottom,
              bool barColours);

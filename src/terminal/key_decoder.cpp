@@ -1,7 +1,6 @@
 #include "terminal/key_decoder.h"
 
 #include <array>
-#include <vector>
 
 #include "console/cp437.h"
 
@@ -80,14 +79,28 @@ uint8_t At(std::string_view bytes, std::size_t i) {
   return static_cast<uint8_t>(bytes[i]);
 }
 
+// What a key reads of a sequence's parameters: how many, the first two and the last.
+struct CsiParameters {
+  std::size_t count = 0;
+  int first = 1;
+  int second = 1;
+  int last = 1;
+};
+
 // Decimal parameters separated by ';'; empty ones count as 1. Nothing for private forms.
-std::optional<std::vector<int>> Parameters(std::string_view text) {
-  std::vector<int> values;
+std::optional<CsiParameters> Parameters(std::string_view text) {
+  CsiParameters values;
+  const auto take = [&values](int value) {
+    if (values.count == 0) values.first = value;
+    if (values.count == 1) values.second = value;
+    values.last = value;
+    ++values.count;
+  };
   int value = 0;
   bool any = false;
   for (char c : text) {
     if (c == ';') {
-      values.push_back(any ? value : 1);
+      take(any ? value : 1);
       value = 0;
       any = false;
     } else if (c >= '0' && c <= '9') {
@@ -97,7 +110,7 @@ std::optional<std::vector<int>> Parameters(std::string_view text) {
       return std::nullopt;
     }
   }
-  if (any || !values.empty()) values.push_back(any ? value : 1);
+  if (any || values.count != 0) take(any ? value : 1);
   return values;
 }
 
@@ -226,21 +239,21 @@ Parse ParseSequence(std::string_view bytes, int heldModifiers) {
   if (i != parametersEnd) return Drop(length);
   const auto parameters = Parameters(bytes.substr(2, parametersEnd - 2));
   if (!parameters) return Drop(length);
-  const std::vector<int>& p = *parameters;
+  const CsiParameters& p = *parameters;
   const char final = bytes[i];
 
   std::optional<KeyPress> key;
-  if (!ss3 && (final == '~' || final == '^' || final == '$' || final == '@') && !p.empty()) {
-    int modifiers = heldModifiers | (p.size() >= 2 ? ModifierBits(p[1]) : 0);
+  if (!ss3 && (final == '~' || final == '^' || final == '$' || final == '@') && p.count != 0) {
+    int modifiers = heldModifiers | (p.count >= 2 ? ModifierBits(p.second) : 0);
     if (final == '^') modifiers |= kCtrl;
     if (final == '$') modifiers |= kShift;
     if (final == '@') modifiers |= kCtrl | kShift;
-    key = TildeKey(p[0], modifiers);
+    key = TildeKey(p.first, modifiers);
   } else if (ss3) {
     // Old xterms put the modifier alone: ESC O 5 P; newer ones as ESC O 1;5 P.
-    key = LetterKey(final, heldModifiers | (p.empty() ? 0 : ModifierBits(p.back())), true);
-  } else if (p.size() <= 2 && (p.empty() || p[0] == 1)) {
-    key = LetterKey(final, heldModifiers | (p.size() == 2 ? ModifierBits(p[1]) : 0), false);
+    key = LetterKey(final, heldModifiers | (p.count == 0 ? 0 : ModifierBits(p.last)), true);
+  } else if (p.count <= 2 && (p.count == 0 || p.first == 1)) {
+    key = LetterKey(final, heldModifiers | (p.count == 2 ? ModifierBits(p.second) : 0), false);
   }
   if (!key) return Drop(length);
   return Key(length, *key);
