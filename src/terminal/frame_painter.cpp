@@ -37,12 +37,32 @@ std::size_t ChangedCells(const bool* changed, int from, int to) {
 // Rewriting more unchanged cells than this never beats a move, save through a repeat.
 constexpr int kLongestRewrite = 16;
 
-// Where erasing fills with the pen's background, blanks alike by it look the same.
+// Blanks that show alike where erasing fills with the pen's background: by their key alone.
+// Plain operators, no branch, so that a loop over a row's cells is done many at a time.
+constexpr bool BlanksAlike(Cell shown, Cell wanted, ColourDepth colours) {
+  return IsBlank(wanted.character) & IsBlank(shown.character) &
+         (BlankKey(shown.attribute, colours) == BlankKey(wanted.attribute, colours));
+}
+
+// A blank's key tells only a monochrome display from one in colour, so one colour depth stands
+// for every other in the row compare below.
+static_assert([] {
+  for (int attribute = 0; attribute < 256; ++attribute) {
+    const auto a = static_cast<uint8_t>(attribute);
+    const int key = BlankKey(a, ColourDepth::kAnsi16);
+    if (BlankKey(a, ColourDepth::kAnsi8Bold) != key ||
+        BlankKey(a, ColourDepth::kTrueColour) != key) {
+      return false;
+    }
+  }
+  return true;
+}());
+
 bool LooksAlike(const Cell& shown, const Cell& wanted, const TerminalProfile& profile) {
   if (shown == wanted) return true;
   // Most cells that differ are not blanks: that is looked at first.
-  return IsBlank(wanted.character) && IsBlank(shown.character) && profile.backColourErase &&
-         BlankKey(shown.attribute, profile.colours) == BlankKey(wanted.attribute, profile.colours);
+  return IsBlank(wanted.character) && profile.backColourErase &&
+         BlanksAlike(shown, wanted, profile.colours);
 }
 
 // The common gap, a blank or two between words in the pen's colours: rewritten, it is shorter
@@ -63,22 +83,14 @@ std::size_t ShortGapBytes(const Cell* cells, int from, int lowest, int pen,
   return bytes < Cost(Op::kRight, lowest - from) ? bytes : 0;
 }
 
-// Each cell of a row against the one shown, flagged where it changed; the first changed column,
-// or 0. Blanks look alike by their key alone where erasing fills with the pen's background. No
-// branch for each cell, so that the compiler does the row many cells at a time.
-template <bool kBlanksAlike, bool kMonochrome>
+// Each cell of a row against the one shown, flagged where it does not look alike (LooksAlike);
+// the first changed column, or 0.
+template <bool kBlanksAlike, ColourDepth kColours>
 int MarkChangedCells(const Cell* cells, const Cell* shown, bool* changed) {
   for (int k = 0; k < kScreenColumns; ++k) {
-    const uint8_t wanted = cells[k].character;
-    const uint8_t was = shown[k].character;
-    const uint8_t pen = cells[k].attribute;
-    const uint8_t shownPen = shown[k].attribute;
-    const bool same = (wanted == was) & (pen == shownPen);
-    // BlankKey, as bits: the background, or on a monochrome display whether it is reversed.
-    const bool sameKey = kMonochrome ? ((pen & 0x70) == 0x70) == ((shownPen & 0x70) == 0x70)
-                                     : ((pen ^ shownPen) & 0x70) == 0;
-    const bool alike = kBlanksAlike & IsBlank(wanted) & IsBlank(was) & sameKey;
-    changed[k] = !(same | alike);
+    const bool same =
+        (cells[k].character == shown[k].character) & (cells[k].attribute == shown[k].attribute);
+    changed[k] = !(same | (kBlanksAlike && BlanksAlike(shown[k], cells[k], kColours)));
   }
   const bool* first = std::find(changed, changed + kScreenColumns, true);
   return first == changed + kScreenColumns ? 0 : static_cast<int>(first - changed) + 1;
@@ -600,10 +612,13 @@ void FramePainter::EraseFrom(Writer& writer, Row cells, int row, int lowest, int
 }
 
 int FramePainter::MarkChanges(Row cells, Row shown, bool* changed) const {
-  const bool mono = profile_.colours == ColourDepth::kMonochrome;
-  if (!profile_.backColourErase) return MarkChangedCells<false, false>(cells, shown, changed);
-  return mono ? MarkChangedCells<true, true>(cells, shown, changed)
-              : MarkChangedCells<true, false>(cells, shown, changed);
+  if (!profile_.backColourErase) {
+    return MarkChangedCells<false, ColourDepth::kAnsi16>(cells, shown, changed);
+  }
+  if (profile_.colours == ColourDepth::kMonochrome) {
+    return MarkChangedCells<true, ColourDepth::kMonochrome>(cells, shown, changed);
+  }
+  return MarkChangedCells<true, ColourDepth::kAnsi16>(cells, shown, changed);
 }
 
 void FramePainter::FindChanges(const Frame& frame, bool everyCell, int row,
