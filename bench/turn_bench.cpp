@@ -4,8 +4,11 @@
 // read back, and CPU time per turn, user and system, from a run with the turns against one
 // without. Pages go forth and back. Beside them, the floor: a program that only answers each key
 // with the bytes the reader wrote for it (floor/frame_echo.cpp), which no reader can beat on
-// this machine. Where LECTOR_BENCH_BEFORE_READER names another build of the reader, its figures
-// come beside, from the same rounds. Reports only; never fails on a time.
+// this machine; and the reading floor, the same program waiting as the reader waits, on the
+// terminal and a signal pipe, and reading the page's record before each answer: what is left
+// beneath the reader's own drawing and painting. Where LECTOR_BENCH_BEFORE_READER names another
+// build of the reader, its figures come beside, from the same rounds. Reports only; never fails on
+// a time.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -141,8 +144,10 @@ Session Round(const Program& program, const fs::path& folder, Figures& figures) 
   return busy;
 }
 
-// The floor's program, answering with the reader's own bytes for a turn forth and back.
-Program Floor(const Program& reader, const Session& readerRun, const fs::path& folder) {
+// The floor's program, answering with the reader's own bytes for a turn forth and back; where
+// `reading`, it also waits and reads each page's record as the reader does.
+Program Floor(const Program& reader, const Session& readerRun, const fs::path& folder,
+              bool reading) {
   Program floor = reader;
   floor.args = {LECTOR_FRAME_ECHO_PATH};
   for (int k = 0; k < 2; ++k) {
@@ -150,6 +155,7 @@ Program Floor(const Program& reader, const Session& readerRun, const fs::path& f
     std::ofstream(frame, std::ios::binary) << readerRun.turnBytes[k];
     floor.args.push_back(frame.string());
   }
+  if (reading) floor.args.push_back((folder / "PANTALLA.DAT").string());
   return floor;
 }
 
@@ -170,11 +176,12 @@ void BM_PageTurnBesideLess(benchmark::State& state) {
   Program old = reader;
   if (before != nullptr) old.args = {before};
   const Program less{{"/usr/bin/less", text.string()}, 22, {}, " ", "b", "q"};
-  Figures lector, oldLector, pager, floor;
+  Figures lector, oldLector, pager, floor, readingFloor;
   for (auto _ : state) {
     for (int round = 0; round < kRounds; ++round) {
       const Session readerRun = Round(reader, folder, lector);
-      Round(Floor(reader, readerRun, folder), folder, floor);
+      Round(Floor(reader, readerRun, folder, false), folder, floor);
+      Round(Floor(reader, readerRun, folder, true), folder, readingFloor);
       if (before != nullptr) Round(old, folder, oldLector);
       if (withLess) Round(less, folder, pager);
     }
@@ -187,7 +194,15 @@ void BM_PageTurnBesideLess(benchmark::State& state) {
   };
   report("lector", lector);
   report("floor", floor);
+  report("reading_floor", readingFloor);
   if (before != nullptr) report("before", oldLector);
+  // The reader beside each floor: the goal is a bound on these.
+  auto beside = [&](const std::string& name, const Figures& under) {
+    state.counters["ms_vs_" + name] = Median(lector.keyToFrameMs) / Median(under.keyToFrameMs);
+    state.counters["cpu_vs_" + name] = Median(lector.cpuPerTurnUs) / Median(under.cpuPerTurnUs);
+  };
+  beside("floor", floor);
+  beside("reading_floor", readingFloor);
   if (!withLess) return;
   report("less", pager);
   auto ratios = [&](const std::string& name, const Figures& figures) {
