@@ -38,10 +38,11 @@ std::size_t ChangedCells(const bool* changed, int from, int to) {
 constexpr int kLongestRewrite = 16;
 
 // Blanks that show alike where erasing fills with the pen's background: by their key alone.
-// Plain operators, no branch, so that a loop over a row's cells is done many at a time.
+// Nothing but compares, which the compiler joins without a branch, so that a loop over a row's
+// cells is done many at a time.
 constexpr bool BlanksAlike(Cell shown, Cell wanted, ColourDepth colours) {
-  return IsBlank(wanted.character) & IsBlank(shown.character) &
-         (BlankKey(shown.attribute, colours) == BlankKey(wanted.attribute, colours));
+  return IsBlank(wanted.character) && IsBlank(shown.character) &&
+         BlankKey(shown.attribute, colours) == BlankKey(wanted.attribute, colours);
 }
 
 // A blank's key tells only a monochrome display from one in colour, so one colour depth stands
