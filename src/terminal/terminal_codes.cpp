@@ -83,8 +83,8 @@ class Spelling {
     char* const end = std::end(digits);
     for (const char* digit = SpellNumber(end, n); digit != end; ++digit) bytes_[size_++] = *digit;
   }
-  // CSI n final, or the control byte n times: the painter takes that only where it is the
-  // shorter, so a few times, and a whole move fits.
+  // CSI n final, or the control byte n times: a move takes that only where it is the shorter,
+  // so a few times, and a whole move fits.
   void AddOp(Op op, int n) {
     const OpSpelling& spelling = SpellingOf(op);
     if (spelling.csi) {
@@ -144,25 +144,15 @@ void AppendNumber(std::string& out, int n) {
 
 }  // namespace
 
-// Spelt from its end, and appended at once.
-void AppendCsi(std::string& out, int n, char final) {
-  char sequence[16];
-  char* const end = std::end(sequence);
-  char* first = end - 1;
-  *first = final;
-  if (n != 1) first = SpellNumber(first, n);
-  *--first = '[';
-  *--first = '\x1b';
-  out.append(first, end);
-}
-
 void Append(std::string& out, Op op, int n) {
   const OpSpelling& spelling = SpellingOf(op);
-  if (spelling.csi) {
-    AppendCsi(out, n, spelling.byte);
-  } else {
+  if (!spelling.csi) {
     out.append(static_cast<std::size_t>(n), spelling.byte);
+    return;
   }
+  Spelling spelt;
+  spelt.AddOp(op, n);
+  out += spelt.View();
 }
 
 // A line feed from a row above cannot scroll: that row is not the terminal's last.

@@ -40,8 +40,6 @@ void AppendCursorMove(std::string& out, std::optional<std::pair<int, int>> from,
                       int row);
 std::size_t CursorMoveBytes(std::optional<std::pair<int, int>> from, int column, int row);
 
-// CSI n final, the count left out where it is 1, appended.
-void AppendCsi(std::string& out, int n, char final);
 // A sequence of terminal_moves.h with its count, appended.
 void Append(std::string& out, Op op, int n);
 // A move that CheapestMove chose to the column and row, appended.
