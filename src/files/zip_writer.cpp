@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "files/packed_files.h"
 
@@ -54,7 +55,9 @@ std::string WriteZip(int fd, const std::vector<std::pair<std::string, std::strin
 
 std::string WriteZipArchive(const std::string& path,
                             const std::vector<std::pair<std::string, std::string>>& files) {
-  const std::string scratch = path + ".new";
+  // Its own for this process: two builds at once never share one, and what a killed build left
+  // stops no later one.
+  const std::string scratch = path + "." + std::to_string(::getpid()) + ".new";
   const int fd =
       ::open(scratch.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return scratch + ": " + std::strerror(errno);
