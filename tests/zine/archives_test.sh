@@ -71,6 +71,11 @@ run 0 shelf multi.tar.gz
 [[ $(cut -d: -f1 out.txt) == $'multi.tar.gz/n1\nmulti.tar.gz/n2' ]] ||
   fail "a shelf in one archive: $(cat out.txt)"
 run 0 check multi.tar.gz/n2
+# A shelf's feed dates the issues of an archive by the archive, which the keeper may set.
+touch -d '2001-02-03 04:05:06 UTC' multi.tar.gz
+run 0 export web multi.tar.gz site
+[[ $(grep -o '<updated>[^<]*' site/feed.xml | sort -u) == '<updated>2001-02-03T04:05:06Z' ]] ||
+  fail "the feed does not date an archive's issues by the archive: $(cat site/feed.xml)"
 run 1 export text multi.tar.gz
 grep -qF "multi.tar.gz holds 2 issues: name one as multi.tar.gz/n1" out.txt err.txt ||
   fail "export text of an archive of two issues: $(cat out.txt err.txt)"
@@ -83,6 +88,8 @@ run 2 shelf cut.zip
 expect_stderr "zine shelf: cut.zip: "
 run 1 build src1.txt -o packed/n4.zip
 expect_stderr "packed/n4.zip already exists; use --force to replace it"
+# What a killed build left beside the archive stops no later build.
+touch packed/n4.zip.new packed/n4.zip.1.new
 run 0 build src1.txt -o packed/n4.zip --force
 run 0 export text packed/n4.zip
 grep -q "número 1\." out.txt || fail "build -o --force did not replace the archive"

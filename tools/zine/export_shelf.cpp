@@ -98,15 +98,17 @@ std::vector<std::vector<std::string>> PageLines(const std::vector<SiteFile>& fil
   return lines;
 }
 
-// The newest time of the issue's own files: the date the feed gives it, which the keeper sets
-// by setting theirs.
-fs::file_time_type IssueTime(const fs::path& folder) {
-  fs::file_time_type newest = fs::file_time_type::min();
+// The newest time of the issue's own files, or of the archive it is kept in: the date the feed
+// gives it, which the keeper sets by setting theirs.
+fs::file_time_type IssueTime(const ShelfIssue& issue) {
   std::error_code error;
-  for (std::string_view name : kIssueFileNames) {
-    const NameMatch match = MatchNameInFolder(folder, name, error, /*regularFilesOnly=*/true);
-    if (error || match.found.empty()) continue;
-    const fs::file_time_type time = fs::last_write_time(folder / match.found, error);
+  if (!issue.packedFile.empty()) {
+    const fs::file_time_type time = fs::last_write_time(issue.packedFile, error);
+    return error ? fs::file_time_type::min() : time;
+  }
+  fs::file_time_type newest = fs::file_time_type::min();
+  for (const std::string& name : ExistingIssueFiles(issue.folder, error)) {
+    const fs::file_time_type time = fs::last_write_time(issue.folder / name, error);
     if (!error) newest = std::max(newest, time);
   }
   return newest;
@@ -197,7 +199,7 @@ ShelfEntry ExportIssue(const ShelfIssue& shelfIssue, const std::string& folder,
                        const ExportWebOptions& options, SiteWriter& site, SearchIndex& search) {
   ShelfEntry entry;
   entry.folder = folder;
-  entry.updated = IssueTime(shelfIssue.folder);
+  entry.updated = IssueTime(shelfIssue);
   ExportWebOptions one = options;
   one.issue = shelfIssue.folder.string();
   one.issues.clear();
