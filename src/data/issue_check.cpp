@@ -448,8 +448,10 @@ ReadableIssue ReadableParts(const IssueBytes& files) {
     parts.pageRecords = parts.pagesSize.value() / kPageRecordSize;
     const int64_t records = parts.pageRecords;
     parts.readRecords = [bytes, records](int first, int count, std::vector<uint8_t>&) {
-      if (first < 1) return PageRecords{{}, kPages + ": there is no page " + std::to_string(first)};
-      const int64_t whole = std::clamp<int64_t>(records - first + 1, 0, count);
+      if (first < 1 || first > records + 1) {
+        return PageRecords{{}, kPages + ": there is no page " + std::to_string(first)};
+      }
+      const int64_t whole = std::min<int64_t>(records - first + 1, count);
       PageRecords read{bytes.subspan(static_cast<std::size_t>(first - 1) * kPageRecordSize,
                                      static_cast<std::size_t>(whole) * kPageRecordSize),
                        {}};
