@@ -108,8 +108,7 @@ class ArchiveFiles : public PackedFiles {
       const char* path = archive_entry_pathname(entry);
       if (path == nullptr || archive_entry_filetype(entry) != AE_IFREG) continue;
       const la_int64_t size = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0;
-      List(path, static_cast<uint64_t>(std::max<la_int64_t>(size, 0)),
-           archive_entry_is_encrypted(entry) != 0);
+      List(path, static_cast<uint64_t>(std::max<la_int64_t>(size, 0)));
     }
   }
 
@@ -139,19 +138,11 @@ class ArchiveFiles : public PackedFiles {
 
 }  // namespace
 
-bool ReadsArchives() {
-  return true;
-}
-
 std::unique_ptr<PackedFiles> OpenArchive(int fd, const std::string& shown) {
   return std::make_unique<ArchiveFiles>(fd, shown);
 }
 
 #else
-
-bool ReadsArchives() {
-  return false;
-}
 
 std::unique_ptr<PackedFiles> OpenArchive(int fd, const std::string& shown) {
   const HeldDescriptor closed(fd);

@@ -221,7 +221,7 @@ class FatImage : public PackedFiles {
 
  private:
   void Keep(const std::string& path, const FatEntry& entry) {
-    List(path, entry.size, false);
+    List(path, entry.size);
     places_.emplace(InnerPath(path), entry);
   }
 

@@ -13,7 +13,7 @@ HeldDescriptor::~HeldDescriptor() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-void PackedFiles::List(std::string path, uint64_t size, bool encrypted) {
+void PackedFiles::List(std::string path, uint64_t size) {
   path = InnerPath(path);
   if (path.empty()) return;
   const bool listed = std::any_of(files_.begin(), files_.end(),
@@ -22,7 +22,7 @@ void PackedFiles::List(std::string path, uint64_t size, bool encrypted) {
   if (files_.size() >= kMostPackedFiles) {
     throw PackedError("it holds more than " + std::to_string(kMostPackedFiles) + " files");
   }
-  files_.push_back({std::move(path), size, encrypted});
+  files_.push_back({std::move(path), size});
 }
 
 std::string InnerPath(std::string_view path) {

@@ -27,7 +27,6 @@ inline constexpr std::size_t kMostPackedFiles = 65536;
 struct PackedFile {
   std::string path;  // folders separated by '/', relative, never through ".."
   uint64_t size = 0;
-  bool encrypted = false;
 };
 
 // An archive or an image, open. Its regular files are listed when it opens; their bytes come
@@ -41,13 +40,10 @@ class PackedFiles {
 
  protected:
   // Lists a file unless its path could lead outside (absolute, or through ".."), or is listed.
-  void List(std::string path, uint64_t size, bool encrypted);
+  void List(std::string path, uint64_t size);
 
   std::vector<PackedFile> files_;
 };
-
-// Whether this build reads archives (images it always reads), and writes zip archives.
-bool ReadsArchives();
 
 // Writes the files (name -> bytes, in that order) as a zip archive at `path`: into a new file
 // beside it, flushed to the disk, then renamed over it, so that a kill leaves the old one or
