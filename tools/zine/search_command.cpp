@@ -378,8 +378,10 @@ int RunSearch(const SearchCommandOptions& options) {
     return 2;
   }
   const bool colour = !options.json && Colours(options.color);
+  // Counts and names show no line, so their matches need no marks.
+  const bool marks = colour && !options.count && !options.listIssues;
   const SearchShown shown{options.before >= 0 ? options.before : options.context,
-                          options.after >= 0 ? options.after : options.context, colour};
+                          options.after >= 0 ? options.after : options.context, marks};
   const bool context = shown.before > 0 || shown.after > 0;
   const std::string groups = Painted("--", kSeparatorColour, colour) + "\n";
   const Settings settings{options, *pattern, shown, colour,
