@@ -48,6 +48,11 @@ struct Layout {
   bool fat12 = true;
 
   uint64_t ClusterBytes() const { return uint64_t{sectorBytes} * clusterSectors; }
+  // The FAT's own bytes: an entry of a byte and a half, or two, for each cluster and the two
+  // entries before the first.
+  uint64_t FatBytes() const {
+    return fat12 ? (uint64_t{clusters} + 2) * 3 / 2 + 1 : (uint64_t{clusters} + 2) * 2;
+  }
   uint64_t ClusterOffset(uint32_t cluster) const {
     return (uint64_t{dataSector} + uint64_t{cluster - 2} * clusterSectors) * sectorBytes;
   }
@@ -76,9 +81,7 @@ Layout ReadLayout(std::string_view boot, const std::string& shown) {
     throw PackedError(shown + ": a FAT32 disk image, not a diskette's (FAT12 or FAT16)");
   }
   layout.fat12 = layout.clusters <= kMostFat12Clusters;
-  const uint64_t fatBytes = layout.fat12 ? (uint64_t{layout.clusters} + 2) * 3 / 2 + 1
-                                         : (uint64_t{layout.clusters} + 2) * 2;
-  if (fatBytes > uint64_t{fatSectors} * layout.sectorBytes) {
+  if (layout.FatBytes() > uint64_t{fatSectors} * layout.sectorBytes) {
     throw PackedError(shown + ": its FAT is too small for its clusters");
   }
   return layout;
@@ -121,6 +124,7 @@ class LongName {
   }
 
  private:
+  // Here, not the console's: files/ links none of the console's code.
   static void AppendUtf8(std::string& out, const std::u16string& text) {
     for (const char16_t c : text) {
       if (c < 0x80) {
@@ -193,8 +197,7 @@ class FatImage : public PackedFiles {
   FatImage(int fd, std::string shown) : fd_(fd), shown_(std::move(shown)) {
     const std::string boot = ReadAt(0, 512);
     layout_ = ReadLayout(boot, shown_);
-    fat_ = ReadAt(uint64_t{layout_.fatSector} * layout_.sectorBytes,
-                  layout_.fat12 ? (layout_.clusters + 2) * 3 / 2 + 1 : (layout_.clusters + 2) * 2);
+    fat_ = ReadAt(uint64_t{layout_.fatSector} * layout_.sectorBytes, layout_.FatBytes());
     const std::string root = ReadAt(uint64_t{layout_.rootSector} * layout_.sectorBytes,
                                     uint64_t{layout_.rootEntries} * kEntrySize);
     for (const FatEntry& entry : FolderEntries(root)) {
