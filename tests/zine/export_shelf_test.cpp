@@ -253,6 +253,8 @@ TEST(Precompressed, ALargeFileGetsCopiesThatDecompressToItAndNoOtherDoes) {
     EXPECT_EQ(copies[0].name, c.file.name + ".gz");
     EXPECT_EQ(Gunzipped(copies[0].bytes), c.file.bytes);
     EXPECT_EQ(copies[0].bytes, Gzipped(c.file.bytes)) << "the same file, the same copy";
+    // Nor any time in the header (its bytes 4 to 7), which would make each export's copy differ.
+    EXPECT_EQ(copies[0].bytes.substr(4, 4), std::string(4, '\0')) << c.file.name;
     if (HasBrotli()) {
       EXPECT_EQ(copies[1].name, c.file.name + ".br");
       EXPECT_EQ(Unbrotlied(copies[1].bytes), c.file.bytes);
