@@ -151,6 +151,11 @@ TEST(SearchIndex, ShardsSplitByFirstLettersAndEachWordIsInTheShardItsStartNames)
   const std::vector<std::string> keys = Keys(files);
   EXPECT_GT(keys.size(), 3u);
   for (const std::string& key : keys) EXPECT_LE(Utf8Characters(key), 8u) << key;
+  // Words that share more letters than a key holds stay in one shard, however large it grows.
+  SearchIndex alike(256);
+  alike.AddIssue(Issue("b", std::vector<std::string>(
+                                40, "desarrollado desarrolladores desarrollamos desarrollaron")));
+  for (const std::string& key : Keys(Written(alike))) EXPECT_LE(Utf8Characters(key), 8u) << key;
   for (const std::string& word :
        SearchWords("casa casas caso cosa perro pera pez pe zorro ano nu straße 2024")) {
     EXPECT_TRUE(PostingsOf(ShardOf(files, word), word)) << word << " is not where its start says";
