@@ -5,20 +5,14 @@
 // each issue keeps a bookmark of its own and links back to the shelf. A shelf of 1,000 issues
 // shows its first page at once, fifty issues at a time in two orders.
 import assert from "node:assert/strict";
-import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { pathToFileURL } from "node:url";
 import { decodePng } from "./png.mjs";
 import { policyFaults, reportViolations } from "./policy.mjs";
-import { assertSameText, axeViolations, env, launch, ReaderPage, serve, work, zineShot, zineText }
-  from "./support.mjs";
-
-function zine(...args) {
-  const run = spawnSync(env.zine, args, { encoding: "utf8" });
-  if (run.status !== 0) throw new Error(`zine ${args.join(" ")}: ${run.stderr}`);
-}
+import { assertSameText, axeViolations, launch, ReaderPage, serve, work, zine, zineShot,
+  zineText } from "./support.mjs";
 
 // Three short pages each, the words to find on the second; folders named as people name them.
 const kIssues = {
