@@ -56,11 +56,13 @@ constexpr KnownTerminal kTerminals[] = {
      "linux",
      "",
      {.colours = ColourDepth::kAnsi8Bold, .cursorShapes = false}},
+    // GNU screen repeats as its entry says, which is never more than tmux does: where both are
+    // in the environment, either may run inside the other, and the lesser repeat is safe in both.
+    {"STY", Test::kSet, "", "", {.repeat = Repeats::kWhereEntry}},
     // tmux repeats only ASCII, and ignores the sequence after any other character.
     {"TMUX", Test::kSet, "", "", {.repeat = Repeats::kAscii}},
     {"TERM", Test::kStarts, "tmux", "", {.repeat = Repeats::kAscii}},
     {"TERM_PROGRAM", Test::kIs, "tmux", "", {.repeat = Repeats::kAscii}},
-    {"STY", Test::kSet, "", "", {.repeat = Repeats::kWhereEntry}},
     {"TERM", Test::kStarts, "screen", "", {.repeat = Repeats::kWhereEntry}},
     {"TERM_PROGRAM", Test::kIs, "WezTerm", "", {.repeat = Repeats::kAny}},
     // Terminal.app and others that name themselves mishandle the repeat or lack it.
